@@ -1,0 +1,76 @@
+#include "pipeline/data_run.hpp"
+
+#include "platform/task_group.hpp"
+
+namespace tarnwick {
+namespace {
+
+Status ExtractionStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData) {
+    if (Status err = stages.extract(rawData)) {
+        return Wrap("error extracting data from ELEXON", *err);
+    }
+    rawData.Close();
+    return kOk;
+}
+
+Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData,
+                    BoundedQueue<ParsedData>& parsedData) {
+    while (true) {
+        Result<std::optional<BMRSData>> next = rawData.Pop();
+        if (!next) {
+            return next.error();
+        }
+        if (!next->has_value()) {
+            break;
+        }
+        const BMRSData& response = **next;
+        Result<ParsedData> parsed = stages.parse(response);
+        if (!parsed) {
+            // A response without data is an ordinary answer: periods beyond the day's last,
+            // quiet periods. It passes on with no records and the run goes on.
+            if (parsed.error().kind() != ErrorKind::no_content) {
+                return Wrap("error parsing data", parsed.error());
+            }
+            parsed = ParsedData{response.Service, {}};
+        }
+        if (Status err = parsedData.Push(std::move(parsed).value())) {
+            return err;
+        }
+    }
+    parsedData.Close();
+    return kOk;
+}
+
+Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
+                    BoundedQueue<ParsedData>& parsedData) {
+    while (true) {
+        Result<std::optional<ParsedData>> next = parsedData.Pop();
+        if (!next) {
+            return next.error();
+        }
+        if (!next->has_value()) {
+            return kOk;
+        }
+        if (Status err = stages.save(ctx, (*next)->Body)) {
+            return Wrap("error loading data to DB", *err);
+        }
+    }
+}
+
+}  // namespace
+
+Status RunDataRun(const DataRunStages& stages) {
+    TaskGroup stageGroup;
+    BoundedQueue<BMRSData> rawDataChannel(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<ParsedData> parsedDataChannel(kStageQueueCapacity, stageGroup.Token());
+
+    // Extraction writes and closes rawDataChannel; parsing reads it, writes and closes
+    // parsedDataChannel; loading reads that. A failing stage raises the group's signal, which
+    // releases any stage waiting on either queue.
+    stageGroup.Go([&] { return ExtractionStage(stages, rawDataChannel); });
+    stageGroup.Go([&] { return ParsingStage(stages, rawDataChannel, parsedDataChannel); });
+    stageGroup.Go([&] { return LoadingStage(stages, stageGroup.Token(), parsedDataChannel); });
+    return stageGroup.Wait();
+}
+
+}  // namespace tarnwick

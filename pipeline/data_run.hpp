@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+#include "extraction/querier/bmrs_data.hpp"
+#include "platform/bounded_queue.hpp"
+#include "platform/error.hpp"
+#include "transformation/unmarshal/record.hpp"
+
+namespace tarnwick {
+
+// Room in each queue between two stages.
+inline constexpr std::size_t kStageQueueCapacity = 10;
+
+// The work of the three stages of a data run, bound to the run's settings and database.
+struct DataRunStages {
+    // Walks the settlement range and puts every response into the queue; never closes it.
+    std::function<Status(BoundedQueue<BMRSData>& rawData)> extract;
+    // Reads one response into records.
+    std::function<Result<ParsedData>(const BMRSData& response)> parse;
+    // Stores the records of one response.
+    std::function<Status(std::stop_token ctx, const std::vector<Record>& records)> save;
+};
+
+// Runs extraction, parsing and loading side by side, joined by two bounded queues. Returns the
+// first stage's error; when one stage fails the others are released and end too.
+Status RunDataRun(const DataRunStages& stages);
+
+}  // namespace tarnwick

@@ -1,0 +1,137 @@
+#include "pipeline/data_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace tarnwick {
+namespace {
+
+ParsedData OneRecord(const BMRSData& response) {
+    Record record;
+    record["recordType"] = RecordValue{response.Data};
+    return ParsedData{response.Service, {record}};
+}
+
+TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
+    std::vector<std::string> saved;
+    DataRunStages stages{
+        .extract =
+            [](BoundedQueue<BMRSData>& raw) {
+                for (int i = 0; i < 25; ++i) {
+                    if (Status err = raw.Push(BMRSData{"FREQ", std::to_string(i)})) {
+                        return err;
+                    }
+                }
+                return Status{};
+            },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .save =
+            [&](std::stop_token, const std::vector<Record>& records) {
+                saved.push_back(records.at(0).at("recordType").Text());
+                return Status{};
+            },
+    };
+    EXPECT_FALSE(RunDataRun(stages));
+    ASSERT_EQ(saved.size(), 25u);
+    EXPECT_EQ(saved.front(), "0");
+    EXPECT_EQ(saved.back(), "24");
+}
+
+TEST(DataRun, EmptyRangeEndsWithoutError) {
+    DataRunStages stages{
+        .extract = [](BoundedQueue<BMRSData>&) { return Status{}; },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+    };
+    EXPECT_FALSE(RunDataRun(stages));
+}
+
+DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSizes) {
+    return DataRunStages{
+        .extract =
+            [second](BoundedQueue<BMRSData>& raw) {
+                for (const char* body : {"none", second}) {
+                    if (Status err = raw.Push(BMRSData{"BOD", body})) {
+                        return err;
+                    }
+                }
+                return Status{};
+            },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> {
+            if (response.Data == "none") {
+                return Error("No Content", ErrorKind::no_content);
+            }
+            if (response.Data == "bad") {
+                return Error("XML syntax error on line 1: unexpected EOF");
+            }
+            return OneRecord(response);
+        },
+        .save =
+            [&savedSizes](std::stop_token, const std::vector<Record>& records) {
+                savedSizes.push_back(records.size());
+                return Status{};
+            },
+    };
+}
+
+TEST(DataRun, NoContentPassesOnWithoutRecordsAndTheRunGoesOn) {
+    std::vector<std::size_t> savedSizes;
+    EXPECT_FALSE(RunDataRun(TwoResponses("BOD", savedSizes)));
+    EXPECT_EQ(savedSizes, (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(DataRun, OtherParseErrorsEndTheRun) {
+    std::vector<std::size_t> savedSizes;
+    Status err = RunDataRun(TwoResponses("bad", savedSizes));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text(), "error parsing data: XML syntax error on line 1: unexpected EOF");
+}
+
+TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
+    std::atomic<int> produced = 0;
+    DataRunStages stages{
+        .extract =
+            [&](BoundedQueue<BMRSData>& raw) {
+                // An endless producer: only the cancellation of the run can stop it.
+                while (true) {
+                    if (Status err = raw.Push(BMRSData{"BOD", "x"})) {
+                        return err;
+                    }
+                    ++produced;
+                }
+            },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .save =
+            [](std::stop_token, const std::vector<Record>&) {
+                return Status{Error("duplicate key value violates unique constraint")};
+            },
+    };
+    Status err = RunDataRun(stages);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text(),
+              "error loading data to DB: duplicate key value violates unique constraint");
+    EXPECT_GT(produced.load(), 0);
+}
+
+TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
+    DataRunStages stages{
+        .extract =
+            [](BoundedQueue<BMRSData>& raw) {
+                (void)raw.Push(BMRSData{"BOD", "x"});
+                return Status{
+                    Error("error extracting data for: BOD: error status was 403 instead of 200")};
+            },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+    };
+    Status err = RunDataRun(stages);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->text(),
+              "error extracting data from ELEXON: error extracting data for: BOD: error status was "
+              "403 instead of 200");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,57 @@
+#include "platform/log.hpp"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace tarnwick::log {
+namespace {
+
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+std::string Stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return fmt::format("{:%Y/%m/%d %H:%M:%S}", local);
+}
+
+void Print(std::string_view text) {
+    std::string entry = Stamp();
+    entry += ' ';
+    entry += text;
+    if (entry.back() != '\n') {
+        entry += '\n';
+    }
+    std::lock_guard guard(Lock());
+    std::fwrite(entry.data(), 1, entry.size(), stderr);
+    std::fflush(stderr);
+}
+
+void Fatal(std::string_view text) {
+    Print(text);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+}  // namespace tarnwick::log
+
+namespace tarnwick {
+
+void ExitIfError(const Status& err, std::string_view message) {
+    if (err) {
+        log::Fatal(std::string(message) + err->text());
+    }
+}
+
+}  // namespace tarnwick

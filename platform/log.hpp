@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace tarnwick::log {
+
+// Writes one log entry to standard error: "YYYY/MM/DD HH:MM:SS text" in local time, ending in a
+// line end (none is added when the text has one). Entries from several threads never interleave.
+void Print(std::string_view text);
+
+// Writes the entry and ends the process with status 1.
+[[noreturn]] void Fatal(std::string_view text);
+
+// The local date and time as "YYYY/MM/DD HH:MM:SS".
+std::string Stamp();
+
+}  // namespace tarnwick::log
+
+namespace tarnwick {
+
+// Ends the process with the fatal entry message + the error's text when err holds an error.
+void ExitIfError(const Status& err, std::string_view message);
+
+}  // namespace tarnwick

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "utils/config/service_config.hpp"
+
+namespace tarnwick {
+
+using UtcTime = std::chrono::sys_seconds;
+
+// The settings of one data run. Filled by the command line and the run action, read-only once
+// the run has been validated.
+struct CliArgs {
+    std::string ApiKey;
+    std::string ServiceName;
+    std::string DbHost;
+    std::string DbUser;
+    std::string DbPassword;
+    std::int64_t DbPort = 0;
+    std::string DbName;
+    UtcTime StartSettlementDate{};
+    UtcTime EndSettlementDate{};  // exclusive: midnight after the last settlement date
+    bool IsDateTimeRangeBased = false;
+    tarnwick::RangeQueryParams RangeQueryParams;
+    std::string Version;
+    std::string ProductName;
+    std::string AppServiceBaseUrl;
+};
+
+}  // namespace tarnwick
