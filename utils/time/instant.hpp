@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace tarnwick {
+
+// 0001-01-01 00:00:00 UTC: the instant that means "not set".
+inline constexpr std::chrono::sys_seconds kZeroInstantSeconds{
+    std::chrono::sys_days{std::chrono::year{1} / 1 / 1}};
+
+// A point in time with nanosecond resolution, and the zone it is shown in.
+//
+// Whole seconds and the fraction are kept apart so that every year from 0 to 9999 fits.
+struct Instant {
+    std::chrono::sys_seconds seconds = kZeroInstantSeconds;  // whole seconds since 1970, UTC
+    std::int32_t nanoseconds = 0;                            // fraction: 0 to 999'999'999
+    std::int32_t offset_seconds = 0;  // offset east of UTC of the zone at this instant
+    std::string zone_name = "UTC";    // "UTC", "Local", or the name of a fixed zone
+
+    bool IsZero() const { return seconds == kZeroInstantSeconds && nanoseconds == 0; }
+
+    // The wall-clock reading of this instant in its own zone, to the second.
+    std::chrono::local_seconds LocalSeconds() const {
+        return std::chrono::local_seconds{seconds.time_since_epoch() +
+                                          std::chrono::seconds{offset_seconds}};
+    }
+
+    friend bool operator==(const Instant&, const Instant&) = default;
+};
+
+// The printed layouts, in the instant's own zone; the fraction of a second is never printed.
+std::string FormatDateTime(const Instant& instant);                // 2021-03-04 05:06:07
+std::string FormatDateTimeWithoutSeconds(const Instant& instant);  // 2021-03-04 05:06
+std::string FormatDate(const Instant& instant);                    // 2021-03-04
+std::string FormatClockTime(const Instant& instant);               // 05:06:07
+
+}  // namespace tarnwick

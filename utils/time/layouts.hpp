@@ -1,0 +1,29 @@
+#pragma once
+
+// The five text layouts of BMRS dates and times. Each parse is strict: the whole text must
+// match, except that the space between date and time matches one or more spaces, and that
+// a decimal point with one or more digits may follow the seconds (kept, never printed).
+// On error the caller gets no instant.
+
+#include <string_view>
+
+#include "platform/error.hpp"
+#include "utils/time/instant.hpp"
+
+namespace tarnwick {
+
+// "2021-03-04 05:06:07:GMT": a date-time and a zone abbreviation (three upper-case letters,
+// four or five ending in T, or GMT with a signed hour offset such as GMT+1). "UTC" gives UTC;
+// an abbreviation the local zone uses gives the local zone; any other a fixed zone of that
+// name with offset zero, or the hour offset of GMT+n.
+Result<Instant> ParseTimestamp(std::string_view text);
+// "2021-03-04 05:06:07", in UTC.
+Result<Instant> ParseTimestampWithoutTimeZone(std::string_view text);
+// "2021-03-04 05:06", in UTC.
+Result<Instant> ParseTimestampWithoutSeconds(std::string_view text);
+// "2021-03-04": midnight UTC.
+Result<Instant> ParseDate(std::string_view text);
+// "05:06:07": that time on 1 January of year 0, UTC.
+Result<Instant> ParseClockTime(std::string_view text);
+
+}  // namespace tarnwick
