@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console.hpp"
+#include "platform/error.hpp"
+#include "support/terminal/custom_terminal.hpp"
+
+namespace tarnwick {
+
+// Answer key (upper case) to the answer it stands for, e.g. {"N", "No"}, {"Y", "Yes"}.
+using ObjectivesMap = std::map<std::string, std::string>;
+
+// Asks `statement` with its listed answers until the user types one of the keys (blanks around it
+// and letter case do not matter) and returns that key's value. End of input, or a failing read or
+// write of the terminal, is returned as the error.
+Result<std::string> AskObjectivesQuestion(CustomTerminal& terminal, std::string_view statement,
+                                          const ObjectivesMap& objectivesMap);
+
+// The full question: "<statement> [Type in any of:  K1, K2]\nK1) V1\nK2) V2\n", keys in byte order.
+std::string generateObjectivesQuestion(std::string_view statement,
+                                       const ObjectivesMap& objectivesMap);
+
+// Writes `question` and reads answers until one is a key of `objectivesMap`; after each other
+// answer it writes "Your answer is not among those provided. Try Again.\n" and asks again.
+Result<std::string> getResponseForObjectiveQuestion(CustomTerminal& terminal,
+                                                    std::string_view question,
+                                                    const ObjectivesMap& objectivesMap);
+
+// Writes `statement` and returns the next line typed.
+Result<std::string> getInputFromTerminal(CustomTerminal& terminal, std::string_view statement);
+
+// Reads a password without echo from the console of standard input into `passwordPtr`, between
+// `initialStatement` and `finalStatement` on standard output. On failure the field is unchanged.
+Status PromptForPassword(std::string& passwordPtr, std::string_view initialStatement,
+                         std::string_view finalStatement);
+
+// How PromptForPassword reads the hidden line; the console's hidden line read unless replaced.
+extern std::function<Result<std::string>(console::ConsoleHandle)> readPassword;
+
+}  // namespace tarnwick

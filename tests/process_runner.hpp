@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::testing {
+
+// What a program that ran to its end (or was killed) left behind.
+struct ProcessOutcome {
+    std::optional<int> status;  // empty when it ran past its time and was killed
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Runs `program` with `arguments` (not counting the program itself), its standard input a pipe
+// carrying `input` and then closed, and collects both outputs. Never waits beyond `timeout`.
+// Throws std::runtime_error when the program cannot be started.
+ProcessOutcome RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& input = "",
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,154 @@
+#include "tests/pty_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace tarnwick::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::runtime_error SystemFailure(const std::string& step) {
+    return std::runtime_error(step + ": " + std::strerror(errno));
+}
+
+std::optional<int> StatusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        return WEXITSTATUS(waitStatus);
+    }
+    if (WIFSIGNALED(waitStatus)) {
+        return 128 + WTERMSIG(waitStatus);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string TarnwickProgram() {
+    return std::string(TARNWICK_BINARY_DIR) + "/tarnwick";
+}
+
+PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& arguments,
+                       Options options) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int master = -1;
+    int console = -1;
+    winsize size{24, 80, 0, 0};
+    if (openpty(&master, &console, nullptr, nullptr, &size) != 0) {
+        throw SystemFailure("opening a pseudo-terminal");
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    console_ = PtyMaster(master);
+
+    int errorPipe[2] = {-1, -1};
+    if (options.separateStandardError && pipe2(errorPipe, O_CLOEXEC) != 0) {
+        close(console);
+        throw SystemFailure("creating the standard error pipe");
+    }
+
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(console);
+        throw SystemFailure("starting " + program);
+    }
+    if (pid_ == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        setsid();
+        ioctl(console, TIOCSCTTY, 0);
+        dup2(console, STDIN_FILENO);
+        dup2(console, STDOUT_FILENO);
+        dup2(options.separateStandardError ? errorPipe[1] : console, STDERR_FILENO);
+        if (console > STDERR_FILENO) {
+            close(console);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(console);
+    if (options.separateStandardError) {
+        close(errorPipe[1]);
+        standardError_ = errorPipe[0];
+    }
+}
+
+PtyProcess::~PtyProcess() {
+    if (!status_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int waitStatus = 0;
+        waitpid(pid_, &waitStatus, 0);
+    }
+    if (standardError_ >= 0) {
+        close(standardError_);
+    }
+}
+
+void PtyProcess::readStandardError(std::chrono::milliseconds timeout) {
+    if (standardError_ < 0) {
+        return;
+    }
+    pollfd ready{standardError_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
+        return;
+    }
+    char buffer[4096];
+    ssize_t count = read(standardError_, buffer, sizeof buffer);
+    if (count > 0) {
+        errorOutput_.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+        close(standardError_);
+        standardError_ = -1;
+    }
+}
+
+const std::string& PtyProcess::StandardError() {
+    for (std::size_t before = errorOutput_.size() + 1; before != errorOutput_.size();) {
+        before = errorOutput_.size();
+        readStandardError(std::chrono::milliseconds(0));
+    }
+    return errorOutput_;
+}
+
+std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
+    if (status_) {
+        return status_;
+    }
+    Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        bool consoleClosed = console_.ReadToEnd(std::chrono::milliseconds(20));
+        readStandardError(std::chrono::milliseconds(0));
+        int waitStatus = 0;
+        if (consoleClosed && standardError_ < 0 && waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
+            status_ = StatusOf(waitStatus);
+            return status_;
+        }
+        if (Clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &waitStatus, 0);
+            status_ = std::nullopt;
+            pid_ = -1;
+            return std::nullopt;
+        }
+        if (consoleClosed && standardError_ < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/pty_master.hpp"
+
+namespace tarnwick::testing {
+
+// The program built by this tree, for tests that run it as a user would.
+std::string TarnwickProgram();
+
+// A program started on a pseudo-terminal of its own, as if run from an interactive console:
+// its standard input and output are the console; standard error is the console too, or a pipe
+// of its own when asked for (so a test can tell log lines from what the user reads).
+class PtyProcess {
+  public:
+    struct Options {
+        bool separateStandardError = false;
+    };
+
+    // Starts `program` with `arguments` (not counting the program itself). Throws
+    // std::runtime_error when it cannot be started.
+    PtyProcess(const std::string& program, const std::vector<std::string>& arguments,
+               Options options);
+    PtyProcess(const std::string& program, const std::vector<std::string>& arguments)
+        : PtyProcess(program, arguments, Options{}) {}
+    // Kills the program if it still runs.
+    ~PtyProcess();
+    PtyProcess(const PtyProcess&) = delete;
+    PtyProcess& operator=(const PtyProcess&) = delete;
+
+    // The user's side of the console: type into it, wait for text on it.
+    PtyMaster& Console() { return console_; }
+
+    // Waits for the program to end, reading the rest of its output. Returns its exit status
+    // (128 + the signal number when a signal ended it), or nothing when it is still running after
+    // `timeout`; it is then killed.
+    std::optional<int> Wait(std::chrono::milliseconds timeout = kConsoleWait);
+
+    // What the program wrote to its own standard error (with separateStandardError), read so far.
+    const std::string& StandardError();
+
+  private:
+    void readStandardError(std::chrono::milliseconds timeout);
+
+    PtyMaster console_;
+    pid_t pid_ = -1;
+    int standardError_ = -1;
+    std::string errorOutput_;
+    std::optional<int> status_;
+};
+
+}  // namespace tarnwick::testing
