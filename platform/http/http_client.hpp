@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,10 +19,25 @@ struct HttpResponse {
 // Receives a downloaded body piece by piece; an error aborts the transfer with that error.
 using BodySink = std::function<Status(std::string_view chunk)>;
 
+// How long a request may wait before it counts as failed. There is no limit on a whole request:
+// a large body may take as long as it needs while bytes keep arriving. Without these limits a
+// server that accepts a connection and then goes silent would hold the whole data run forever.
+struct HttpLimits {
+    // Time allowed for the TCP connection and the TLS handshake.
+    std::chrono::seconds connectTimeout{30};
+    // A transfer that moves fewer than `lowSpeedBytes` bytes per second for `lowSpeedTime` is
+    // abandoned as stalled; this also covers waiting for the response head.
+    long lowSpeedBytes = 1;
+    std::chrono::seconds lowSpeedTime{60};
+    // Redirects followed before the request fails.
+    long maxRedirects = 10;
+};
+
 // An HTTP client on libcurl: follows redirects, verifies certificates against the system roots,
 // takes proxies from the environment, offers gzip and decodes it, keeps connections alive, and
 // gives up on a connection that cannot be made or a transfer that stalls. Safe for concurrent use.
-// Error texts never quote the query part of an address.
+// Blanks in an address travel as %20; nothing else in it is encoded. Error texts never quote the
+// query part of an address.
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
@@ -29,19 +45,20 @@ class HttpClient {
     // One GET; the body is read to its end only for status 200.
     virtual Result<HttpResponse> Get(const std::string& url) = 0;
 
-    // One GET whose 200 body goes to `sink` as it arrives; returns the final status.
+    // One GET whose 200 body goes to `sink` as it arrives; returns the final status. The body of
+    // any other status is not read.
     virtual Result<long> Download(const std::string& url, const BodySink& sink) = 0;
 };
 
-// The one client that every request of the process shares.
+// The one client that every request of the process shares, with the default limits.
 HttpClient& SharedHttpClient();
 
-}  // namespace tarnwick
+// A client like the shared one with limits of its own (tests shorten them).
+std::unique_ptr<HttpClient> NewHttpClient(const HttpLimits& limits);
 
-namespace tarnwick {
-
-// A client of its own for update downloads: it follows redirects itself and sends each redirect
-// target's path percent-decoded, as it stands, without encoding it again.
-std::unique_ptr<HttpClient> NewDownloadClient();
+// A client of its own for update downloads: it follows redirects itself (at most
+// `limits.maxRedirects`) and sends each redirect target's path percent-decoded, as it stands,
+// without encoding it again.
+std::unique_ptr<HttpClient> NewDownloadClient(const HttpLimits& limits = HttpLimits{});
 
 }  // namespace tarnwick

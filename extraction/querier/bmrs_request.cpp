@@ -1,0 +1,43 @@
+#include "extraction/querier/bmrs_request.hpp"
+
+#include <fmt/format.h>
+
+namespace tarnwick {
+
+std::string generateQueryParamString(const QueryParams& queryParamsMap) {
+    std::string text;
+    for (const auto& [name, value] : queryParamsMap) {
+        text += fmt::format("{}={}&", name, value);
+    }
+    while (!text.empty() && text.back() == '&') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
+                    const std::string& apiKey, const QueryParams& queryParams) {
+    std::string url =
+        baseUrl + fmt::format("/BMRS/{}/v1?APIKey={}&ServiceType=XML", serviceName, apiKey);
+    const std::string extra = generateQueryParamString(queryParams);
+    if (!extra.empty()) {
+        url += fmt::format("&{}", extra);
+    }
+    return url;
+}
+
+Result<BMRSData> getDataFromBMRSRestAPI(const std::string& serviceName, const std::string& apiKey,
+                                        const QueryParams& queryParams,
+                                        const BmrsEndpoint& endpoint) {
+    Result<HttpResponse> response =
+        endpoint.client->Get(bmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams));
+    if (!response) {
+        return response.error();
+    }
+    if (response->status != 200) {
+        return Error(fmt::format("error status was {} instead of 200", response->status));
+    }
+    return BMRSData{serviceName, std::move(response->body)};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "extraction/querier/bmrs_data.hpp"
+#include "platform/error.hpp"
+#include "platform/http/http_client.hpp"
+#include "settings/settings.hpp"
+
+namespace tarnwick {
+
+// Extra query parameters of one BMRS request, name to value. Their order carries no meaning.
+using QueryParams = std::map<std::string, std::string>;
+
+// Where BMRS requests go and the client that sends them. The program always uses the defaults;
+// tests point them at a server on loopback.
+struct BmrsEndpoint {
+    HttpClient* client = &SharedHttpClient();
+    std::string baseUrl = settings::kBmrsBaseUrl;
+};
+
+// The parameters as the tail of a query string: "name=value" pairs joined by "&", unencoded.
+std::string generateQueryParamString(const QueryParams& queryParamsMap);
+
+// The address of one request: base, "/BMRS/<service>/v1?APIKey=<key>&ServiceType=XML", then
+// "&" and the extra parameters when there are any. Nothing is percent-encoded here.
+std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
+                    const std::string& apiKey, const QueryParams& queryParams);
+
+// One GET against the BMRS REST API. Only a 200 response becomes a BMRSData; any other status is
+// the error "error status was <status> instead of 200".
+Result<BMRSData> getDataFromBMRSRestAPI(const std::string& serviceName, const std::string& apiKey,
+                                        const QueryParams& queryParams,
+                                        const BmrsEndpoint& endpoint = BmrsEndpoint{});
+
+}  // namespace tarnwick

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "extraction/querier/bmrs_data.hpp"
+#include "extraction/querier/bmrs_request.hpp"
+#include "platform/bounded_queue.hpp"
+#include "platform/error.hpp"
+#include "utils/cli/cli_args.hpp"
+#include "utils/config/service_config.hpp"
+
+namespace tarnwick {
+
+// Rest after every successful request, so that a run stays well inside what the BMRS API
+// tolerates from one client.
+inline constexpr std::chrono::milliseconds kPauseAfterRequest{1000};
+
+// What the walk talks to. The program always uses the defaults; tests and benchmarks shorten the
+// pause, capture the progress output and point the requests at a server on loopback.
+struct ExtractionOptions {
+    BmrsEndpoint endpoint;
+    std::chrono::milliseconds pauseAfterRequest = kPauseAfterRequest;
+    std::ostream* progress = &std::cout;
+};
+
+// The extraction stage: walks every settlement date from the start up to, not including, the
+// end, putting each response into `rawData` as it arrives, with a progress line under a header.
+// Stops at the first failure and returns it. Never closes the queue.
+Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
+                         const ExtractionOptions& options = ExtractionOptions{});
+
+// Requests settlement periods 1 to 50 of one date, in order.
+Status getDataForAllSettlementPeriods(const std::string& serviceName, const std::string& apiKey,
+                                      UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
+                                      const ExtractionOptions& options = ExtractionOptions{});
+
+// Requests one date as a date-time range from its midnight to the next.
+Status getDataForSettlementDatetimeRange(const std::string& serviceName, const std::string& apiKey,
+                                         const RangeQueryParams& rangeQueryParams,
+                                         UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
+                                         const ExtractionOptions& options = ExtractionOptions{});
+
+}  // namespace tarnwick

@@ -1,0 +1,254 @@
+#include "extraction/querier/settlement_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stop_token>
+
+#include "extraction/querier/testing/fake_bmrs_server.hpp"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BmrsRequest;
+using testing::FakeBmrsServer;
+
+// Room for every response of a walk, so that no test blocks on a full queue.
+constexpr std::size_t kRoomForAll = 1000;
+
+constexpr const char* kSaveCursor = "\033[s";
+constexpr const char* kRewriteLine = "\033[u\033[K";
+
+UtcTime Midnight(int year, unsigned month, unsigned day) {
+    return std::chrono::sys_days{std::chrono::year{year} / month / day};
+}
+
+HttpLimits ShortLimits() {
+    HttpLimits limits;
+    limits.connectTimeout = 2s;
+    limits.lowSpeedTime = 2s;
+    return limits;
+}
+
+CliArgs PerPeriodRun(UtcTime start, UtcTime end) {
+    CliArgs args;
+    args.ServiceName = "BOD";
+    args.ApiKey = "the-key";
+    args.StartSettlementDate = start;
+    args.EndSettlementDate = end;
+    return args;
+}
+
+CliArgs DateTimeRangeRun(UtcTime start, UtcTime end, RangeQueryParams names) {
+    CliArgs args = PerPeriodRun(start, end);
+    args.ServiceName = "B1610";
+    args.IsDateTimeRangeBased = true;
+    args.RangeQueryParams = std::move(names);
+    return args;
+}
+
+std::string Header(const std::string& service, const std::string& from, const std::string& to) {
+    return "'" + service + "' from '" + from + " 00:00:00 +0000 UTC' to '" + to +
+           " 00:00:00 +0000 UTC'\n";
+}
+
+std::vector<BMRSData> Drain(BoundedQueue<BMRSData>& queue) {
+    queue.Close();
+    std::vector<BMRSData> items;
+    for (;;) {
+        Result<std::optional<BMRSData>> item = queue.Pop();
+        if (!item.ok() || !item->has_value()) {
+            return items;
+        }
+        items.push_back(std::move(**item));
+    }
+}
+
+// A fake BMRS API, a walk pointed at it without pauses, and the walk's console output.
+class SettlementWalkTest : public ::testing::Test {
+  protected:
+    SettlementWalkTest() {
+        options_.endpoint = {client_.get(), bmrs_.BaseUrl()};
+        options_.pauseAfterRequest = 0ms;
+        options_.progress = &console_;
+    }
+
+    FakeBmrsServer bmrs_;
+    std::unique_ptr<HttpClient> client_ = NewHttpClient(ShortLimits());
+    std::ostringstream console_;
+    ExtractionOptions options_;
+    std::stop_source cancel_;
+    BoundedQueue<BMRSData> queue_{kRoomForAll, cancel_.get_token()};
+};
+
+TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder) {
+    bmrs_.Start();
+
+    const Status status = ExtractElexonData(
+        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+
+    ASSERT_FALSE(status) << status->text();
+    const std::vector<BMRSData> responses = Drain(queue_);
+    ASSERT_EQ(responses.size(), 100u);
+    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    ASSERT_EQ(requests.size(), 100u);
+    for (std::size_t i = 0; i < 100; ++i) {
+        const std::string date = i < 50 ? "2021-03-01" : "2021-03-02";
+        const std::string period = std::to_string(i % 50 + 1);
+        EXPECT_EQ(requests[i].service, "BOD");
+        EXPECT_EQ(requests[i].query,
+                  (std::map<std::string, std::string>{{"APIKey", "the-key"},
+                                                      {"ServiceType", "XML"},
+                                                      {"SettlementDate", date},
+                                                      {"SettlementPeriod", period}}))
+            << "request " << i;
+        EXPECT_EQ(responses[i].Service, "BOD");
+        EXPECT_EQ(responses[i].Data, "BOD|APIKey=the-key|ServiceType=XML|SettlementDate=" + date +
+                                         "|SettlementPeriod=" + period);
+    }
+    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor +
+                                  kRewriteLine + "50.0%" + kRewriteLine + "100.0%\n");
+}
+
+TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
+    bmrs_.SetStatusRule([](const BmrsRequest& request) {
+        const bool failing = request.query.at("SettlementDate") == "2021-03-02" &&
+                             request.query.at("SettlementPeriod") == "17";
+        return failing ? 500 : 200;
+    });
+    bmrs_.Start();
+
+    const Status status = ExtractElexonData(
+        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(),
+              "error extracting data for: BOD: error status was 500 instead of 200");
+    EXPECT_EQ(queue_.Size(), 66u);
+    EXPECT_EQ(bmrs_.requests().size(), 67u);
+    EXPECT_EQ(console_.str(),
+              Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor + kRewriteLine + "50.0%");
+}
+
+TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightToMidnight) {
+    bmrs_.Start();
+
+    const Status status =
+        ExtractElexonData(DateTimeRangeRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2),
+                                           {"FromDateTime", "ToDateTime"}),
+                          queue_, options_);
+
+    ASSERT_FALSE(status) << status->text();
+    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].service, "B1610");
+    EXPECT_EQ(requests[0].query,
+              (std::map<std::string, std::string>{{"APIKey", "the-key"},
+                                                  {"ServiceType", "XML"},
+                                                  {"FromDateTime", "2021-03-01 00:00:00"},
+                                                  {"ToDateTime", "2021-03-02 00:00:00"}}));
+    // The blank inside each value travels as %20.
+    EXPECT_NE(requests[0].target.find("FromDateTime=2021-03-01%2000:00:00"), std::string::npos)
+        << requests[0].target;
+    EXPECT_NE(requests[0].target.find("ToDateTime=2021-03-02%2000:00:00"), std::string::npos)
+        << requests[0].target;
+    EXPECT_EQ(Drain(queue_).size(), 1u);
+    EXPECT_EQ(console_.str(), Header("B1610", "2021-03-01", "2021-03-02") + kSaveCursor +
+                                  kRewriteLine + "100.0%\n");
+}
+
+TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) {
+    bmrs_.Start();
+
+    const Status status =
+        ExtractElexonData(DateTimeRangeRun(Midnight(2021, 2, 27), Midnight(2021, 3, 2),
+                                           {"FromSettlementDate", "ToSettlementDate"}),
+                          queue_, options_);
+
+    ASSERT_FALSE(status) << status->text();
+    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const char* const days[] = {"2021-02-27", "2021-02-28", "2021-03-01", "2021-03-02"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].query.at("FromSettlementDate"), std::string{days[i]} + " 00:00:00");
+        EXPECT_EQ(requests[i].query.at("ToSettlementDate"), std::string{days[i + 1]} + " 00:00:00");
+    }
+    EXPECT_EQ(Drain(queue_).size(), 3u);
+    EXPECT_EQ(console_.str(), Header("B1610", "2021-02-27", "2021-03-02") + kSaveCursor +
+                                  kRewriteLine + "33.3%" + kRewriteLine + "66.7%" + kRewriteLine +
+                                  "100.0%\n");
+}
+
+TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
+    bmrs_.Start();
+
+    const Status status = ExtractElexonData(
+        PerPeriodRun(Midnight(2021, 3, 5), Midnight(2021, 3, 2)), queue_, options_);
+
+    ASSERT_FALSE(status) << status->text();
+    EXPECT_TRUE(bmrs_.requests().empty());
+    EXPECT_EQ(queue_.Size(), 0u);
+    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-05", "2021-03-02") + kSaveCursor + "\n");
+}
+
+TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {
+    bmrs_.Start();
+    cancel_.request_stop();
+
+    const Status status = ExtractElexonData(
+        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->kind(), ErrorKind::cancelled);
+    EXPECT_EQ(bmrs_.requests().size(), 1u);
+}
+
+TEST_F(SettlementWalkTest, PausesAfterEverySuccessfulRequest) {
+    bmrs_.Start();
+    options_.pauseAfterRequest = 150ms;
+
+    const Status status =
+        getDataForAllSettlementPeriods("BOD", "the-key", Midnight(2021, 3, 1), queue_, options_);
+
+    ASSERT_FALSE(status) << status->text();
+    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    ASSERT_EQ(requests.size(), 50u);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_GE(requests[i].arrival - requests[i - 1].arrival, 150ms) << "before request " << i;
+    }
+}
+
+// Whatever way a request fails, the walk's error names the service and the address, never the key.
+TEST(SettlementWalkFailures, NeverShowTheApiKey) {
+    const std::string key = "SECRET-API-KEY-0123";
+    testing::RefusingServer refusing;
+    testing::SilentServer silent;
+    testing::FakeHttpServer looping;
+    looping.routes().Get("/BMRS/BOD/v1", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("/BMRS/BOD/v1?APIKey=" + req.get_param_value("APIKey"), 302);
+    });
+    looping.Start();
+
+    const std::unique_ptr<HttpClient> client = NewHttpClient(ShortLimits());
+    std::ostringstream console;
+    std::stop_source cancel;
+    for (const std::string& base : {refusing.BaseUrl(), silent.BaseUrl(), looping.BaseUrl()}) {
+        BoundedQueue<BMRSData> queue{kRoomForAll, cancel.get_token()};
+        CliArgs args = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
+        args.ApiKey = key;
+
+        const Status status = ExtractElexonData(args, queue, {{client.get(), base}, 0ms, &console});
+
+        ASSERT_TRUE(status) << base;
+        EXPECT_EQ(status->text().rfind(
+                      "error extracting data for: BOD: Get \"" + base + "/BMRS/BOD/v1\": ", 0),
+                  0u)
+            << status->text();
+        EXPECT_EQ(status->text().find(key), std::string::npos) << status->text();
+    }
+    EXPECT_EQ(console.str().find(key), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,89 @@
+#include "platform/http/address_text.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace tarnwick {
+namespace {
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// One part of a parsed address, or empty when it has none.
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) {
+        return {};
+    }
+    std::string text{value};
+    curl_free(value);
+    return text;
+}
+
+// Fallback for a text that is not a readable address: cut at the query or fragment and drop
+// anything before an "@" in the authority.
+std::string RoughAddress(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        return std::string{url};
+    }
+    const std::size_t authorityStart = schemeEnd + 3;
+    const std::size_t authorityEnd = url.find('/', authorityStart);
+    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
+    if (at == std::string_view::npos || at < authorityStart) {
+        return std::string{url};
+    }
+    return std::string{url.substr(0, authorityStart)} + std::string{url.substr(at + 1)};
+}
+
+}  // namespace
+
+std::string EncodeBlanks(std::string_view url) {
+    std::string encoded;
+    encoded.reserve(url.size());
+    for (const char c : url) {
+        if (c == ' ') {
+            encoded += "%20";
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+std::string AddressForErrors(std::string_view url) {
+    const std::string encoded = EncodeBlanks(url);
+    UrlHandle parsed{curl_url(), &curl_url_cleanup};
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK) {
+        return RoughAddress(encoded);
+    }
+    std::string text = UrlPart(parsed.get(), CURLUPART_SCHEME) + "://";
+    const std::string host = UrlPart(parsed.get(), CURLUPART_HOST);
+    text += host;
+    const std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
+    if (!port.empty()) {
+        text += ":" + port;
+    }
+    text += UrlPart(parsed.get(), CURLUPART_PATH);
+    return text;
+}
+
+std::string WithoutQueries(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    bool inQuery = false;
+    for (const char c : text) {
+        if (c == '?') {
+            inQuery = true;
+        } else if (c == ' ' || c == '\'' || c == '"' || c == '\n') {
+            inQuery = false;
+        }
+        if (!inQuery) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+}  // namespace tarnwick

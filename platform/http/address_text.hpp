@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The address with every blank written as %20; nothing else is changed. Date-time query values
+// such as "2021-03-01 00:00:00" are built with a blank, which cannot travel raw in a request line.
+std::string EncodeBlanks(std::string_view url);
+
+// The address as error texts may quote it: scheme, host (with port) and path only. The query
+// (which carries the API key), the fragment and any user name or password are left out.
+std::string AddressForErrors(std::string_view url);
+
+// `text` with every "?..." run (up to the next blank or quote) removed, so that a message from
+// the HTTP library cannot leak the query part of an address it quotes.
+std::string WithoutQueries(std::string_view text);
+
+}  // namespace tarnwick

@@ -1,0 +1,150 @@
+#include "platform/http/curl_transfer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+#include "platform/http/address_text.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Redirect statuses that libcurl follows when it follows redirects.
+bool IsFollowedRedirect(long status) {
+    return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
+           status == 308;
+}
+
+// What the callbacks learn during one transfer.
+struct TransferState {
+    CURL* handle;
+    bool followRedirects;
+    const BodySink* sink;
+    std::string location;
+    // Set when the transfer was ended on purpose because the status is not 200.
+    std::optional<long> stoppedAtStatus;
+    Status sinkError;
+};
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+long ResponseStatus(CURL* handle) {
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// Decides at the end of each response head whether its body is wanted.
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
+    auto& state = *static_cast<TransferState*>(userdata);
+    const std::string_view line{data, size * count};
+    if (StartsWithNoCase(line, "HTTP/")) {
+        state.location.clear();
+    } else if (StartsWithNoCase(line, "location:")) {
+        state.location = std::string{Trimmed(line.substr(9))};
+    } else if (Trimmed(line).empty()) {
+        const long status = ResponseStatus(state.handle);
+        const bool curlFollowsIt =
+            state.followRedirects && IsFollowedRedirect(status) && !state.location.empty();
+        if (status >= 200 && status != 200 && !curlFollowsIt) {
+            state.stoppedAtStatus = status;
+            return 0;  // ends the transfer before any of the body is read
+        }
+    }
+    return line.size();
+}
+
+size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
+    auto& state = *static_cast<TransferState*>(userdata);
+    const std::string_view chunk{data, size * count};
+    const long status = ResponseStatus(state.handle);
+    if (status != 200) {
+        // The body of a redirect that libcurl is about to follow.
+        return chunk.size();
+    }
+    if (Status failed = (*state.sink)(chunk)) {
+        state.sinkError = std::move(failed);
+        return 0;
+    }
+    return chunk.size();
+}
+
+void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& request,
+                TransferState& state, char* errorText) {
+    curl_easy_reset(handle);  // keeps the handle's open connections
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    if (!request.requestTarget.empty()) {
+        curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, request.requestTarget.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(limits.lowSpeedTime.count()));
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBodyData);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+}
+
+}  // namespace
+
+Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
+                                   const TransferRequest& request, const BodySink& sink) {
+    const std::string failurePrefix = "Get \"" + request.addressForErrors + "\": ";
+    if (handle == nullptr) {
+        return Error(failurePrefix + "the HTTP library could not start a request");
+    }
+    TransferState state{handle, request.followRedirects, &sink, {}, {}, {}};
+    std::array<char, CURL_ERROR_SIZE> errorText{};
+    SetOptions(handle, limits, request, state, errorText.data());
+    const CURLcode code = curl_easy_perform(handle);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (state.stoppedAtStatus) {
+        return TransferOutcome{*state.stoppedAtStatus, std::move(state.location)};
+    }
+    if (state.sinkError) {
+        return *state.sinkError;
+    }
+    if (code != CURLE_OK) {
+        std::string detail = curl_easy_strerror(code);
+        const std::string libraryText = WithoutQueries(errorText.data());
+        if (!libraryText.empty() && libraryText != detail) {
+            detail += ": " + libraryText;
+        }
+        return Error(failurePrefix + detail);
+    }
+    return TransferOutcome{ResponseStatus(handle), std::move(state.location)};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/http/http_client.hpp"
+
+namespace tarnwick {
+
+// One GET on a libcurl handle.
+struct TransferRequest {
+    // The address, blanks already encoded.
+    std::string url;
+    // The request line's target when it must differ from the address's own; empty otherwise.
+    std::string requestTarget;
+    // Whether libcurl follows redirects (up to the limit) or hands them back.
+    bool followRedirects = true;
+    // The address as error texts name it.
+    std::string addressForErrors;
+};
+
+// The head of the final response, and its Location header when it has one.
+struct TransferOutcome {
+    long status = 0;
+    std::string location;
+};
+
+// Sends the GET. A 200 body goes to `sink`; for any other status the transfer ends as soon as
+// the head is known, without reading the body. Fails when no response head arrives, when the
+// 200 body cannot be read to its end, or with the sink's own error.
+Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
+                                   const TransferRequest& request, const BodySink& sink);
+
+}  // namespace tarnwick

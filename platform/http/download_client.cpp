@@ -1,0 +1,63 @@
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "platform/http/address_text.hpp"
+#include "platform/http/curl_handle_pool.hpp"
+#include "platform/http/curl_transfer.hpp"
+#include "platform/http/get_into_memory.hpp"
+#include "platform/http/http_client.hpp"
+#include "platform/http/redirect_target.hpp"
+
+namespace tarnwick {
+namespace {
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Follows redirects itself so that each new request line carries the target's decoded path.
+class DownloadClient final : public HttpClient {
+  public:
+    explicit DownloadClient(const HttpLimits& limits) : limits_(limits) {}
+
+    Result<HttpResponse> Get(const std::string& url) override { return GetIntoMemory(*this, url); }
+
+    Result<long> Download(const std::string& url, const BodySink& sink) override {
+        const CurlHandlePool::Lease handle = pool_.Acquire();
+        const std::string firstAddress = AddressForErrors(url);
+        TransferRequest request{EncodeBlanks(url), {}, false, firstAddress};
+        for (long redirects = 0;; ++redirects) {
+            Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
+            if (!outcome) {
+                return outcome.error();
+            }
+            if (!IsRedirect(outcome->status) || outcome->location.empty()) {
+                return outcome->status;
+            }
+            if (redirects == limits_.maxRedirects) {
+                return Error(fmt::format("Get \"{}\": stopped after {} redirects", firstAddress,
+                                         limits_.maxRedirects));
+            }
+            Result<RedirectTarget> next = ResolveRedirect(request.url, outcome->location);
+            if (!next) {
+                return next.error();
+            }
+            request.addressForErrors = AddressForErrors(next->url);
+            request.url = std::move(next->url);
+            request.requestTarget = std::move(next->requestTarget);
+        }
+    }
+
+  private:
+    const HttpLimits limits_;
+    CurlHandlePool pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> NewDownloadClient(const HttpLimits& limits) {
+    return std::make_unique<DownloadClient>(limits);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http/http_client.hpp"
+#include "platform/http/testing/fake_http_server.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::FakeHttpServer;
+
+// Limits short enough that a stalled request fails within seconds.
+HttpLimits ShortLimits() {
+    HttpLimits limits;
+    limits.connectTimeout = std::chrono::seconds(2);
+    limits.lowSpeedTime = std::chrono::seconds(2);
+    return limits;
+}
+
+// Holds a server handler until the test lets it go (or ten seconds pass), so that a response
+// can start and then stall.
+class Gate {
+  public:
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// Sends the head (status and a promised length) at once, then stalls until `gate` opens.
+void RespondThenStall(httplib::Response& res, int status, Gate& gate) {
+    res.status = status;
+    res.set_content_provider(1000, "application/octet-stream",
+                             [&gate](size_t, size_t, httplib::DataSink&) {
+                                 gate.Wait();
+                                 return false;
+                             });
+}
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    ~HttpClientTest() override { stalled_.Open(); }
+
+    FakeHttpServer server_;
+    Gate stalled_;
+    std::unique_ptr<HttpClient> client_ = NewHttpClient(ShortLimits());
+};
+
+TEST_F(HttpClientTest, ReturnsTheBodyOfA200AndSendsBlanksAsPercent20) {
+    std::string target;
+    std::string from;
+    server_.routes().Get("/BMRS/B1610/v1",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                             target = req.target;
+                             from = req.get_param_value("FromDateTime");
+                             res.set_content("<response>ok</response>", "text/xml");
+                         });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(
+        server_.BaseUrl() + "/BMRS/B1610/v1?APIKey=k:1&FromDateTime=2021-03-01 00:00:00&Q=%41");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "<response>ok</response>");
+    EXPECT_EQ(target, "/BMRS/B1610/v1?APIKey=k:1&FromDateTime=2021-03-01%2000:00:00&Q=%41");
+    EXPECT_EQ(from, "2021-03-01 00:00:00");
+}
+
+TEST_F(HttpClientTest, A200WithAnEmptyBodyGivesAnEmptyBody) {
+    server_.routes().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "text/xml");
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/empty");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "");
+}
+
+TEST_F(HttpClientTest, OtherStatusesComeBackWithoutTheirBody) {
+    server_.routes().Get(R"(/status/(\d+))",
+                         [](const httplib::Request& req, httplib::Response& res) {
+                             res.status = std::stoi(req.matches[1]);
+                             if (res.status != 204 && res.status != 304) {
+                                 res.set_content("an error page", "text/html");
+                             }
+                         });
+    server_.Start();
+
+    for (const long status : {201L, 204L, 304L, 400L, 403L, 404L, 500L, 503L}) {
+        const Result<HttpResponse> response =
+            client_->Get(server_.BaseUrl() + "/status/" + std::to_string(status));
+        ASSERT_TRUE(response.ok()) << status << ": " << response.error().text();
+        EXPECT_EQ(response->status, status);
+        EXPECT_EQ(response->body, "") << status;
+    }
+}
+
+// Were the body of a 403 read, this request would end as a stall error.
+TEST_F(HttpClientTest, StopsAtTheHeadOfANon200Response) {
+    server_.routes().Get("/forbidden", [&](const httplib::Request&, httplib::Response& res) {
+        RespondThenStall(res, 403, stalled_);
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/forbidden");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->status, 403);
+}
+
+TEST_F(HttpClientTest, A200BodyThatStallsIsAFailure) {
+    server_.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        RespondThenStall(res, 200, stalled_);
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/slow?APIKey=k");
+
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error().text().rfind("Get \"" + server_.BaseUrl() + "/slow\": ", 0), 0u)
+        << response.error().text();
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsToTheFinalResponse) {
+    server_.routes().Get("/first", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/second?step=2", 301);
+    });
+    server_.routes().Get("/second", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("/final?from=" + req.get_param_value("step"), 302);
+    });
+    server_.routes().Get("/final", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("arrived via " + req.get_param_value("from"), "text/plain");
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/first");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "arrived via 2");
+}
+
+TEST_F(HttpClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {
+    server_.routes().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const int left = std::stoi(req.matches[1]);
+        if (left == 0) {
+            res.set_content("landed", "text/plain");
+        } else {
+            res.set_redirect("/hop/" + std::to_string(left - 1), 302);
+        }
+    });
+    server_.Start();
+
+    const Result<HttpResponse> tenHops = client_->Get(server_.BaseUrl() + "/hop/10");
+    ASSERT_TRUE(tenHops.ok()) << tenHops.error().text();
+    EXPECT_EQ(tenHops->body, "landed");
+
+    const Result<HttpResponse> elevenHops = client_->Get(server_.BaseUrl() + "/hop/11?APIKey=k");
+    ASSERT_FALSE(elevenHops.ok());
+    EXPECT_NE(elevenHops.error().text().find("redirects"), std::string::npos)
+        << elevenHops.error().text();
+}
+
+TEST_F(HttpClientTest, OffersGzipAndDeliversTheBodyPlain) {
+    const std::string document = "<response><item>" + std::string(5000, 'x') + "</item></response>";
+    std::string offered;
+    server_.routes().Get("/packed", [&](const httplib::Request& req, httplib::Response& res) {
+        offered = req.get_header_value("Accept-Encoding");
+        res.set_header("Content-Encoding", "gzip");
+        // A content type the server library would not compress a second time.
+        res.set_content(testing::Gzip(document), "application/octet-stream");
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/packed");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_NE(offered.find("gzip"), std::string::npos) << offered;
+    EXPECT_EQ(response->body, document);
+}
+
+TEST_F(HttpClientTest, ReusesTheConnectionForTheNextRequest) {
+    std::vector<int> clientPorts;
+    server_.routes().Get("/ping", [&](const httplib::Request& req, httplib::Response& res) {
+        clientPorts.push_back(req.remote_port);
+        res.set_content("pong", "text/plain");
+    });
+    server_.Start();
+
+    for (int i = 0; i < 3; ++i) {
+        const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/ping");
+        ASSERT_TRUE(response.ok()) << response.error().text();
+    }
+
+    ASSERT_EQ(clientPorts.size(), 3u);
+    EXPECT_EQ(clientPorts[1], clientPorts[0]);
+    EXPECT_EQ(clientPorts[2], clientPorts[0]);
+}
+
+TEST_F(HttpClientTest, ServesSeveralThreadsAtOnce) {
+    server_.routes().Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.matches[1].str(), "text/plain");
+    });
+    server_.Start();
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string id = std::to_string(t * 100 + i);
+                const Result<HttpResponse> response =
+                    client_->Get(server_.BaseUrl() + "/echo/" + id);
+                if (!response.ok() || response->body != id) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(SharedHttpClient, IsOneClientThatWorks) {
+    FakeHttpServer server;
+    server.routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello", "text/plain");
+    });
+    server.Start();
+
+    EXPECT_EQ(&SharedHttpClient(), &SharedHttpClient());
+    const Result<HttpResponse> response = SharedHttpClient().Get(server.BaseUrl() + "/hello");
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->body, "hello");
+}
+
+// Requests that get no response: the error names the address without its query, and so never
+// shows the API key.
+TEST(HttpClientFailures, NameTheAddressButNeverTheQuery) {
+    const std::string key = "SECRET-API-KEY-0123";
+    const std::string query = "?APIKey=" + key + "&ServiceType=XML&SettlementDate=2021-03-01";
+
+    testing::RefusingServer refusing;
+    testing::SilentServer silent;
+    FakeHttpServer looping;
+    looping.routes().Get("/loop", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/loop" + query, 302);
+    });
+    looping.Start();
+
+    struct Case {
+        const char* what;
+        std::string base;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"refused", refusing.BaseUrl(), "/BMRS/BOD/v1"},
+        {"stalled", silent.BaseUrl(), "/BMRS/BOD/v1"},
+        {"redirect loop", looping.BaseUrl(), "/loop"},
+    };
+    const std::unique_ptr<HttpClient> client = NewHttpClient(ShortLimits());
+    for (const Case& c : cases) {
+        const Result<HttpResponse> response = client->Get(c.base + c.path + query);
+        ASSERT_FALSE(response.ok()) << c.what;
+        const std::string& text = response.error().text();
+        EXPECT_EQ(text.find(key), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find('?'), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.rfind("Get \"" + c.base + c.path + "\": ", 0), 0u) << c.what << ": " << text;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

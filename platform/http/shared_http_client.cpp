@@ -1,0 +1,46 @@
+#include <utility>
+
+#include "platform/http/address_text.hpp"
+#include "platform/http/curl_handle_pool.hpp"
+#include "platform/http/curl_transfer.hpp"
+#include "platform/http/get_into_memory.hpp"
+#include "platform/http/http_client.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The ordinary client: libcurl follows redirects up to the limit.
+class CurlHttpClient final : public HttpClient {
+  public:
+    explicit CurlHttpClient(const HttpLimits& limits) : limits_(limits) {}
+
+    Result<HttpResponse> Get(const std::string& url) override { return GetIntoMemory(*this, url); }
+
+    Result<long> Download(const std::string& url, const BodySink& sink) override {
+        const CurlHandlePool::Lease handle = pool_.Acquire();
+        const TransferRequest request{EncodeBlanks(url), {}, true, AddressForErrors(url)};
+        Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
+        if (!outcome) {
+            return outcome.error();
+        }
+        return outcome->status;
+    }
+
+  private:
+    const HttpLimits limits_;
+    CurlHandlePool pool_;
+};
+
+}  // namespace
+
+HttpClient& SharedHttpClient() {
+    // Never destroyed: a periodic job may still hold it while the process ends.
+    static HttpClient* const client = new CurlHttpClient(HttpLimits{});
+    return *client;
+}
+
+std::unique_ptr<HttpClient> NewHttpClient(const HttpLimits& limits) {
+    return std::make_unique<CurlHttpClient>(limits);
+}
+
+}  // namespace tarnwick
