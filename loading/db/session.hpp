@@ -1,0 +1,126 @@
+#pragma once
+
+// The database session of a data run: a pool of connections opened on demand (no limit), safe
+// for use by several tasks at once. Every statement is sent as a prepared statement, prepared
+// once per text on each connection; every statement but the beginning, commit and rollback of
+// a transaction goes through the statement log.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "loading/db/conn_string.hpp"
+#include "loading/db/connection.hpp"
+#include "loading/db/pq_handles.hpp"
+#include "loading/db/sql_param.hpp"
+#include "loading/db/statement_log.hpp"
+#include "platform/error.hpp"
+
+namespace tarnwick {
+
+// What the session sent to the server; BEGIN, COMMIT and ROLLBACK are reported too.
+struct SentStatement {
+    std::string_view sql;
+    std::size_t param_count = 0;
+    int connection = 0;              // which connection of the session carried it
+    bool prepared_on_first = false;  // the text was prepared on that connection just before
+};
+using StatementObserver = std::function<void(const SentStatement&)>;
+
+struct SessionOptions {
+    StatementLog::Sink log_sink;  // empty: standard output
+    // Sees every statement sent; called from the tasks that send them. Set before the session
+    // is shared.
+    StatementObserver observer;
+};
+
+class Transaction;
+
+class DbSession {
+  public:
+    // Reads the connection string and contacts no server. When the string cannot be read, the
+    // statement log gets the failed-opening entry and the reason is returned.
+    static Result<std::unique_ptr<DbSession>> Open(
+        std::string_view conn_string, SessionOptions options = {},
+        std::source_location where = std::source_location::current());
+
+    DbSession(const DbSession&) = delete;
+    DbSession& operator=(const DbSession&) = delete;
+
+    // Runs one statement on a connection of the pool; it commits on its own.
+    Result<PgResult> Exec(std::string_view sql, std::span<const SqlParam> params = {},
+                          std::source_location where = std::source_location::current());
+
+    // Begins a transaction on a connection of its own.
+    Result<Transaction> Begin();
+
+    // The number of distinct statement texts prepared so far.
+    std::size_t PreparedTextCount() const;
+
+  private:
+    friend class Transaction;
+
+    DbSession(ConnSettings settings, SessionOptions options);
+
+    Result<std::unique_ptr<Connection>> Acquire();
+    void Release(std::unique_ptr<Connection> conn);
+    // Prepares the text on the connection unless it already is; returns the statement name.
+    Result<std::string> Prepared(Connection& conn, std::string_view sql, std::size_t params,
+                                 bool& prepared_now);
+    // Runs the prepared statement on the connection, timing and logging it.
+    Result<PgResult> Run(Connection& conn, std::string_view sql, std::span<const SqlParam> params,
+                         const std::source_location& where,
+                         std::chrono::steady_clock::time_point started);
+    // Runs BEGIN, COMMIT or ROLLBACK, which are never logged.
+    Status RunControl(Connection& conn, const char* sql);
+    void LogOutcome(const std::source_location& where,
+                    std::chrono::steady_clock::time_point started, const Status& error,
+                    const PgResult& result, std::string_view sql, std::span<const SqlParam> params);
+    void Notify(const SentStatement& sent) const;
+
+    ConnSettings settings_;
+    StatementLog log_;
+    StatementObserver observer_;
+
+    std::mutex pool_lock_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    std::atomic<int> connections_opened_ = 0;
+
+    // Statement names by text, the same on every connection; a new text is prepared by one
+    // task at a time.
+    mutable std::shared_mutex names_lock_;
+    std::unordered_map<std::string, std::string> names_;
+    std::mutex prepare_lock_;
+};
+
+// A transaction on one connection of the session. Rolled back when dropped before Commit.
+class Transaction {
+  public:
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+
+    Result<PgResult> Exec(std::string_view sql, std::span<const SqlParam> params = {},
+                          std::source_location where = std::source_location::current());
+    Status Commit();
+    void Rollback();
+
+  private:
+    friend class DbSession;
+    Transaction(DbSession* session, std::unique_ptr<Connection> conn)
+        : session_(session), conn_(std::move(conn)) {}
+
+    DbSession* session_;
+    std::unique_ptr<Connection> conn_;  // empty once committed or rolled back
+};
+
+}  // namespace tarnwick

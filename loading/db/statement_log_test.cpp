@@ -1,0 +1,99 @@
+#include "loading/db/statement_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// Entries with their local date and time taken out, as "<stamp>".
+class CollectedLog {
+  public:
+    StatementLog::Sink Sink() {
+        return [this](std::string_view entry) { entries.emplace_back(entry); };
+    }
+    std::string WithoutStamp(std::size_t i) const {
+        static const std::regex stamp(R"(^\r\n\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+        EXPECT_TRUE(std::regex_search(entries.at(i), stamp)) << entries.at(i);
+        return std::regex_replace(entries.at(i), stamp, "\r\n<stamp> ");
+    }
+    std::vector<std::string> entries;
+};
+
+TEST(StatementLog, WritesTheThreeEntryFormats) {
+    CollectedLog collected;
+    StatementLog log(collected.Sink());
+    auto where = std::source_location::current();
+    std::string at = LocationText(where);
+
+    log.Failed(where, "ERROR: boom (SQLSTATE XX000)", nanoseconds(1'234'567), std::nullopt,
+               "SELECT 1");
+    log.Slow(where, milliseconds(250), 3, "SELECT 2");
+    log.FailedOpening(where, "cannot parse");
+
+    ASSERT_EQ(collected.entries.size(), 3u);
+    EXPECT_EQ(collected.WithoutStamp(0),
+              "\r\n<stamp> \x1b[31;1m" + at +
+                  " \x1b[35;1mERROR: boom (SQLSTATE XX000)\n\x1b[0m\x1b[33m[1.235ms] "
+                  "\x1b[34;1m[rows:-]\x1b[0m SELECT 1\n");
+    EXPECT_EQ(collected.WithoutStamp(1),
+              "\r\n<stamp> \x1b[32m" + at +
+                  " \x1b[33mSLOW SQL >= 200ms\n\x1b[0m\x1b[31;1m[250.000ms] \x1b[33m[rows:3]"
+                  "\x1b[35m SELECT 2\x1b[0m\n");
+    EXPECT_EQ(collected.WithoutStamp(2),
+              "\r\n<stamp> \x1b[35m" + at +
+                  "\n\x1b[0m\x1b[31m[error] \x1b[0mfailed to initialize database, got error "
+                  "cannot parse\n");
+}
+
+TEST(StatementLog, NamesTheCallingFileRelativeToTheTree) {
+    std::string at = LocationText(std::source_location::current());
+    EXPECT_EQ(at, "loading/db/statement_log_test.cpp:" +
+                      std::to_string(std::source_location::current().line() - 1));
+}
+
+TEST(StatementLog, RendersEachPlaceholderAsItsReadableValue) {
+    using namespace std::chrono;
+    // 2021-03-04 05:06:07.250 UTC; shown in the machine's zone, so only its shape is fixed.
+    sys_time<milliseconds> stamp = sys_days{year{2021} / 3 / 4} + 5h + 6min + 7s + 250ms;
+    std::vector<SqlParam> params;
+    params.push_back(SqlParam::Text("it's"));
+    params.push_back(SqlParam::Integer(-42));
+    params.push_back(SqlParam::Float(0.1));
+    params.push_back(SqlParam::TimeText("2021-03-04 05:06:07"));
+    for (int i = 5; i <= 10; ++i) {
+        params.push_back(SqlParam::Integer(i));
+    }
+    params.push_back(SqlParam::Timestamp(system_clock::time_point(stamp)));
+
+    std::string rendered =
+        RenderStatement("INSERT INTO \"T\" VALUES ($1,$2,$3,$4,$10,$11) -- $99", params);
+    std::regex expected(
+        R"(INSERT INTO "T" VALUES \('it\\'s',-42,0\.100000,'2021-03-04 05:06:07',10,)"
+        R"('\d{4}-\d{2}-\d{2} \d{2}:\d{2}:07\.25'\) -- \$99)");
+    EXPECT_TRUE(std::regex_match(rendered, expected)) << rendered;
+}
+
+TEST(StatementLog, DropsAZeroFractionOfTheSecond) {
+    using namespace std::chrono;
+    auto whole = system_clock::time_point(sys_days{year{2021} / 3 / 4} + 5h);
+    std::string readable = SqlParam::Timestamp(whole).Readable();
+    EXPECT_TRUE(std::regex_match(readable, std::regex(R"('\d{4}-\d{2}-\d{2} \d{2}:00:00')")))
+        << readable;
+}
+
+TEST(SqlParam, SendsFloatsAsTheShortestTextThatReadsBack) {
+    EXPECT_EQ(SqlParam::Float(0.1).wire(), "0.1");
+    EXPECT_EQ(SqlParam::Float(static_cast<double>(0.1f)).wire(), "0.10000000149011612");
+    EXPECT_EQ(SqlParam::Float(12.5).wire(), "12.5");
+    EXPECT_EQ(SqlParam::Float(-3.0).wire(), "-3");
+    EXPECT_EQ(SqlParam::Integer(-9223372036854775807 - 1).wire(), "-9223372036854775808");
+}
+
+}  // namespace
+}  // namespace tarnwick
