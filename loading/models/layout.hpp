@@ -58,4 +58,13 @@ struct Row {
     std::vector<FieldValue> values;
 };
 
+// The value a member holds until its record gives it one: empty text, 0, an unset time or stamp.
+FieldValue ZeroValue(ValueKind kind);
+
+// A row of the layout with every member at its zero value.
+Row ZeroRow(const Layout& layout);
+
+// A few words naming the kind, for messages ("an 8-bit unsigned integer").
+std::string_view DescribeKind(ValueKind kind);
+
 }  // namespace tarnwick
