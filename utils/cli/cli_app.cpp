@@ -1,0 +1,116 @@
+#include "utils/cli/cli_app.hpp"
+
+#include "utils/cli/run_action.hpp"
+#include "utils/cli/services_action.hpp"
+
+namespace tarnwick {
+namespace {
+
+using cli::Option;
+using cli::ValueKind;
+
+std::vector<Option> RunOptions(CliArgs& args) {
+    return {
+        Option{.Name = "key",
+               .Alias = "k",
+               .Kind = ValueKind::text,
+               .Usage = "The Scripting Key `KEY` for the Elexon service",
+               .Required = true,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = cli::BindTo(args.ApiKey)},
+        Option{.Name = "service",
+               .Alias = "s",
+               .Kind = ValueKind::text,
+               .Usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
+                        "PHYBMDATA. Check the ELEXON API docs",
+               .Required = true,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = cli::BindTo(args.ServiceName)},
+        Option{.Name = "from",
+               .Alias = "f",
+               .Kind = ValueKind::date,
+               .Usage = "The starting settlement date `2006-01-28` whose data is to be picked",
+               .Required = true,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = nullptr},
+        Option{.Name = "to",
+               .Alias = "t",
+               .Kind = ValueKind::date,
+               .Usage = "The ending settlement date `2006-01-29` whose data is to be picked",
+               .Required = true,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = nullptr},
+        Option{.Name = "dbhost",
+               .Alias = "H",
+               .Kind = ValueKind::text,
+               .Usage = "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
+               .Required = false,
+               .Default = cli::OptionValue(std::string("localhost")),
+               .DefaultText = "localhost",
+               .Destination = cli::BindTo(args.DbHost)},
+        Option{.Name = "dbuser",
+               .Alias = "U",
+               .Kind = ValueKind::text,
+               .Usage = "The database user `DB_USER` for your PostgreSQL database server.",
+               .Required = false,
+               .Default = cli::OptionValue(std::string("postgres")),
+               .DefaultText = "postgres",
+               .Destination = cli::BindTo(args.DbUser)},
+        Option{.Name = "dbname",
+               .Alias = "N",
+               .Kind = ValueKind::text,
+               .Usage = "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
+               .Required = true,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = cli::BindTo(args.DbName)},
+        Option{.Name = "dbport",
+               .Alias = "P",
+               .Kind = ValueKind::int64,
+               .Usage = "The port `5432` of your PostgreSQL database server.",
+               .Required = false,
+               .Default = cli::OptionValue(std::int64_t{5432}),
+               .DefaultText = "5432",
+               .Destination = cli::BindTo(args.DbPort)},
+    };
+}
+
+}  // namespace
+
+Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
+                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs,
+                   WaitGroup& waitGroup) {
+    auto args = std::make_shared<CliArgs>();
+    args->Version = version;
+    args->ProductName = productName;
+    args->AppServiceBaseUrl = appServiceBaseUrl;
+    auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);
+
+    cli::Command services{
+        .Name = "services",
+        .Aliases = {},
+        .Usage = "Lists the available Services",
+        .Options = {},
+        .Action = [catalogue](cli::Context&) -> Status { ListServicesAndExit(*catalogue); },
+    };
+    cli::Command run{
+        .Name = "run",
+        .Aliases = {},
+        .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
+        .Options = RunOptions(*args),
+        .Action =
+            [args, catalogue, &waitGroup](cli::Context& context) {
+                return RunAction(context, *args, *catalogue, waitGroup);
+            },
+    };
+
+    Cli generated{.App = cli::App(), .Args = args};
+    generated.App.Commands = {std::move(services), std::move(run)};
+    return generated;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,172 @@
+#include "utils/cli/option.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "utils/cli/go_quote.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+constexpr std::string_view kDateLayout = "2006-01-02";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Decimal digits with an optional sign; other forms are parse errors.
+Result<OptionValue> ParseInt64(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return Error("parse error");
+    }
+    for (char c : digits) {
+        if (!IsDigit(c)) {
+            return Error("parse error");
+        }
+    }
+    std::string_view number = text.front() == '+' ? text.substr(1) : text;
+    std::int64_t value = 0;
+    auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (failure == std::errc::result_out_of_range) {
+        return Error("value out of range");
+    }
+    if (failure != std::errc() || end != number.data() + number.size()) {
+        return Error("parse error");
+    }
+    return OptionValue(value);
+}
+
+Result<OptionValue> ParseFlag(std::string_view text) {
+    for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+        if (text == yes) {
+            return OptionValue(true);
+        }
+    }
+    for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+        if (text == no) {
+            return OptionValue(false);
+        }
+    }
+    return Error("parse error");
+}
+
+// Reads two digits from the front of `text`.
+std::optional<unsigned> TwoDigits(std::string_view text) {
+    if (text.size() < 2 || !IsDigit(text[0]) || !IsDigit(text[1])) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>((text[0] - '0') * 10 + (text[1] - '0'));
+}
+
+}  // namespace
+
+std::function<void(const OptionValue&)> BindTo(std::string& field) {
+    return [&field](const OptionValue& value) { field = std::get<std::string>(value); };
+}
+
+std::function<void(const OptionValue&)> BindTo(std::int64_t& field) {
+    return [&field](const OptionValue& value) { field = std::get<std::int64_t>(value); };
+}
+
+Result<std::chrono::sys_seconds> ParseDate(std::string_view text) {
+    using namespace std::chrono;
+    auto cannotParse = [&](std::string_view rest, std::string_view element) {
+        return Error(fmt::format("parsing time {} as {}: cannot parse {} as {}", GoQuote(text),
+                                 GoQuote(kDateLayout), GoQuote(rest), GoQuote(element)));
+    };
+    auto outOfRange = [&](std::string_view what) {
+        return Error(fmt::format("parsing time {}: {} out of range", GoQuote(text), what));
+    };
+
+    std::string_view rest = text;
+    if (rest.size() < 4 || !IsDigit(rest[0]) || !IsDigit(rest[1]) || !IsDigit(rest[2]) ||
+        !IsDigit(rest[3])) {
+        return cannotParse(rest, "2006");
+    }
+    int yearNumber = 0;
+    std::from_chars(rest.data(), rest.data() + 4, yearNumber);
+    rest.remove_prefix(4);
+
+    if (rest.empty() || rest.front() != '-') {
+        return cannotParse(rest, "-");
+    }
+    rest.remove_prefix(1);
+    std::optional<unsigned> monthNumber = TwoDigits(rest);
+    if (!monthNumber) {
+        return cannotParse(rest, "01");
+    }
+    if (*monthNumber < 1 || *monthNumber > 12) {
+        return outOfRange("month");
+    }
+    rest.remove_prefix(2);
+
+    if (rest.empty() || rest.front() != '-') {
+        return cannotParse(rest, "-");
+    }
+    rest.remove_prefix(1);
+    std::optional<unsigned> dayNumber = TwoDigits(rest);
+    if (!dayNumber) {
+        return cannotParse(rest, "02");
+    }
+    rest.remove_prefix(2);
+
+    if (!rest.empty()) {
+        return Error(fmt::format("parsing time {}: extra text: {}", GoQuote(text), GoQuote(rest)));
+    }
+    year_month_day date{year{yearNumber}, month{*monthNumber}, day{*dayNumber}};
+    if (!date.ok()) {
+        return outOfRange("day");
+    }
+    return sys_seconds(sys_days(date));
+}
+
+Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {
+    switch (kind) {
+        case ValueKind::text:
+            return OptionValue(std::string(text));
+        case ValueKind::int64:
+            return ParseInt64(text);
+        case ValueKind::date: {
+            Result<std::chrono::sys_seconds> date = ParseDate(text);
+            if (!date) {
+                return date.error();
+            }
+            return OptionValue(*date);
+        }
+        case ValueKind::flag:
+            return ParseFlag(text);
+    }
+    return Error("parse error");
+}
+
+std::string ValueName(std::string_view usage) {
+    std::size_t open = usage.find('`');
+    if (open == std::string_view::npos) {
+        return "";
+    }
+    std::size_t close = usage.find('`', open + 1);
+    if (close == std::string_view::npos) {
+        return "";
+    }
+    return std::string(usage.substr(open + 1, close - open - 1));
+}
+
+std::string UsageWithoutBackquotes(std::string_view usage) {
+    std::string name = ValueName(usage);
+    std::string text(usage);
+    if (name.empty() && text.find("``") == std::string::npos) {
+        return text;
+    }
+    std::size_t open = text.find('`');
+    std::size_t close = text.find('`', open + 1);
+    text.erase(close, 1);
+    text.erase(open, 1);
+    return text;
+}
+
+}  // namespace tarnwick::cli

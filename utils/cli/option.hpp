@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/error.hpp"
+
+namespace tarnwick::cli {
+
+// The kinds of value an option takes; `flag` takes none (it is on when given).
+enum class ValueKind { text, int64, date, flag };
+
+// A parsed option value: text, a signed 64-bit integer, a date (midnight UTC), or a flag.
+using OptionValue = std::variant<std::string, std::int64_t, std::chrono::sys_seconds, bool>;
+
+// One option of a command. Its value is written as "--name value", "-alias value",
+// "--name=value" or "-name=value"; a flag is written alone.
+struct Option {
+    std::string Name;
+    std::string Alias;  // a one-letter second name, or empty
+    ValueKind Kind = ValueKind::text;
+    // Shown in help; a word between backquotes is the name of the value (`KEY`).
+    std::string Usage;
+    bool Required = false;
+    // Given to Destination whenever the command's options are parsed, before the given values.
+    std::optional<OptionValue> Default;
+    std::string DefaultText;  // shown in help as "(default: ...)"; empty shows nothing
+    // Receives the option's value: the default first, then each value given.
+    std::function<void(const OptionValue&)> Destination;
+};
+
+// Destinations that store the value into a field.
+std::function<void(const OptionValue&)> BindTo(std::string& field);
+std::function<void(const OptionValue&)> BindTo(std::int64_t& field);
+
+// Reads `text` as a value of `kind`. The error is the cause alone ("parse error",
+// "value out of range", or the date parser's message).
+Result<OptionValue> ParseValue(ValueKind kind, std::string_view text);
+
+// Reads a date written as YYYY-MM-DD into midnight UTC of that day; the messages follow the
+// style of Go's time parser, e.g. `parsing time "2021-3-1" as "2006-01-02": cannot parse "3-1"
+// as "01"`.
+Result<std::chrono::sys_seconds> ParseDate(std::string_view text);
+
+// The word between the first pair of backquotes of `usage` ("" when there is none), and the
+// usage without its backquotes.
+std::string ValueName(std::string_view usage);
+std::string UsageWithoutBackquotes(std::string_view usage);
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,64 @@
+#include "utils/cli/run_action.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/console/console.hpp"
+#include "support/startup/startup.hpp"
+#include "support/terminal/line_terminal.hpp"
+#include "support/terminal/prompts.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Sets the console back to the mode it had when the action began, however the action ends.
+class ConsoleModeRestorer {
+  public:
+    explicit ConsoleModeRestorer(console::ConsoleMode previous) : previous_(std::move(previous)) {}
+    ~ConsoleModeRestorer() { Restore(); }
+    ConsoleModeRestorer(const ConsoleModeRestorer&) = delete;
+    ConsoleModeRestorer& operator=(const ConsoleModeRestorer&) = delete;
+
+    // Errors are ignored: there is nothing better to do with a console that cannot be reset.
+    void Restore() { console::Restore(console::StandardInput(), previous_); }
+
+  private:
+    console::ConsoleMode previous_;
+};
+
+}  // namespace
+
+Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
+                 WaitGroup& waitGroup) {
+    Result<console::ConsoleMode> oldState = console::MakeRaw(console::StandardInput());
+    if (!oldState) {
+        return Error(fmt::format("error setting up terminal: {}", oldState.error().text()));
+    }
+    ConsoleModeRestorer restorer(*oldState);
+
+    LineTerminal terminal(console::StandardInput(),
+                          LineTerminal::Options{.prompt = ">", .columns = 80, .echo = true});
+    if (Status failed = StartupChecks(
+            terminal, BrenlowArgs{args.Version, args.ProductName, args.AppServiceBaseUrl})) {
+        return failed;
+    }
+    restorer.Restore();
+
+    args.StartSettlementDate = context.Date("from");
+    args.EndSettlementDate = context.Date("to") + std::chrono::days{1};
+
+    if (Status failed = PromptForPassword(
+            args.DbPassword, "Enter the Database password:", "Database password received")) {
+        return failed;
+    }
+
+    auto service = catalogue.find(args.ServiceName);
+    if (service == catalogue.end()) {
+        return Error(fmt::format("service '{}' is not supported", args.ServiceName));
+    }
+    args.IsDateTimeRangeBased = service->second.IsDateTimeRangeBased;
+    args.RangeQueryParams = service->second.RangeQueryParams;
+    waitGroup.Done();
+    return kOk;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "utils/config/service_config.hpp"
+
+namespace tarnwick {
+
+// One line per catalogue entry, in the catalogue's order: "Name: 'BOD' Messages: [BOD]\n".
+std::string FormatServiceListing(const ServiceCatalogue& catalogue);
+
+// The `services` command: writes the listing to standard output and ends the process with
+// status 0, writing nothing more.
+[[noreturn]] void ListServicesAndExit(const ServiceCatalogue& catalogue);
+
+}  // namespace tarnwick
