@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+#include "extraction/querier/bmrs_data.hpp"
+#include "platform/error.hpp"
+#include "transformation/unmarshal/record.hpp"
+
+namespace tarnwick {
+
+// Reads one BMRS response into its records: the item elements of
+// response/responseBody/responseList, in document order.
+//
+// Fails with the XML reader's error, with a shape error naming the element that is absent or of
+// the wrong kind, or, when responseMetadata/errorType says "no content" in any letter case,
+// with that text as received and ErrorKind::no_content.
+Result<ParsedData> UnmarshalElexonData(const BMRSData& response);
+
+// Takes the item records out of a document read by ReadXmlDocument; the item maps are moved out
+// of `rawBody`, not copied.
+Result<std::vector<Record>> extractRecordsFromRawMessage(Record& rawBody);
+
+}  // namespace tarnwick
