@@ -1,0 +1,87 @@
+#include "utils/cli/cli_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "utils/cli/services_action.hpp"
+
+namespace tarnwick {
+namespace {
+
+struct GeneratedCli {
+    WaitGroup waitGroup;
+    Cli cli = GenerateCliApp("0.0.1-beta.3", "http://127.0.0.1:18081", "Tarnwick", GetConfig(),
+                             waitGroup);
+    std::ostringstream out;
+
+    GeneratedCli() {
+        cli.App.Writer = &out;
+        cli.App.Exit = [](int status) { FAIL() << "exit " << status; };
+    }
+    Status Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "tarnwick");
+        return cli.App.Run(arguments);
+    }
+};
+
+TEST(GenerateCliApp, ArgsStartWithTheBuiltInSettingsOnly) {
+    GeneratedCli generated;
+    const CliArgs& args = *generated.cli.Args;
+    EXPECT_EQ(args.Version, "0.0.1-beta.3");
+    EXPECT_EQ(args.ProductName, "Tarnwick");
+    EXPECT_EQ(args.AppServiceBaseUrl, "http://127.0.0.1:18081");
+    EXPECT_EQ(args.DbHost, "");
+    EXPECT_EQ(args.DbPort, 0);
+    ASSERT_EQ(generated.cli.App.Commands.size(), 2u);
+    EXPECT_EQ(generated.cli.App.Commands[0].Name, "services");
+    EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
+}
+
+TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {
+    GeneratedCli defaults;
+    ASSERT_FALSE(defaults.Run({"run", "--help"}).has_value());
+    EXPECT_EQ(defaults.cli.Args->DbHost, "localhost");
+    EXPECT_EQ(defaults.cli.Args->DbUser, "postgres");
+    EXPECT_EQ(defaults.cli.Args->DbPort, 5432);
+
+    GeneratedCli given;
+    ASSERT_FALSE(given
+                     .Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader",
+                           "-N", "bmrs", "-P", "6543", "-h"})
+                     .has_value());
+    const CliArgs& args = *given.cli.Args;
+    EXPECT_EQ(args.ApiKey, "KEY1");
+    EXPECT_EQ(args.ServiceName, "BOD");
+    EXPECT_EQ(args.DbHost, "db.local");
+    EXPECT_EQ(args.DbUser, "loader");
+    EXPECT_EQ(args.DbName, "bmrs");
+    EXPECT_EQ(args.DbPort, 6543);
+    EXPECT_EQ(args.DbPassword, "") << "never from the command line";
+    EXPECT_TRUE(given.waitGroup.IsZero()) << "nothing was raised, nothing counted down";
+}
+
+TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
+    GeneratedCli generated;
+    Status status = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->text(), R"(Required flags "key, service, from" not set)");
+    EXPECT_EQ(generated.out.str().rfind("NAME:\n   tarnwick run - Get data from ELEXON REST API "
+                                        "and save it in Postgres DB\n",
+                                        0),
+              0u);
+    EXPECT_NE(generated.out.str().find("   --dbport 5432, -P 5432"), std::string::npos);
+    EXPECT_NE(generated.out.str().find("(default: localhost)"), std::string::npos);
+}
+
+TEST(ServiceListing, OneLinePerServiceWithItsMessagesInOrder) {
+    std::string listing = FormatServiceListing(GetConfig());
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 22);
+    EXPECT_NE(listing.find("Name: 'PHYBMDATA' Messages: [BOALF MELS MILS QPN PN]\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find("Name: 'DEVINDOD' Messages: [INDOD]\n"), std::string::npos);
+    EXPECT_EQ(FormatServiceListing({{"X", ServiceConfig{}}}), "Name: 'X' Messages: []\n");
+}
+
+}  // namespace
+}  // namespace tarnwick

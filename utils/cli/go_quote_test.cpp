@@ -1,0 +1,31 @@
+#include "utils/cli/go_quote.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::cli {
+namespace {
+
+TEST(GoQuote, EscapesLikeAGoStringLiteral) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", R"("")"},
+             {"key, service", R"("key, service")"},
+             {R"(say "hi")", R"("say \"hi\"")"},
+             {R"(C:\dir)", R"("C:\\dir")"},
+             {"a\tb\nc\rd", R"("a\tb\nc\rd")"},
+             {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
+             {std::string("nul\0", 4), R"("nul\x00")"},
+             {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+             {"bad\xff", R"("bad\xff")"},
+             {"cut\xc3", R"("cut\xc3")"},
+             {"\xc2\x85", R"("\u0085")"},
+         }) {
+        EXPECT_EQ(GoQuote(c.text), c.quoted);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick::cli
