@@ -19,12 +19,16 @@ constexpr std::size_t kMaxDepth = 10000;
 
 constexpr std::string_view kBlanks = "\t\r\b\n ";
 
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
+// Trims in place, so that a leaf's text moves into its value without a copy.
+std::string Trim(std::string text) {
+    const std::size_t last = text.find_last_not_of(kBlanks);
+    if (last == std::string::npos) {
+        text.clear();
+        return text;
     }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(kBlanks));
+    return text;
 }
 
 // "prefix:name" gives "name"; a name without a usable prefix stays whole.
@@ -184,13 +188,13 @@ class DocumentReader {
         }
         OpenElement element = std::move(reader.open_.back());
         reader.open_.pop_back();
-        const std::string_view text = Trim(element.text);
+        std::string text = Trim(std::move(element.text));
         RecordValue value;
         if (element.record.empty()) {
-            value.value = std::string(text);
+            value.value = std::move(text);
         } else {
             if (!text.empty()) {
-                element.record.insert_or_assign("#text", RecordValue{std::string(text)});
+                element.record.insert_or_assign("#text", RecordValue{std::move(text)});
             }
             value.value = std::move(element.record);
         }
