@@ -110,6 +110,7 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(limits.lowSpeedTime.count()));
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's own heads
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBodyData);

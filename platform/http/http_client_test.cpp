@@ -57,8 +57,9 @@ class HttpClientTest : public ::testing::Test {
   protected:
     ~HttpClientTest() override { stalled_.Open(); }
 
-    FakeHttpServer server_;
+    // Declared before the server so that it outlives the server's handler threads.
     Gate stalled_;
+    FakeHttpServer server_;
     std::unique_ptr<HttpClient> client_ = NewHttpClient(ShortLimits());
 };
 

@@ -69,7 +69,6 @@ class FakeBmrsServer {
     }
 
   private:
-    FakeHttpServer http_;
     mutable std::mutex mutex_;
     std::vector<BmrsRequest> requests_;
     StatusRule statusFor_;
@@ -80,6 +79,8 @@ class FakeBmrsServer {
         }
         return body;
     };
+    // Last, so that the server stops before the state its handler uses goes away.
+    FakeHttpServer http_;
 };
 
 }  // namespace tarnwick::testing
