@@ -1,10 +1,18 @@
 #include "support/startup/startup.hpp"
 
+#include "support/startup/update_offer.hpp"
+
 namespace tarnwick {
 
-// Placeholder until the update check lands: no update service is asked.
-Status StartupChecks(CustomTerminal&, const BrenlowArgs&) {
-    return kOk;
+bool HasUpdateService(const BrenlowArgs& args) {
+    return !args.AppServiceBaseUrl.empty();
+}
+
+Status StartupChecks(CustomTerminal& terminal, const BrenlowArgs& args) {
+    if (!HasUpdateService(args)) {
+        return kOk;
+    }
+    return downloadUpdateIfAvailable(terminal, args);
 }
 
 }  // namespace tarnwick

@@ -11,10 +11,16 @@ namespace tarnwick {
 struct BrenlowArgs {
     std::string Version;
     std::string ProductName;
-    std::string AppServiceBaseUrl;
+    std::string AppServiceBaseUrl;  // empty when this build has no update service
 };
 
-// Checks for a newer version before a data run and offers its download.
+// Whether this build has an update service to ask. Without one the startup check asks nothing,
+// and the run driver starts no periodic check.
+bool HasUpdateService(const BrenlowArgs& args);
+
+// Checks for a newer version before a data run and offers its download. Returns no error when
+// there is no update service, no newer version, or the user declines; after a finished download
+// it returns an error whose text is the replacement instructions, so that the run stops.
 Status StartupChecks(CustomTerminal& terminal, const BrenlowArgs& args);
 
 }  // namespace tarnwick
