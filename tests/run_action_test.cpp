@@ -1,0 +1,77 @@
+// The `run` command on an interactive console: the built program runs on a pseudo-terminal, with
+// the fake update service standing in for the maker's.
+
+#include <gtest/gtest.h>
+
+#include "tests/fake_update_service.hpp"
+#include "tests/pty_process.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+std::vector<std::string> RunOf(const std::string& service) {
+    return {"run", "-k",         "KEY", "-s", service, "-f", "2021-03-01",
+            "-t",  "2021-03-01", "-N",  "db", "-P",    "1"};
+}
+
+bool InLineMode(const termios& mode) {
+    return (mode.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG) &&
+           (mode.c_oflag & OPOST) != 0;
+}
+
+class RunOnConsole : public ::testing::Test {
+  protected:
+    // Starts the program and waits until it asks for the password with echo off.
+    std::unique_ptr<PtyProcess> StartAtPasswordPrompt(const std::string& service) {
+        auto program = std::make_unique<PtyProcess>(TarnwickProgram(), RunOf(service),
+                                                    PtyProcess::Options{true});
+        EXPECT_TRUE(program->Console().WaitFor("Enter the Database password:\r\n"))
+            << program->Console().Output() << program->StandardError();
+        EXPECT_TRUE(program->Console().WaitForEchoOff());
+        return program;
+    }
+
+    FakeUpdateService updates_;
+};
+
+TEST_F(RunOnConsole, PasswordIsReadWithoutEcho) {
+    std::unique_ptr<PtyProcess> program = StartAtPasswordPrompt("BOD");
+    program->Console().Type("hunter2\r");
+    EXPECT_TRUE(program->Console().WaitFor("Database password received"));
+    EXPECT_TRUE(program->Wait().has_value());
+    const std::string& screen = program->Console().Output();
+    EXPECT_EQ(screen.find("hunter2"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Enter the Database password:\r\n\r\nDatabase password received\r\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(program->StandardError().find("Error running CLI App"), std::string::npos)
+        << program->StandardError();
+}
+
+TEST_F(RunOnConsole, UnknownServiceFailsOnlyAfterThePasswordPrompt) {
+    std::unique_ptr<PtyProcess> program = StartAtPasswordPrompt("bod");
+    EXPECT_EQ(program->StandardError(), "") << "no failure before the password is typed";
+    program->Console().Type("pw\r");
+    std::optional<int> status = program->Wait();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(program->Console().Output().find("Database password received"), std::string::npos);
+    EXPECT_NE(
+        program->StandardError().find("Error running CLI App: service 'bod' is not supported\n"),
+        std::string::npos)
+        << program->StandardError();
+    EXPECT_TRUE(program->Console().WaitForMode(InLineMode, std::chrono::seconds(1)))
+        << "the console is left as it was found";
+}
+
+TEST_F(RunOnConsole, EndOfInputAtThePasswordPromptEndsTheRun) {
+    std::unique_ptr<PtyProcess> program = StartAtPasswordPrompt("BOD");
+    program->Console().Type("\x04");
+    EXPECT_EQ(program->Wait(), 1);
+    EXPECT_NE(program->StandardError().find("Error running CLI App: EOF\n"), std::string::npos)
+        << program->StandardError();
+    EXPECT_EQ(program->Console().Output().find("Database password received"), std::string::npos);
+    EXPECT_TRUE(program->Console().WaitForMode(InLineMode, std::chrono::seconds(1)));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
