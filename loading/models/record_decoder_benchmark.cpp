@@ -17,7 +17,7 @@ constexpr int kRecords = 1000;
 std::string BodGroup() {
     std::string json = "[";
     for (int i = 0; i < kRecords; ++i) {
-        int period = i % 50 + 1;
+        int period = i % 48 + 1;
         if (i > 0) {
             json += ',';
         }
