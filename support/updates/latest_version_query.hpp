@@ -16,6 +16,7 @@ using GetLatestUpdateVersionOperation = std::function<Result<std::string>(
     const std::string& productName)>;
 
 // The slot through which callers reach the operation; it starts out holding the built-in one.
+// The periodic check reads it from its own thread: replace it only while no check is running.
 extern GetLatestUpdateVersionOperation GetLatestUpdateVersion;
 
 // The reply of the version query: a JSON object whose member "name" (in any letter case) is the

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "support/updates/latest_version_query.hpp"
 #include "support/updates/test_update_service.hpp"
@@ -32,39 +33,59 @@ std::string LogOfChecks(TestUpdateService& service, std::size_t checks) {
     return ::testing::internal::GetCapturedStderr();
 }
 
-const char* const kStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+// Whether `text` starts with a log stamp "YYYY/MM/DD HH:MM:SS ".
+bool StartsWithStamp(std::string_view text) {
+    constexpr std::string_view kShape = "dddd/dd/dd dd:dd:dd ";
+    if (text.size() < kShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
-// The log of one or more whole checks, each made of the given entries.
-void ExpectWholeChecks(const std::string& log, const std::string& entriesOfOneCheck) {
-    std::regex checks("(" + entriesOfOneCheck + ")+");
-    EXPECT_TRUE(std::regex_match(log, checks)) << log;
+// The log holds one or more whole checks, each made of these entries, each entry stamped once.
+void ExpectWholeChecks(const std::string& log, const std::vector<std::string>& entriesOfOneCheck) {
+    std::string_view rest = log;
+    ASSERT_FALSE(rest.empty());
+    while (!rest.empty()) {
+        for (const std::string& entry : entriesOfOneCheck) {
+            ASSERT_TRUE(StartsWithStamp(rest)) << log;
+            rest.remove_prefix(20);
+            ASSERT_EQ(rest.substr(0, entry.size()), entry) << log;
+            rest.remove_prefix(entry.size());
+        }
+    }
 }
 
 TEST(MakeNewVersionCheckTask, LogsANewerVersionBetweenItsTwoLines) {
     TestUpdateService service;
     service.SetLatestVersion("0.0.2");
     std::string log = LogOfChecks(service, 2);
-    ExpectWholeChecks(log, std::string(kStamp) + "Checking For new version\n" + kStamp +
-                               "=======\n\nA new version 0\\.0\\.2 is available for download"
-                               "\n\n==========\n" +
-                               kStamp + "Done checking new version\n");
+    ExpectWholeChecks(log,
+                      {"Checking For new version\n",
+                       "=======\n\nA new version 0.0.2 is available for download\n\n==========\n",
+                       "Done checking new version\n"});
 }
 
 TEST(MakeNewVersionCheckTask, LogsNothingBetweenWhenNoVersionIsNewer) {
     TestUpdateService service;
     service.SetLatestVersion("0.0.1-beta.3");
     std::string log = LogOfChecks(service, 1);
-    ExpectWholeChecks(log, std::string(kStamp) + "Checking For new version\n" + kStamp +
-                               "Done checking new version\n");
+    ExpectWholeChecks(log, {"Checking For new version\n", "Done checking new version\n"});
 }
 
 TEST(MakeNewVersionCheckTask, LogsTheErrorOfAFailedCheck) {
     TestUpdateService service;
     service.SetVersionReply({503, ""});
     std::string log = LogOfChecks(service, 1);
-    ExpectWholeChecks(log, std::string(kStamp) + "Checking For new version\n" + kStamp +
-                               "latest version check failed with status code: 503\n" + kStamp +
-                               "Done checking new version\n");
+    ExpectWholeChecks(
+        log, {"Checking For new version\n", "latest version check failed with status code: 503\n",
+              "Done checking new version\n"});
 }
 
 TEST(MakeNewVersionCheckTask, ChecksThroughTheReplaceableOperation) {
