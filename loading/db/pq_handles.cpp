@@ -11,10 +11,16 @@ std::string Tidy(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.remove_suffix(1);
     }
-    std::string tidy(text);
-    for (char& c : tidy) {
-        if (c == '\n') {
-            c = ' ';
+    // A line end and the indentation after it become one blank.
+    std::string tidy;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') {
+            tidy += text[i];
+            continue;
+        }
+        tidy += ' ';
+        while (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
+            ++i;
         }
     }
     return tidy;

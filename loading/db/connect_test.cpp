@@ -1,0 +1,138 @@
+#include "loading/db/connect.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "loading/db/test_database.hpp"
+
+namespace tarnwick {
+namespace {
+
+CliArgs ArgsFor(const testing::PgServer& server, const std::string& dbname) {
+    CliArgs args;
+    args.DbHost = server.host;
+    args.DbUser = server.user;
+    args.DbPassword = server.password;
+    args.DbName = dbname;
+    args.DbPort = std::stoll(server.port);
+    return args;
+}
+
+struct CollectedLog {
+    std::vector<std::string> entries;
+    SessionOptions Options() {
+        SessionOptions options;
+        options.log_sink = [this](std::string_view entry) { entries.emplace_back(entry); };
+        return options;
+    }
+};
+
+TEST(ConnectionString, FollowsTheTemplateAndQuotesWhereNeeded) {
+    CliArgs args;
+    args.DbHost = "db.example";
+    args.DbUser = "loader";
+    args.DbPassword = "plain";
+    args.DbName = "bmrs";
+    args.DbPort = 5432;
+    EXPECT_EQ(BuildConnectionString(args),
+              "host=db.example user=loader password=plain dbname=bmrs port=5432 sslmode=disable "
+              "TimeZone=Europe/London");
+    args.DbPassword = "";
+    args.DbUser = "o'brien";
+    args.DbName = "my db";
+    EXPECT_EQ(BuildConnectionString(args),
+              "host=db.example user='o\\'brien' password='' dbname='my db' port=5432 "
+              "sslmode=disable TimeZone=Europe/London");
+}
+
+TEST(ConnectToDb, RefusesAPortOutsideTheRangeBeforeConnecting) {
+    for (std::int64_t port : {0, 70000}) {
+        CliArgs args;
+        args.DbHost = "127.0.0.1";
+        args.DbUser = "loader";
+        args.DbPassword = "hunter2 and more";
+        args.DbName = "bmrs";
+        args.DbPort = port;
+        CollectedLog log;
+        int sent = 0;
+        SessionOptions options = log.Options();
+        options.observer = [&](const SentStatement&) { ++sent; };
+
+        auto session = ConnectToDb(args, options);
+
+        ASSERT_FALSE(session) << port;
+        std::string reason = fmt::format(
+            "cannot parse `host=127.0.0.1 user=loader password=xxxxx dbname=bmrs port={} "
+            "sslmode=disable TimeZone=Europe/London`: invalid port \"{}\": must be a number from "
+            "1 to 65535",
+            port, port);
+        EXPECT_EQ(session.error().text(), "failed to connect to db error: " + reason);
+        EXPECT_EQ(sent, 0);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_NE(log.entries[0].find("\x1b[35mloading/db/connect.cpp:"), std::string::npos)
+            << log.entries[0];
+        EXPECT_TRUE(log.entries[0].ends_with(
+            "\n\x1b[0m\x1b[31m[error] \x1b[0mfailed to initialize database, got error " + reason +
+            "\n"))
+            << log.entries[0];
+        EXPECT_EQ(log.entries[0].find("hunter2"), std::string::npos);
+    }
+}
+
+TEST(ConnectToDb, ReturnsTheLoginErrorOfTheLivenessStatementUnchanged) {
+    TARNWICK_REQUIRE_PG_SERVER(server);
+    testing::TestDatabase database(server);
+    CliArgs args = ArgsFor(server, database.name());
+    args.DbPassword = "not the password";
+    CollectedLog log;
+
+    auto session = ConnectToDb(args, log.Options());
+
+    ASSERT_FALSE(session);
+    EXPECT_NE(session.error().text().find("password authentication failed for user"),
+              std::string::npos)
+        << session.error().text();
+    EXPECT_FALSE(session.error().text().starts_with("failed to connect to db error"));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_NE(log.entries[0].find("\x1b[31;1mloading/db/connect.cpp:"), std::string::npos);
+    EXPECT_NE(log.entries[0].find("\x1b[35;1m" + session.error().text() + "\n"), std::string::npos)
+        << log.entries[0];
+    EXPECT_TRUE(log.entries[0].ends_with("[rows:-]\x1b[0m SELECT NOW()\n")) << log.entries[0];
+}
+
+TEST(ConnectToDb, ReturnsTheErrorOfAMissingDatabase) {
+    TARNWICK_REQUIRE_PG_SERVER(server);
+    CollectedLog log;
+    auto session = ConnectToDb(ArgsFor(server, "tarnwick_no_such_database"), log.Options());
+    ASSERT_FALSE(session);
+    EXPECT_NE(session.error().text().find("database \"tarnwick_no_such_database\" does not exist"),
+              std::string::npos)
+        << session.error().text();
+    EXPECT_EQ(log.entries.size(), 1u);
+}
+
+TEST(ConnectToDb, SendsAPasswordWithABlankAQuoteAndABackslashUnchanged) {
+    TARNWICK_REQUIRE_PG_SERVER(server);
+    testing::TestDatabase database(server);
+    std::string role = fmt::format("tarnwick quoted {}", getpid());
+    std::string password = "it's a \\secret";
+    database.Query(fmt::format("CREATE ROLE \"{}\" LOGIN PASSWORD 'it''s a \\secret'", role));
+    {
+        CliArgs args = ArgsFor(server, database.name());
+        args.DbUser = role;
+        args.DbPassword = password;
+        CollectedLog log;
+        auto session = ConnectToDb(args, log.Options());
+        ASSERT_TRUE(session) << session.error().text();
+        auto who = (*session)->Exec("SELECT current_user, current_setting('TimeZone')");
+        ASSERT_TRUE(who) << who.error().text();
+        EXPECT_EQ(who->get(0, 0), role);
+        EXPECT_EQ(who->get(0, 1), "Europe/London");
+        EXPECT_TRUE(log.entries.empty());
+    }
+    database.Query(fmt::format("DROP ROLE \"{}\"", role));
+}
+
+}  // namespace
+}  // namespace tarnwick

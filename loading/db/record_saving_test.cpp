@@ -1,0 +1,170 @@
+#include "loading/db/record_saving.hpp"
+
+#include <gtest/gtest.h>
+
+#include "loading/db/table_creation.hpp"
+#include "loading/db/test_database.hpp"
+
+namespace tarnwick {
+namespace {
+
+Record TextRecord(std::initializer_list<std::pair<std::string, std::string>> fields) {
+    Record record;
+    for (const auto& [key, text] : fields) {
+        record[key] = RecordValue{text};
+    }
+    return record;
+}
+
+Record Freq(std::string spot, std::string frequency) {
+    return TextRecord({{"recordType", "FREQ"},
+                       {"reportSnapshotTime", "2021-03-04"},
+                       {"spotTime", std::move(spot)},
+                       {"frequency", std::move(frequency)},
+                       {"activeFlag", "Y"}});
+}
+
+Record Bod(std::string pair, std::string bid) {
+    return TextRecord({{"recordType", "BOD"},
+                       {"settlementDate", "2021-03-01"},
+                       {"settlementPeriod", "7"},
+                       {"bmUnitID", "T_DRAXX-1"},
+                       {"bMUnitType", "T"},
+                       {"leadPartyName", "Drax Power Ltd"},
+                       {"ngcBMUnitName", "DRAXX-1"},
+                       {"activeFlag", "Y"},
+                       {"timeFrom", "2021-03-01 03:00:00"},
+                       {"timeTo", "2021-03-01 03:30:00"},
+                       {"bidOfferPairNumber", std::move(pair)},
+                       {"bidOfferLevelFrom", "645"},
+                       {"bidOfferLevelTo", "645"},
+                       {"bidPrice", std::move(bid)},
+                       {"offerPrice", "99999"}});
+}
+
+TEST(GroupRecords, GroupsByTheExactRecordTypeKeepingTheOrder) {
+    Record nested_type;
+    nested_type["recordType"] = RecordValue{Record{}};
+    std::vector<Record> records = {
+        Freq("1", "50"), Bod("1", "-10"), TextRecord({{"recordtype", "FREQ"}}),
+        Freq("2", "49"), nested_type,     TextRecord({{"spotTime", "3"}})};
+
+    RecordsGroupedByType groups = groupRecordsByRecordType(records);
+
+    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups.at("FREQ").size(), 2u);
+    EXPECT_EQ(&groups.at("FREQ")[0].get(), &records[0]);
+    EXPECT_EQ(&groups.at("FREQ")[1].get(), &records[3]);
+    ASSERT_EQ(groups.at("BOD").size(), 1u);
+    EXPECT_EQ(&groups.at("BOD")[0].get(), &records[1]);
+}
+
+TEST(RecordsToJson, WritesTextNestedRecordsAndListsAsJson) {
+    Record record = TextRecord({{"recordType", "X"}, {"quote", "say \"hi\""}});
+    record["nested"] = RecordValue{TextRecord({{"k", "v"}})};
+    record["list"] = RecordValue{
+        RecordList{RecordValue{std::string("1")}, RecordValue{TextRecord({{"z", "2"}})}}};
+    Record second = TextRecord({{"recordType", "X"}});
+
+    Result<std::string> json = RecordsToJson({std::cref(record), std::cref(second)});
+
+    ASSERT_TRUE(json) << json.error().text();
+    EXPECT_EQ(*json, R"([{"list":["1",{"z":"2"}],"nested":{"k":"v"},"quote":"say \"hi\"",)"
+                     R"("recordType":"X"},{"recordType":"X"}])");
+}
+
+TEST(RecordsToJson, RefusesTextThatIsNotUtf8) {
+    Record record = TextRecord({{"recordType", "X"}, {"name", "\xff"}});
+    Result<std::string> json = RecordsToJson({std::cref(record)});
+    ASSERT_FALSE(json);
+    EXPECT_TRUE(json.error().text().starts_with("error marshalling objects: "))
+        << json.error().text();
+}
+
+class RecordSavingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = testing::PgServerFromEnvironment();
+        if (!server) {
+            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+        }
+        database_.emplace(*server);
+        SessionOptions options;
+        options.log_sink = [this](std::string_view entry) { log_.emplace_back(entry); };
+        auto session = DbSession::Open(database_->ConnString(), options);
+        ASSERT_TRUE(session) << session.error().text();
+        db_ = std::move(*session);
+        ASSERT_FALSE(CreateAllRawTables(*db_));
+    }
+
+    // Saves the records, returning the outcome and what went to standard output.
+    std::pair<Status, std::string> Save(const std::vector<Record>& records) {
+        std::stop_source never_cancelled;
+        ::testing::internal::CaptureStdout();
+        Status status = SaveRecordsToDb(never_cancelled.get_token(), *db_, records);
+        return {status, ::testing::internal::GetCapturedStdout()};
+    }
+
+    std::optional<testing::TestDatabase> database_;
+    std::vector<std::string> log_;
+    std::unique_ptr<DbSession> db_;
+};
+
+TEST_F(RecordSavingTest, StoresEachKnownGroupAndReportsUnknownTypes) {
+    auto [status, output] = Save({Freq("10:00:00", "49.976"), Bod("1", "-12.5"),
+                                  TextRecord({{"recordType", "FOO"}}), TextRecord({{"x", "y"}}),
+                                  TextRecord({{"recordType", "bod"}}), Freq("10:00:15", "49.941")});
+
+    EXPECT_FALSE(status) << status->text();
+    EXPECT_NE(output.find("FOO message is not accounted for\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("bod message is not accounted for\n"), std::string::npos) << output;
+    EXPECT_EQ(
+        database_->Query("SELECT \"RecordType\", \"reportSnapshotTime\", \"spotTime\", "
+                         "frequency, \"activeFlag\" FROM \"FREQ\" ORDER BY 3"),
+        (std::vector<std::vector<std::string>>{{"FREQ", "2021-03-04", "10:00:00", "49.976", "Y"},
+                                               {"FREQ", "2021-03-04", "10:00:15", "49.941", "Y"}}));
+    EXPECT_EQ(
+        database_->Query("SELECT \"settlementDate\", \"settlementPeriod\", \"bmUnitID\", "
+                         "\"timeFrom\", \"bidOfferPairNumber\", \"bidPrice\", "
+                         "\"offerPrice\", created_on = updated_on FROM \"BOD\""),
+        (std::vector<std::vector<std::string>>{
+            {"2021-03-01", "7", "T_DRAXX-1", "2021-03-01 03:00:00", "1", "-12.5", "99999", "t"}}));
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(RecordSavingTest, KeepsTheOtherGroupsWhenOneFails) {
+    auto [status, output] =
+        Save({Bod("1", "-12.5"), Freq("10:00:00", "not a number"), Freq("10:00:15", "49.941")});
+
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->text().find("not a number"), std::string::npos) << status->text();
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"BOD\""), "1");
+}
+
+TEST_F(RecordSavingTest, ReturnsTheDatabaseErrorOfAGroup) {
+    database_->Query("DROP TABLE \"BOD\"");
+    auto [status, output] = Save({Bod("1", "-12.5"), Freq("10:00:00", "50")});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(), "ERROR: relation \"BOD\" does not exist (SQLSTATE 42P01)");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "1");
+    ASSERT_EQ(log_.size(), 1u);
+}
+
+TEST_F(RecordSavingTest, StoresTheLaterOfTwoRecordsWithOneKey) {
+    auto [status, output] =
+        Save({Bod("1", "-1"), Bod("2", "-2"), Bod("1", "-3"), Freq("10:00:00", "50")});
+    EXPECT_FALSE(status) << status->text();
+    EXPECT_EQ(database_->Query("SELECT \"bidOfferPairNumber\", \"bidPrice\" FROM \"BOD\" "
+                               "ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"1", "-3"}, {"2", "-2"}}));
+}
+
+TEST_F(RecordSavingTest, SavesNothingAndSucceedsWithoutRecordTypes) {
+    auto [status, output] = Save({TextRecord({{"spotTime", "1"}}), Record{}});
+    EXPECT_FALSE(status);
+    EXPECT_EQ(output, "");
+}
+
+}  // namespace
+}  // namespace tarnwick

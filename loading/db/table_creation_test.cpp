@@ -1,0 +1,148 @@
+#include "loading/db/table_creation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "loading/db/registry.hpp"
+#include "loading/db/test_database.hpp"
+#include "loading/models/table_definition.hpp"
+
+namespace tarnwick {
+namespace {
+
+class TableCreationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = testing::PgServerFromEnvironment();
+        if (!server) {
+            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+        }
+        database_.emplace(*server);
+        SessionOptions options;
+        options.observer = [this](const SentStatement& statement) {
+            std::lock_guard guard(lock_);
+            sent_.emplace_back(statement.sql);
+        };
+        options.log_sink = [this](std::string_view entry) {
+            std::lock_guard guard(lock_);
+            log_.emplace_back(entry);
+        };
+        auto session = DbSession::Open(database_->ConnString(), options);
+        ASSERT_TRUE(session) << session.error().text();
+        db_ = std::move(*session);
+    }
+
+    // The statements sent since the last call that change the schema.
+    std::vector<std::string> TakeSchemaChanges() {
+        std::lock_guard guard(lock_);
+        std::vector<std::string> changes;
+        for (const std::string& sql : sent_) {
+            if (sql.starts_with("CREATE") || sql.starts_with("ALTER")) {
+                changes.push_back(sql);
+            }
+        }
+        sent_.clear();
+        return changes;
+    }
+
+    std::string BaseTables() {
+        return database_->Scalar(
+            "SELECT string_agg(table_name, ',' ORDER BY table_name COLLATE \"C\") FROM "
+            "information_schema.tables WHERE table_schema = 'public' AND table_type = 'BASE "
+            "TABLE'");
+    }
+
+    std::optional<testing::TestDatabase> database_;
+    std::mutex lock_;
+    std::vector<std::string> sent_;
+    std::vector<std::string> log_;
+    std::unique_ptr<DbSession> db_;
+};
+
+TEST_F(TableCreationTest, CreatesEveryTableInRegistryOrderAndNothingOnASecondRun) {
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    std::vector<std::string> expected;
+    for (const Layout& layout : getSliceOfModels()) {
+        expected.push_back(CreateTableStatement(layout));
+    }
+    ASSERT_EQ(expected.size(), 52u);
+    EXPECT_EQ(TakeSchemaChanges(), expected);
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
+                                "table_schema = 'public' AND table_type = 'BASE TABLE'"),
+              "52");
+
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{});
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(TableCreationTest, AddsBackADroppedColumnAndLeavesTheRowsAlone) {
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    database_->Query(
+        "INSERT INTO \"FREQ\" (\"reportSnapshotTime\", \"spotTime\", frequency) VALUES "
+        "('2021-03-04', '10:00:00', 50)");
+    database_->Query("ALTER TABLE \"FREQ\" DROP COLUMN \"frequency\"");
+    TakeSchemaChanges();
+
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+
+    EXPECT_EQ(TakeSchemaChanges(),
+              std::vector<std::string>{"ALTER TABLE \"FREQ\" ADD \"frequency\" decimal"});
+    EXPECT_EQ(database_->Query("SELECT data_type FROM information_schema.columns WHERE "
+                               "table_name = 'FREQ' AND column_name = 'frequency'"),
+              (std::vector<std::vector<std::string>>{{"numeric"}}));
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\""),
+              (std::vector<std::vector<std::string>>{{"10:00:00", "NULL"}}));
+}
+
+TEST_F(TableCreationTest, TakesNamesExactlyAndLeavesExistingColumnsAsTheyAre) {
+    // A lower-case freq is another table; a column of another letter case is another column;
+    // an existing column of another type keeps its type.
+    database_->Query("CREATE TABLE freq (x int)");
+    database_->Query("CREATE TABLE \"FUELINST\" (\"ActiveFlag\" text, \"id\" text, \"extra\" int)");
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+
+    std::vector<std::string> changes = TakeSchemaChanges();
+    const Layout& freq = *std::find_if(getSliceOfModels().begin(), getSliceOfModels().end(),
+                                       [](const Layout& l) { return l.table == "FREQ"; });
+    EXPECT_NE(std::find(changes.begin(), changes.end(), CreateTableStatement(freq)), changes.end());
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [](const std::string& sql) {
+                                return sql.starts_with("CREATE TABLE \"FUELINST\"");
+                            }),
+              0);
+    EXPECT_NE(std::find(changes.begin(), changes.end(),
+                        "ALTER TABLE \"FUELINST\" ADD \"activeFlag\" text"),
+              changes.end());
+    EXPECT_EQ(std::find(changes.begin(), changes.end(),
+                        "ALTER TABLE \"FUELINST\" ADD \"id\" BIGINT NOT NULL GENERATED ALWAYS AS "
+                        "IDENTITY"),
+              changes.end());
+    EXPECT_EQ(database_->Scalar("SELECT string_agg(column_name || ':' || data_type, ',' ORDER BY "
+                                "ordinal_position) FROM information_schema.columns WHERE "
+                                "table_name = 'FUELINST' AND column_name IN ('ActiveFlag', "
+                                "'activeFlag', 'id', 'extra')"),
+              "ActiveFlag:text,id:text,extra:integer,activeFlag:text");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM freq"), "0");
+    EXPECT_NE(BaseTables().find("FREQ,"), std::string::npos);
+}
+
+TEST_F(TableCreationTest, StopsAtTheFirstFailingStatement) {
+    // A view is not a base table, so "FREQ" counts as missing and its CREATE TABLE is refused.
+    database_->Query("CREATE VIEW \"FREQ\" AS SELECT 1 AS one");
+
+    Status failed = CreateAllRawTables(*db_);
+
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text(), "ERROR: relation \"FREQ\" already exists (SQLSTATE 42P07)");
+    std::vector<std::string> changes = TakeSchemaChanges();
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back().starts_with("CREATE TABLE \"FREQ\" ")) << changes.back();
+    EXPECT_EQ(changes.size(), 6u) << "BOALF, BOD, DISBSAD, FOU2T14D and FOU2T52W come before it";
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("loading/db/table_creation.cpp:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
