@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
@@ -12,7 +11,21 @@
 namespace tarnwick::testing {
 namespace {
 
-const std::regex kFatalLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Error running CLI App: .*\n$)");
+// One log line: "YYYY/MM/DD HH:MM:SS Error running CLI App: <text>\n".
+bool IsFatalLine(const std::string& text) {
+    const std::string stamp = "dddd/dd/dd dd:dd:dd ";
+    if (text.size() < stamp.size() || text.back() != '\n' ||
+        std::count(text.begin(), text.end(), '\n') != 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (stamp[i] == 'd' ? !digit : text[i] != stamp[i]) {
+            return false;
+        }
+    }
+    return text.compare(stamp.size(), 23, "Error running CLI App: ") == 0;
+}
 
 std::size_t Lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -60,7 +73,7 @@ TEST_P(CommandLine, PrintsAndEndsAsAUserExpects) {
     if (c.fatal.empty()) {
         EXPECT_EQ(outcome.standardError, c.error);
     } else {
-        EXPECT_TRUE(std::regex_match(outcome.standardError, kFatalLine)) << outcome.standardError;
+        EXPECT_TRUE(IsFatalLine(outcome.standardError)) << outcome.standardError;
         EXPECT_NE(outcome.standardError.find("Error running CLI App: " + c.fatal + "\n"),
                   std::string::npos)
             << outcome.standardError;
@@ -172,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunCommand, StandardInputFromAPipeIsNoTerminal) {
     ProcessOutcome outcome = RunProcess(TarnwickProgram(), RunWith(kAllRunOptions), "secret\n");
     ASSERT_EQ(outcome.status, 1);
-    EXPECT_TRUE(std::regex_match(outcome.standardError, kFatalLine)) << outcome.standardError;
+    EXPECT_TRUE(IsFatalLine(outcome.standardError)) << outcome.standardError;
     EXPECT_NE(outcome.standardError.find(
                   "Error running CLI App: error setting up terminal: inappropriate ioctl for "
                   "device\n"),

@@ -75,7 +75,7 @@ Result<std::vector<std::string>> parseOptions(
 
         if (option->Kind == ValueKind::flag) {
             Result<OptionValue> on =
-                value ? ParseValue(ValueKind::flag, *value) : OptionValue(true);
+                value ? ParseValue(ValueKind::flag, *value) : OptionValue::Flag(true);
             if (!on) {
                 return Error(fmt::format("invalid boolean value {} for -{}: {}", GoQuote(*value),
                                          name, on.error().text()));
@@ -105,7 +105,7 @@ Result<std::vector<std::string>> parseOptions(
 
 bool HelpAsked(const std::map<std::string, OptionValue, std::less<>>& given) {
     auto help = given.find(HelpOption().Name);
-    return help != given.end() && std::get<bool>(help->second);
+    return help != given.end() && help->second.on;
 }
 
 // Rows of two columns, the first padded to the widest.
@@ -180,21 +180,17 @@ bool Context::IsSet(std::string_view name) const {
 
 std::string Context::Text(std::string_view name) const {
     const OptionValue* value = find(name);
-    return value && std::holds_alternative<std::string>(*value) ? std::get<std::string>(*value)
-                                                                : std::string();
+    return value ? value->text : std::string();
 }
 
 std::int64_t Context::Int64(std::string_view name) const {
     const OptionValue* value = find(name);
-    return value && std::holds_alternative<std::int64_t>(*value) ? std::get<std::int64_t>(*value)
-                                                                 : 0;
+    return value ? value->number : 0;
 }
 
 std::chrono::sys_seconds Context::Date(std::string_view name) const {
     const OptionValue* value = find(name);
-    return value && std::holds_alternative<std::chrono::sys_seconds>(*value)
-               ? std::get<std::chrono::sys_seconds>(*value)
-               : std::chrono::sys_seconds{};
+    return value ? value->date : std::chrono::sys_seconds{};
 }
 
 App::App()

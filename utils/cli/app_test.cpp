@@ -40,7 +40,7 @@ class ParserApp : public ::testing::Test {
                                        .Kind = ValueKind::int64,
                                        .Usage = "How many",
                                        .Required = false,
-                                       .Default = OptionValue(std::int64_t{3}),
+                                       .Default = OptionValue::Number(3),
                                        .DefaultText = "3",
                                        .Destination = BindTo(count_)},
                                 Option{.Name = "day",

@@ -38,18 +38,18 @@ Result<OptionValue> ParseInt64(std::string_view text) {
     if (failure != std::errc() || end != number.data() + number.size()) {
         return Error("parse error");
     }
-    return OptionValue(value);
+    return OptionValue::Number(value);
 }
 
 Result<OptionValue> ParseFlag(std::string_view text) {
     for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
         if (text == yes) {
-            return OptionValue(true);
+            return OptionValue::Flag(true);
         }
     }
     for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
         if (text == no) {
-            return OptionValue(false);
+            return OptionValue::Flag(false);
         }
     }
     return Error("parse error");
@@ -65,12 +65,36 @@ std::optional<unsigned> TwoDigits(std::string_view text) {
 
 }  // namespace
 
+OptionValue OptionValue::Text(std::string text) {
+    OptionValue value;
+    value.text = std::move(text);
+    return value;
+}
+
+OptionValue OptionValue::Number(std::int64_t number) {
+    OptionValue value;
+    value.number = number;
+    return value;
+}
+
+OptionValue OptionValue::Date(std::chrono::sys_seconds date) {
+    OptionValue value;
+    value.date = date;
+    return value;
+}
+
+OptionValue OptionValue::Flag(bool on) {
+    OptionValue value;
+    value.on = on;
+    return value;
+}
+
 std::function<void(const OptionValue&)> BindTo(std::string& field) {
-    return [&field](const OptionValue& value) { field = std::get<std::string>(value); };
+    return [&field](const OptionValue& value) { field = value.text; };
 }
 
 std::function<void(const OptionValue&)> BindTo(std::int64_t& field) {
-    return [&field](const OptionValue& value) { field = std::get<std::int64_t>(value); };
+    return [&field](const OptionValue& value) { field = value.number; };
 }
 
 Result<std::chrono::sys_seconds> ParseDate(std::string_view text) {
@@ -128,7 +152,7 @@ Result<std::chrono::sys_seconds> ParseDate(std::string_view text) {
 Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {
     switch (kind) {
         case ValueKind::text:
-            return OptionValue(std::string(text));
+            return OptionValue::Text(std::string(text));
         case ValueKind::int64:
             return ParseInt64(text);
         case ValueKind::date: {
@@ -136,7 +160,7 @@ Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {
             if (!date) {
                 return date.error();
             }
-            return OptionValue(*date);
+            return OptionValue::Date(*date);
         }
         case ValueKind::flag:
             return ParseFlag(text);

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "platform/error.hpp"
 
@@ -15,8 +14,19 @@ namespace tarnwick::cli {
 // The kinds of value an option takes; `flag` takes none (it is on when given).
 enum class ValueKind { text, int64, date, flag };
 
-// A parsed option value: text, a signed 64-bit integer, a date (midnight UTC), or a flag.
-using OptionValue = std::variant<std::string, std::int64_t, std::chrono::sys_seconds, bool>;
+// A parsed option value. The member that holds it follows the option's ValueKind: text, a
+// signed 64-bit number, a date (midnight UTC) or whether a flag is on.
+struct OptionValue {
+    std::string text;
+    std::int64_t number = 0;
+    std::chrono::sys_seconds date{};
+    bool on = false;
+
+    static OptionValue Text(std::string text);
+    static OptionValue Number(std::int64_t number);
+    static OptionValue Date(std::chrono::sys_seconds date);
+    static OptionValue Flag(bool on);
+};
 
 // One option of a command. Its value is written as "--name value", "-alias value",
 // "--name=value" or "-name=value"; a flag is written alone.

@@ -32,7 +32,7 @@ TEST(OptionValues, SignedSixtyFourBitIntegers) {
         Result<OptionValue> parsed = ParseValue(ValueKind::int64, c.text);
         if (c.value) {
             ASSERT_TRUE(parsed.ok()) << c.text;
-            EXPECT_EQ(std::get<std::int64_t>(*parsed), *c.value);
+            EXPECT_EQ(parsed->number, *c.value);
         } else {
             ASSERT_FALSE(parsed.ok()) << c.text;
             EXPECT_EQ(parsed.error().text(), c.cause) << c.text;
@@ -52,7 +52,7 @@ TEST(OptionValues, DatesAreMidnightUtc) {
          }) {
         Result<OptionValue> parsed = ParseValue(ValueKind::date, c.text);
         ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().text();
-        EXPECT_EQ(std::get<sys_seconds>(*parsed), sys_seconds(c.day));
+        EXPECT_EQ(parsed->date, sys_seconds(c.day));
     }
 }
 
@@ -86,11 +86,11 @@ TEST(OptionValues, FlagsTakeGoBooleanWords) {
     for (const char* on : {"1", "t", "true", "TRUE", "True"}) {
         Result<OptionValue> parsed = ParseValue(ValueKind::flag, on);
         ASSERT_TRUE(parsed.ok()) << on;
-        EXPECT_TRUE(std::get<bool>(*parsed));
+        EXPECT_TRUE(parsed->on);
     }
     Result<OptionValue> off = ParseValue(ValueKind::flag, "f");
     ASSERT_TRUE(off.ok());
-    EXPECT_FALSE(std::get<bool>(*off));
+    EXPECT_FALSE(off->on);
     EXPECT_FALSE(ParseValue(ValueKind::flag, "yes").ok());
 }
 
