@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
 
@@ -71,6 +73,14 @@ TEST_F(RunOnConsole, EndOfInputAtThePasswordPromptEndsTheRun) {
         << program->StandardError();
     EXPECT_EQ(program->Console().Output().find("Database password received"), std::string::npos);
     EXPECT_TRUE(program->Console().WaitForMode(InLineMode, std::chrono::seconds(1)));
+}
+
+TEST_F(RunOnConsole, CtrlCAtThePasswordPromptStopsTheProgramWithEchoBack) {
+    std::unique_ptr<PtyProcess> program = StartAtPasswordPrompt("BOD");
+    program->Console().Type("abc\x03");
+    EXPECT_EQ(program->Wait(), 128 + SIGINT);
+    EXPECT_TRUE(program->Console().WaitForMode(InLineMode, std::chrono::seconds(1)))
+        << "echo is given back before the interrupt ends the program";
 }
 
 }  // namespace
