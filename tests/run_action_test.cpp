@@ -48,6 +48,9 @@ TEST_F(RunOnConsole, PasswordIsReadWithoutEcho) {
         << screen;
     EXPECT_EQ(program->StandardError().find("Error running CLI App"), std::string::npos)
         << program->StandardError();
+    EXPECT_EQ(updates_.Requests(),
+              std::vector<std::string>{"/product/versions/Tarnwick/view-latest/"
+                                       "?architecture=amd64&operating_system=windows"});
 }
 
 TEST_F(RunOnConsole, UnknownServiceFailsOnlyAfterThePasswordPrompt) {
@@ -81,6 +84,44 @@ TEST_F(RunOnConsole, CtrlCAtThePasswordPromptStopsTheProgramWithEchoBack) {
     EXPECT_EQ(program->Wait(), 128 + SIGINT);
     EXPECT_TRUE(program->Console().WaitForMode(InLineMode, std::chrono::seconds(1)))
         << "echo is given back before the interrupt ends the program";
+}
+
+const char* const kUpdateQuestion =
+    "A new version 0.0.2 is available for download. Do you wish to download it? "
+    "[Type in any of:  N, Y]\r\nN) No\r\nY) Yes\r\n>";
+
+TEST_F(RunOnConsole, DeclinedUpdateOfferOnTheRawConsoleLeadsToThePasswordPrompt) {
+    updates_.SetLatestVersion("0.0.2");
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    ASSERT_TRUE(program.Console().WaitFor(kUpdateQuestion))
+        << program.Console().Output() << program.StandardError();
+    ASSERT_TRUE(program.Console().WaitForRawMode());
+    program.Console().Type("maybe\r n \r");
+    ASSERT_TRUE(program.Console().WaitFor("Enter the Database password:\r\n"))
+        << program.Console().Output() << program.StandardError();
+    const std::string& screen = program.Console().Output();
+    EXPECT_NE(screen.find(std::string(kUpdateQuestion) + "maybe\r\n" +
+                          "Your answer is not among those provided. Try Again.\r\n" +
+                          kUpdateQuestion + " n \r\n"),
+              std::string::npos)
+        << screen;
+    ASSERT_TRUE(program.Console().WaitForEchoOff());
+    program.Console().Type("pw\r");
+    EXPECT_TRUE(program.Console().WaitFor("Database password received"));
+    EXPECT_TRUE(program.Wait().has_value());
+}
+
+TEST_F(RunOnConsole, CtrlCAtTheUpdateQuestionEndsTheRunAndRestoresTheConsole) {
+    updates_.SetLatestVersion("0.0.2");
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    ASSERT_TRUE(program.Console().WaitFor(kUpdateQuestion)) << program.StandardError();
+    ASSERT_TRUE(program.Console().WaitForRawMode());
+    program.Console().Type("\x03");
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_NE(program.StandardError().find("Error running CLI App: EOF\n"), std::string::npos)
+        << program.StandardError();
+    EXPECT_EQ(program.Console().Output().find("password"), std::string::npos);
+    EXPECT_TRUE(program.Console().WaitForMode(InLineMode, std::chrono::seconds(1)));
 }
 
 }  // namespace
