@@ -1,9 +1,20 @@
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "extraction/querier/settlement_walk.hpp"
+#include "loading/db/connect.hpp"
+#include "loading/db/record_saving.hpp"
+#include "loading/db/table_creation.hpp"
+#include "pipeline/data_run.hpp"
 #include "platform/log.hpp"
 #include "platform/wait_group.hpp"
 #include "settings/settings.hpp"
+#include "support/startup/startup.hpp"
+#include "support/updates/version_check_task.hpp"
+#include "transformation/unmarshal/unmarshal.hpp"
 #include "utils/cli/cli_app.hpp"
 #include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
@@ -11,9 +22,49 @@
 namespace tarnwick {
 namespace {
 
-// The data run that follows a validated command line. Returns the exit status.
+constexpr std::chrono::hours kVersionCheckInterval{12};
+
+// The periodic update check, looping on a thread of its own from construction until destruction.
+class RunningTask {
+  public:
+    explicit RunningTask(Task task) : task_(std::move(task)), loop_([this] { task_.Start(); }) {}
+    ~RunningTask() {
+        task_.Stop();
+        loop_.join();
+    }
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+
+  private:
+    Task task_;
+    std::thread loop_;
+};
+
+// The data run that follows a validated command line. Every failure ends the process here with
+// its fatal line; a complete run returns the exit status 0.
 int RunValidatedDataRun(const CliArgs& args) {
-    static_cast<void>(args);
+    std::optional<RunningTask> latestUpdateCheckTask;
+    if (HasUpdateService(BrenlowArgs{args.Version, args.ProductName, args.AppServiceBaseUrl})) {
+        latestUpdateCheckTask.emplace(MakeNewVersionCheckTask(
+            args.AppServiceBaseUrl, args.Version, args.ProductName, kVersionCheckInterval));
+    }
+
+    auto db = ConnectToDb(args);
+    ExitIfError(db.status(), "Error connecting to Database: ");
+    ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
+
+    DataRunStages stages{
+        .extract =
+            [&](BoundedQueue<BMRSData>& rawData) { return ExtractElexonData(args, rawData); },
+        .parse = UnmarshalElexonData,
+        .save =
+            [&](std::stop_token ctx, const std::vector<Record>& records) {
+                return SaveRecordsToDb(ctx, **db, records);
+            },
+    };
+    if (Status err = RunDataRun(stages)) {
+        log::Fatal(err->text());
+    }
     return 0;
 }
 

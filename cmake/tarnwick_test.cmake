@@ -7,7 +7,10 @@ function(tarnwick_add_test)
     target_compile_definitions(${T_NAME} PRIVATE
         TARNWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TARNWICK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    set(props LABELS "${T_LABELS}" TIMEOUT 300)
+    set(props TIMEOUT 300)
+    if(T_LABELS)
+        list(APPEND props LABELS "${T_LABELS}")
+    endif()
     if(T_SERIAL)
         list(APPEND props RESOURCE_LOCK loopback_ports)
     endif()

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,23 +9,42 @@
 namespace tarnwick {
 namespace {
 
+// "YYYY/MM/DD HH:MM:SS " with digits where the layout has them.
+bool LooksLikeStamp(const std::string& text) {
+    const std::string layout = "dddd/dd/dd dd:dd:dd ";
+    if (text.size() != layout.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (layout[i] == 'd' ? !digit : text[i] != layout[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(Log, EntryCarriesStampOnceAndEndsInOneLineEnd) {
     testing::internal::CaptureStderr();
     log::Print("first\nsecond");
     log::Print("ends in a line end\n");
     std::string out = testing::internal::GetCapturedStderr();
-    std::regex shape(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} first\nsecond\n)"
-                     R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ends in a line end\n)");
-    EXPECT_TRUE(std::regex_match(out, shape)) << out;
+    const std::size_t stamp = std::string("2006/01/02 15:04:05 ").size();
+    ASSERT_EQ(out.size(), 2 * stamp + std::string("first\nsecond\nends in a line end\n").size());
+    EXPECT_TRUE(LooksLikeStamp(out.substr(0, stamp))) << out;
+    EXPECT_EQ(out.substr(stamp, 13), "first\nsecond\n");
+    EXPECT_TRUE(LooksLikeStamp(out.substr(stamp + 13, stamp))) << out;
+    EXPECT_EQ(out.substr(2 * stamp + 13), "ends in a line end\n");
 }
 
 TEST(Log, EntriesFromSeveralThreadsStayWhole) {
     testing::internal::CaptureStderr();
+    const std::string text = std::string(100, 'x') + "\n" + std::string(100, 'y');
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i) {
-        writers.emplace_back([] {
+        writers.emplace_back([&] {
             for (int n = 0; n < 200; ++n) {
-                log::Print(std::string(100, 'x') + "\n" + std::string(100, 'y'));
+                log::Print(text);
             }
         });
     }
@@ -34,13 +52,13 @@ TEST(Log, EntriesFromSeveralThreadsStayWhole) {
         writer.join();
     }
     std::string out = testing::internal::GetCapturedStderr();
-    std::regex entry(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} x{100}\ny{100}\n)");
-    std::size_t count = 0;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), entry);
-         it != std::sregex_iterator(); ++it) {
-        ++count;
+    const std::string body = text + "\n";
+    const std::size_t stamp = std::string("2006/01/02 15:04:05 ").size();
+    ASSERT_EQ(out.size(), 800 * (stamp + body.size()));
+    for (std::size_t at = 0; at < out.size(); at += stamp + body.size()) {
+        ASSERT_TRUE(LooksLikeStamp(out.substr(at, stamp))) << at;
+        ASSERT_EQ(out.substr(at + stamp, body.size()), body) << at;
     }
-    EXPECT_EQ(count, 800u);
 }
 
 TEST(LogDeathTest, ExitIfErrorEndsWithStatusOneAndTheMessage) {
