@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
@@ -122,6 +127,39 @@ TEST_F(RunOnConsole, CtrlCAtTheUpdateQuestionEndsTheRunAndRestoresTheConsole) {
         << program.StandardError();
     EXPECT_EQ(program.Console().Output().find("password"), std::string::npos);
     EXPECT_TRUE(program.Console().WaitForMode(InLineMode, std::chrono::seconds(1)));
+}
+
+TEST_F(RunOnConsole, AcceptedUpdateOfferDownloadsAndEndsWithTheInstructions) {
+    // The download lands in the working directory, so the program runs in a folder of its own.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarnwick-offer-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    updates_.SetLatestVersion("0.0.2");
+    updates_.SetDownloadBody("new executable");
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    std::filesystem::current_path(previous);
+
+    ASSERT_TRUE(program.Console().WaitFor(kUpdateQuestion)) << program.StandardError();
+    ASSERT_TRUE(program.Console().WaitForRawMode());
+    program.Console().Type("y\r");
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_NE(program.Console().Output().find("Update Download started.\r\n"), std::string::npos)
+        << program.Console().Output();
+    EXPECT_NE(program.StandardError().find(
+                  " Error running CLI App: Successfully downloaded version 0.0.2 to this folder.\n"
+                  "- Delete 'tarnwick.exe'\n"
+                  "- Rename 'tarnwick_v0.0.2.exe' to 'tarnwick.exe'\n"
+                  "then run the app as usual\n"),
+              std::string::npos)
+        << program.StandardError();
+    EXPECT_EQ(program.Console().Output().find("password"), std::string::npos);
+    std::ifstream downloaded(folder / "tarnwick_v0.0.2.exe", std::ios::binary);
+    std::stringstream content;
+    content << downloaded.rdbuf();
+    EXPECT_EQ(content.str(), "new executable");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
