@@ -63,7 +63,11 @@ TestDatabase::~TestDatabase() {
 }
 
 std::string TestDatabase::ConnString() const {
-    return ServerConnString(server_, name_) + " TimeZone=Europe/London";
+    return LibpqConnString() + " TimeZone=Europe/London";
+}
+
+std::string TestDatabase::LibpqConnString() const {
+    return ServerConnString(server_, name_);
 }
 
 std::vector<std::vector<std::string>> TestDatabase::Query(const std::string& sql) {

@@ -31,6 +31,8 @@ class TestDatabase {
     const std::string& name() const { return name_; }
     // A connection string for this database in the form the session reads.
     std::string ConnString() const;
+    // The same for libpq itself, which knows no TimeZone key.
+    std::string LibpqConnString() const;
 
     // Runs SQL on a connection of the test's own (not through the code under test) and returns
     // its rows as text, a null as "NULL". Fails the test on an error.

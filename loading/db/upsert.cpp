@@ -8,13 +8,10 @@
 #include <string_view>
 
 #include "loading/db/column_values.hpp"
+#include "loading/models/table_definition.hpp"
 
 namespace tarnwick {
 namespace {
-
-std::string Quoted(std::string_view name) {
-    return fmt::format("\"{}\"", name);
-}
 
 // The rows of one batch as parameters, keeping only the last row of each key.
 std::vector<SqlParam> BatchParams(const Layout& layout, std::span<const Row> batch,
@@ -72,15 +69,15 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
         if (!IsWritten(member)) {
             continue;
         }
-        columns.push_back(Quoted(member.column));
+        columns.push_back(QuoteIdentifier(member.column));
         if (member.key) {
-            keys.push_back(Quoted(member.column));
+            keys.push_back(QuoteIdentifier(member.column));
         } else if (member.column != "created_on") {
-            updates.push_back(fmt::format("{0}=\"excluded\".{0}", Quoted(member.column)));
+            updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         }
     }
-    std::string sql =
-        fmt::format("INSERT INTO {} ({}) VALUES ", Quoted(layout.table), fmt::join(columns, ","));
+    std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QuoteIdentifier(layout.table),
+                                  fmt::join(columns, ","));
     std::size_t placeholder = 0;
     for (std::size_t row = 0; row < row_count; ++row) {
         sql += row == 0 ? "(" : ",(";

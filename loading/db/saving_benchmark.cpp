@@ -1,0 +1,188 @@
+// Rows per second for 100,000 BOD records through the saving path (SaveRecordsToDb: grouping,
+// JSON encoding, decoding, the insert with update on conflict), beside COPY of the same rows into
+// a table of the same shape in the same run: the server's own floor for loading them.
+//
+// Needs a PostgreSQL server named by PGHOST, PGPORT, PGUSER and PGPASSWORD; without one it says
+// so and ends.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "loading/db/column_values.hpp"
+#include "loading/db/record_saving.hpp"
+#include "loading/db/table_creation.hpp"
+#include "loading/db/test_database.hpp"
+#include "loading/models/record_decoder.hpp"
+#include "loading/models/registry.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kRecords = 100'000;
+constexpr int kUnits = 2'000;  // per settlement period, so the 100,000 keys are all distinct
+
+struct Fixture {
+    std::optional<testing::TestDatabase> database;
+    std::unique_ptr<DbSession> db;
+    std::vector<Record> records;
+    std::string copy_data;  // the same rows in COPY's text format
+};
+Fixture* fixture = nullptr;
+
+Record BodRecord(int i) {
+    int period = i / kUnits + 1;
+    int unit = i % kUnits;
+    int half_hour = (period - 1) % 48;  // the keys differ by period, whatever the times
+    auto text = [](std::string value) { return RecordValue{std::move(value)}; };
+    Record record;
+    record["recordType"] = text("BOD");
+    record["settlementDate"] = text("2021-03-01");
+    record["settlementPeriod"] = text(std::to_string(period));
+    record["bmUnitID"] = text(fmt::format("T_UNIT-{}", unit));
+    record["bMUnitType"] = text("T");
+    record["leadPartyName"] = text("Lead Party Ltd");
+    record["ngcBMUnitName"] = text(fmt::format("UNIT-{}", unit));
+    record["activeFlag"] = text("Y");
+    record["timeFrom"] =
+        text(fmt::format("2021-03-01 {:02}:{:02}:00", half_hour / 2, half_hour % 2 * 30));
+    record["timeTo"] =
+        text(fmt::format("2021-03-01 {:02}:{:02}:00", half_hour / 2, half_hour % 2 * 30 + 29));
+    record["bidOfferPairNumber"] = text(std::to_string(i % 11 - 5));
+    record["bidOfferLevelFrom"] = text(fmt::format("{}.000", unit % 400));
+    record["bidOfferLevelTo"] = text(fmt::format("{}.000", unit % 400 + 10));
+    record["bidPrice"] = text(fmt::format("-{}.25", i % 90));
+    record["offerPrice"] = text(fmt::format("{}.50", i % 120));
+    return record;
+}
+
+// The decoded rows as COPY text: one line per row, every column but "id", tab-separated.
+std::string CopyData(const Layout& layout, const std::vector<Record>& records) {
+    RecordGroup group(records.begin(), records.end());
+    auto rows = DecodeRecords(layout, *RecordsToJson(group));
+    if (!rows) {
+        std::printf("saving_benchmark: %s\n", rows.error().text().c_str());
+        std::exit(1);
+    }
+    auto now = std::chrono::system_clock::now();
+    std::string data;
+    for (const Row& row : *rows) {
+        bool first = true;
+        for (std::size_t i = 0; i < layout.members.size(); ++i) {
+            if (!IsWritten(layout.members[i])) {
+                continue;
+            }
+            data += first ? "" : "\t";
+            data += ColumnParam(row.values[i], now).wire();  // no tab, line end or backslash
+            first = false;
+        }
+        data += '\n';
+    }
+    return data;
+}
+
+void Truncate(const char* table) {
+    fixture->database->Query(fmt::format("TRUNCATE \"{}\"", table));
+}
+
+void BM_SaveRecordsToDb(benchmark::State& state) {
+    std::stop_source never_cancelled;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Truncate("BOD");
+        state.ResumeTiming();
+        if (Status failed =
+                SaveRecordsToDb(never_cancelled.get_token(), *fixture->db, fixture->records)) {
+            state.SkipWithError(failed->text().c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_SaveRecordsToDbOverExistingRows(benchmark::State& state) {
+    std::stop_source never_cancelled;
+    for (auto _ : state) {
+        if (Status failed =
+                SaveRecordsToDb(never_cancelled.get_token(), *fixture->db, fixture->records)) {
+            state.SkipWithError(failed->text().c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_CopyBaseline(benchmark::State& state) {
+    const Layout& layout = *FindLayout("BOD");
+    std::vector<std::string> columns;
+    for (const Member& member : layout.members) {
+        if (IsWritten(member)) {
+            columns.push_back(fmt::format("\"{}\"", member.column));
+        }
+    }
+    std::string copy = fmt::format("COPY \"BOD_COPY\" ({}) FROM STDIN", fmt::join(columns, ","));
+    PgConnPtr conn(PQconnectdb(fixture->database->LibpqConnString().c_str()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Truncate("BOD_COPY");
+        state.ResumeTiming();
+        PgResultPtr started(PQexec(conn.get(), copy.c_str()));
+        const std::string& data = fixture->copy_data;
+        bool sent = PQresultStatus(started.get()) == PGRES_COPY_IN &&
+                    PQputCopyData(conn.get(), data.data(), static_cast<int>(data.size())) == 1 &&
+                    PQputCopyEnd(conn.get(), nullptr) == 1;
+        PgResultPtr ended(PQgetResult(conn.get()));
+        if (!sent || PQresultStatus(ended.get()) != PGRES_COMMAND_OK) {
+            state.SkipWithError(PQerrorMessage(conn.get()));
+            break;
+        }
+        while (PgResultPtr(PQgetResult(conn.get()))) {
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveRecordsToDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveRecordsToDbOverExistingRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    auto server = testing::PgServerFromEnvironment();
+    if (!server) {
+        std::puts("saving_benchmark skipped: PGHOST, PGPORT, PGUSER and PGPASSWORD name no server");
+        return 0;
+    }
+    Fixture setup;
+    fixture = &setup;
+    setup.database.emplace(*server);
+    SessionOptions quiet;  // the statement log would report every 1000-row statement as slow
+    quiet.log_sink = [](std::string_view) {};
+    auto session = DbSession::Open(setup.database->ConnString(), quiet);
+    if (!session || CreateAllRawTables(**session)) {
+        std::puts("saving_benchmark: could not prepare the database");
+        return 1;
+    }
+    setup.db = std::move(*session);
+    setup.database->Query("CREATE TABLE \"BOD_COPY\" (LIKE \"BOD\" INCLUDING ALL)");
+    for (int i = 0; i < kRecords; ++i) {
+        setup.records.push_back(BodRecord(i));
+    }
+    setup.copy_data = CopyData(*FindLayout("BOD"), setup.records);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixture = nullptr;
+    return 0;
+}
