@@ -124,11 +124,11 @@ std::string Table(const std::vector<std::pair<std::string, std::string>>& rows) 
 std::string OptionLabel(const Option& option) {
     std::string valueName;
     if (option.Kind != ValueKind::flag) {
-        valueName = ValueName(option.Usage);
-        valueName = " " + (valueName.empty() ? std::string("value") : valueName);
+        std::string name = ValueName(option.Usage);
+        valueName = fmt::format(" {}", name.empty() ? "value" : name);
     }
     auto spelled = [&](const std::string& name) {
-        return (name.size() == 1 ? "-" : "--") + name + valueName;
+        return fmt::format("{}{}{}", name.size() == 1 ? "-" : "--", name, valueName);
     };
     std::string label = spelled(option.Name);
     if (!option.Alias.empty()) {
