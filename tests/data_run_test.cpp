@@ -1,0 +1,366 @@
+// Whole data runs of the built program: it runs on a pseudo-terminal, the password is typed at the
+// hidden prompt, the fake BMRS API and update service answer on the loopback ports of test builds,
+// and the rows land in a database of the test's own on the server the PG* variables name.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loading/db/test_database.hpp"
+#include "tests/fake_bmrs_api.hpp"
+#include "tests/fake_update_service.hpp"
+#include "tests/pty_process.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Template(const std::string& name) {
+    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/e2e/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << "missing test data " << name;
+    return text.str();
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// "2021-03-01" -> "2021-03-02".
+std::string NextDate(const std::string& date) {
+    using namespace std::chrono;
+    year_month_day day{year{std::stoi(date.substr(0, 4))},
+                       month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
+                       std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
+    year_month_day next{sys_days{day} + days{1}};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(next.year()),
+                       static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
+}
+
+// The date and time at which settlement period `period` of `date` starts (period 49 is the next
+// day's midnight).
+std::string PeriodStart(const std::string& date, int period) {
+    int minutes = (period - 1) * 30;
+    const std::string clock = fmt::format("{:02}:{:02}:00", minutes / 60 % 24, minutes % 60);
+    return (minutes >= 24 * 60 ? NextDate(date) : date) + " " + clock;
+}
+
+std::string NoContent() {
+    return ReplaceAll(Template("no-content.xml"), "{{query}}", "");
+}
+
+// Periods 1 to 48 of a date answer with the three BOD items of the template; the API has no
+// content for the periods 49 and 50 that the walk also asks for.
+std::string BodAnswer(const BmrsCall& call) {
+    const std::string date = call.query.at("SettlementDate");
+    const int period = std::stoi(call.query.at("SettlementPeriod"));
+    if (period > 48) {
+        return NoContent();
+    }
+    std::string body = Template("BOD.xml");
+    body = ReplaceAll(body, "{{date}}", date);
+    body = ReplaceAll(body, "{{period}}", std::to_string(period));
+    body = ReplaceAll(body, "{{timeFrom}}", PeriodStart(date, period));
+    body = ReplaceAll(body, "{{timeTo}}", PeriodStart(date, period + 1));
+    return ReplaceAll(body, "{{query}}", "");
+}
+
+// The 30 FREQ items of the real response, with the requested date as their snapshot date.
+std::string FreqAnswer(const BmrsCall& call) {
+    return ReplaceAll(Template("FREQ.xml"), "{{date}}",
+                      call.query.at("FromDateTime").substr(0, 10));
+}
+
+// The same items with other values: every frequency 50.xxx instead of 49.xxx, and inactive.
+std::string ChangedFreqAnswer(const BmrsCall& call) {
+    std::string body = ReplaceAll(FreqAnswer(call), "<frequency>49.", "<frequency>50.");
+    return ReplaceAll(body, "<activeFlag>Y</activeFlag>", "<activeFlag>N</activeFlag>");
+}
+
+// A loopback port that nobody listens on while the object lives: connections are refused.
+class ClosedPort {
+  public:
+    ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "could not bind a loopback socket";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { ::close(fd_); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    std::string port() const { return std::to_string(port_); }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+struct DataRunOutcome {
+    std::optional<int> status;  // empty when the program was still running at the time limit
+    std::string console;        // what the user saw
+    std::string errors;         // standard error: the log lines
+    std::string errorsBeforePassword;
+};
+
+struct Connection {
+    std::string host;
+    std::string port;
+    std::string user;
+    std::string password;
+    std::string dbname;
+};
+
+class DataRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = PgServerFromEnvironment();
+        if (!server_) {
+            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+        }
+        database_ = std::make_unique<TestDatabase>(*server_);
+    }
+
+    Connection TestConnection() const {
+        return {server_->host, server_->port, server_->user, server_->password, database_->name()};
+    }
+
+    // Runs the data run as a user would: starts it, types the password at the hidden prompt and
+    // waits at most `limit` for it to end.
+    DataRunOutcome RunData(const std::string& service, const std::string& from,
+                           const std::string& to, const Connection& db,
+                           std::chrono::milliseconds limit) {
+        PtyProcess program(TarnwickProgram(),
+                           {"run", "-k", "e2e-key", "-s", service, "-f", from, "-t", to, "-N",
+                            db.dbname, "-H", db.host, "-U", db.user, "-P", db.port},
+                           PtyProcess::Options{true});
+        DataRunOutcome outcome;
+        if (!program.Console().WaitFor("Enter the Database password:") ||
+            !program.Console().WaitForEchoOff()) {
+            ADD_FAILURE() << "no password prompt:\n"
+                          << program.Console().Output() << program.StandardError();
+            return outcome;
+        }
+        outcome.errorsBeforePassword = program.StandardError();
+        program.Console().Type(db.password + "\r");
+        outcome.status = program.Wait(limit);
+        outcome.console = program.Console().Output();
+        outcome.errors = program.StandardError();
+        return outcome;
+    }
+
+    std::string Count(const std::string& table) {
+        return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
+    }
+
+    std::optional<PgServer> server_;
+    std::unique_ptr<TestDatabase> database_;
+    FakeUpdateService updates_;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(DataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
+    FakeBmrsApi bmrs(BodAnswer);
+    // 100 requests, each followed by the walk's one-second pause.
+    DataRunOutcome run = RunData("BOD", "2021-03-01", "2021-03-02", TestConnection(), 200s);
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_EQ(run.errors, "") << "no log line on a complete run";
+    EXPECT_TRUE(Contains(run.console,
+                         "Database password received\r\n'BOD' from '2021-03-01 00:00:00 +0000 UTC' "
+                         "to '2021-03-03 00:00:00 +0000 UTC'\r\n"))
+        << run.console;
+    EXPECT_TRUE(Contains(run.console, "\x1b[u\x1b[K50.0%\x1b[u\x1b[K100.0%\r\n")) << run.console;
+
+    std::vector<BmrsCall> calls = bmrs.Calls();
+    ASSERT_EQ(calls.size(), 100u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::map<std::string, std::string> expected{
+            {"APIKey", "e2e-key"},
+            {"ServiceType", "XML"},
+            {"SettlementDate", i < 50 ? "2021-03-01" : "2021-03-02"},
+            {"SettlementPeriod", std::to_string(i % 50 + 1)}};
+        EXPECT_EQ(calls[i].service, "BOD") << "request " << i;
+        EXPECT_EQ(calls[i].query, expected) << "request " << i;
+    }
+
+    // 2 dates x 48 served periods x 3 items; nothing for the periods without content.
+    EXPECT_EQ(Count("BOD"), "288");
+    EXPECT_EQ(database_->Query("SELECT \"settlementDate\", count(*), min(\"settlementPeriod\"), "
+                               "max(\"settlementPeriod\") FROM \"BOD\" GROUP BY 1 ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"2021-03-01", "144", "1", "48"},
+                                                     {"2021-03-02", "144", "1", "48"}}));
+    EXPECT_EQ(
+        database_->Query(
+            "SELECT \"RecordType\", \"bMUnitType\", \"leadPartyName\", \"ngcBMUnitName\", "
+            "\"activeFlag\", \"timeFrom\", \"timeTo\", \"bidOfferLevelFrom\"::float8, "
+            "\"bidOfferLevelTo\"::float8, \"bidPrice\"::float8, \"offerPrice\"::float8, "
+            "\"created_on\" IS NOT NULL AND \"created_on\" = \"updated_on\" "
+            "FROM \"BOD\" WHERE \"settlementDate\" = '2021-03-02' AND \"settlementPeriod\" = 48 "
+            "AND \"bmUnitID\" = 'E_HUMR-1' AND \"bidOfferPairNumber\" = 1"),
+        (std::vector<std::vector<std::string>>{
+            {"BOD", "E", "Saltend Cogeneration Company Limited", "HUMR-1", "Y",
+             "2021-03-02 23:30:00", "2021-03-03 00:00:00", "100", "100", "-10", "120.25", "t"}}));
+}
+
+struct FreqRow {
+    std::string id;
+    std::string createdOn;
+    std::string updatedOn;
+};
+
+TEST_F(DataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem) {
+    FakeBmrsApi bmrs(FreqAnswer);
+    DataRunOutcome first = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
+    ASSERT_EQ(first.status, 0) << first.console << first.errors;
+    EXPECT_TRUE(Contains(first.console,
+                         "'FREQ' from '2021-03-01 00:00:00 +0000 UTC' to '2021-03-04 00:00:00 "
+                         "+0000 UTC'\r\n\x1b[s\x1b[u\x1b[K33.3%\x1b[u\x1b[K66.7%\x1b[u\x1b[K100.0%"
+                         "\r\n"))
+        << first.console;
+    std::vector<BmrsCall> calls = bmrs.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    const char* const days[] = {"2021-03-01", "2021-03-02", "2021-03-03", "2021-03-04"};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::map<std::string, std::string> expected{
+            {"APIKey", "e2e-key"},
+            {"ServiceType", "XML"},
+            {"FromDateTime", std::string(days[i]) + " 00:00:00"},
+            {"ToDateTime", std::string(days[i + 1]) + " 00:00:00"}};
+        EXPECT_EQ(calls[i].query, expected) << "request " << i;
+    }
+
+    // 3 dates x the 30 items of the response.
+    EXPECT_EQ(Count("FREQ"), "90");
+    const std::string byKey = " FROM \"FREQ\" ORDER BY \"reportSnapshotTime\", \"spotTime\"";
+    EXPECT_EQ(
+        database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", "
+                         "\"frequency\"::float8, \"activeFlag\", \"RecordType\"" +
+                         byKey + " LIMIT 2"),
+        (std::vector<std::vector<std::string>>{{"2021-03-01", "19:30:15", "49.926", "Y", "FREQ"},
+                                               {"2021-03-01", "19:30:30", "49.949", "Y", "FREQ"}}));
+    std::vector<std::vector<std::string>> stampsBefore =
+        database_->Query("SELECT \"id\", \"created_on\", \"updated_on\"" + byKey);
+
+    bmrs.SetAnswerRule(ChangedFreqAnswer);
+    DataRunOutcome second = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
+    ASSERT_EQ(second.status, 0) << second.console << second.errors;
+    EXPECT_EQ(bmrs.Calls().size(), 6u);
+
+    EXPECT_EQ(Count("FREQ"), "90") << "the same keys update their rows";
+    EXPECT_EQ(database_->Query("SELECT count(*) FROM \"FREQ\" WHERE \"frequency\" >= 50 AND "
+                               "\"frequency\" < 51 AND \"activeFlag\" = 'N'"),
+              (std::vector<std::vector<std::string>>{{"90"}}))
+        << "every row holds the new values";
+    EXPECT_EQ(database_->Query("SELECT \"frequency\"::float8" + byKey + " LIMIT 1"),
+              (std::vector<std::vector<std::string>>{{"50.926"}}));
+    std::vector<std::vector<std::string>> stampsAfter =
+        database_->Query("SELECT \"id\", \"created_on\", \"updated_on\"" + byKey);
+    ASSERT_EQ(stampsAfter.size(), stampsBefore.size());
+    for (std::size_t i = 0; i < stampsAfter.size(); ++i) {
+        EXPECT_EQ(stampsAfter[i][0], stampsBefore[i][0]) << "id of row " << i << " kept";
+        EXPECT_EQ(stampsAfter[i][1], stampsBefore[i][1]) << "created_on of row " << i << " kept";
+    }
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE \"updated_on\" > "
+                                "\"created_on\""),
+              "90")
+        << "every row has a later updated_on";
+}
+
+struct ConnectionFailure {
+    const char* name;
+    // How the connection of the test database is spoilt.
+    void (*spoil)(Connection&, const ClosedPort&);
+    const char* reason;  // a part of the error text that names the cause
+};
+
+const ConnectionFailure kConnectionFailures[] = {
+    {"ClosedPort", [](Connection& db, const ClosedPort& closed) { db.port = closed.port(); },
+     "Connection refused"},
+    {"WrongPassword", [](Connection& db, const ClosedPort&) { db.password += "-wrong"; },
+     "password authentication failed"},
+    {"MissingDatabase", [](Connection& db, const ClosedPort&) { db.dbname += "_missing"; },
+     "does not exist"},
+};
+
+void PrintTo(const ConnectionFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
+class UnreachableDatabase : public DataRun,
+                            public ::testing::WithParamInterface<ConnectionFailure> {};
+
+TEST_P(UnreachableDatabase, EndsAfterThePasswordPromptWithoutAnyBmrsRequest) {
+    FakeBmrsApi bmrs(FreqAnswer);
+    ClosedPort closed;
+    Connection db = TestConnection();
+    GetParam().spoil(db, closed);
+
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-03", db, 30s);
+    EXPECT_EQ(run.status, 1) << run.console << run.errors;
+    EXPECT_EQ(run.errorsBeforePassword, "") << "nothing fails before the password is typed";
+    EXPECT_TRUE(Contains(run.errors, " Error connecting to Database: ")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, GetParam().reason)) << run.errors;
+    EXPECT_FALSE(Contains(run.errors, db.password)) << "the password is never logged";
+    EXPECT_TRUE(Contains(run.console, "Database password received")) << run.console;
+    EXPECT_FALSE(Contains(run.console, "'FREQ' from")) << "the walk never starts";
+    EXPECT_TRUE(bmrs.Calls().empty());
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
+                                "table_schema = CURRENT_SCHEMA()"),
+              "0")
+        << "no table is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRun, UnreachableDatabase, ::testing::ValuesIn(kConnectionFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
+    // The table exists with another primary key: table creation leaves it so, and the insert's
+    // conflict target then matches no unique constraint.
+    database_->Query(
+        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, "
+        "PRIMARY KEY (\"spotTime\"))");
+    FakeBmrsApi bmrs(FreqAnswer);
+
+    // The walk over 30 dates would take at least 30 s.
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-30", TestConnection(), 25s);
+    ASSERT_EQ(run.status, 1) << "ended in time with status 1:\n" << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "ON CONFLICT")) << run.errors;
+    EXPECT_LT(bmrs.Calls().size(), 30u) << "the walk was cut short";
+    EXPECT_EQ(Count("FREQ"), "0");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
+                                "table_schema = CURRENT_SCHEMA()"),
+              "52")
+        << "the other tables were created before the walk";
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
