@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <vector>
 
 namespace tarnwick {
@@ -11,6 +10,20 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
+// Whether the text has the shape: '9' stands for any digit, every other character for itself.
+bool HasShape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool fits = shape[i] == '9' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Entries with their local date and time taken out, as "<stamp>".
 class CollectedLog {
   public:
@@ -18,9 +31,10 @@ class CollectedLog {
         return [this](std::string_view entry) { entries.emplace_back(entry); };
     }
     std::string WithoutStamp(std::size_t i) const {
-        static const std::regex stamp(R"(^\r\n\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-        EXPECT_TRUE(std::regex_search(entries.at(i), stamp)) << entries.at(i);
-        return std::regex_replace(entries.at(i), stamp, "\r\n<stamp> ");
+        constexpr std::string_view kShape = "\r\n9999/99/99 99:99:99 ";
+        std::string_view entry = entries.at(i);
+        EXPECT_TRUE(HasShape(entry.substr(0, kShape.size()), kShape)) << entry;
+        return "\r\n<stamp> " + std::string(entry.substr(kShape.size()));
     }
     std::vector<std::string> entries;
 };
@@ -73,18 +87,17 @@ TEST(StatementLog, RendersEachPlaceholderAsItsReadableValue) {
 
     std::string rendered =
         RenderStatement("INSERT INTO \"T\" VALUES ($1,$2,$3,$4,$10,$11) -- $99", params);
-    std::regex expected(
-        R"(INSERT INTO "T" VALUES \('it\\'s',-42,0\.100000,'2021-03-04 05:06:07',10,)"
-        R"('\d{4}-\d{2}-\d{2} \d{2}:\d{2}:07\.25'\) -- \$99)");
-    EXPECT_TRUE(std::regex_match(rendered, expected)) << rendered;
+    EXPECT_TRUE(HasShape(rendered,
+                         "INSERT INTO \"T\" VALUES ('it\\'s',-42,0.100000,'2021-03-04 05:06:07',10,"
+                         "'9999-99-99 99:99:07.25') -- $99"))
+        << rendered;
 }
 
 TEST(StatementLog, DropsAZeroFractionOfTheSecond) {
     using namespace std::chrono;
     auto whole = system_clock::time_point(sys_days{year{2021} / 3 / 4} + 5h);
     std::string readable = SqlParam::Timestamp(whole).Readable();
-    EXPECT_TRUE(std::regex_match(readable, std::regex(R"('\d{4}-\d{2}-\d{2} \d{2}:00:00')")))
-        << readable;
+    EXPECT_TRUE(HasShape(readable, "'9999-99-99 99:99:00'")) << readable;
 }
 
 TEST(SqlParam, SendsFloatsAsTheShortestTextThatReadsBack) {

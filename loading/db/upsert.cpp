@@ -13,9 +13,14 @@
 namespace tarnwick {
 namespace {
 
+// The parameters of one insert statement, row after row.
+struct Batch {
+    std::vector<SqlParam> params;
+    std::size_t row_count = 0;
+};
+
 // The rows of one batch as parameters, keeping only the last row of each key.
-std::vector<SqlParam> BatchParams(const Layout& layout, std::span<const Row> batch,
-                                  std::size_t& row_count) {
+Batch BatchParams(const Layout& layout, std::span<const Row> batch) {
     auto batch_time = std::chrono::system_clock::now();
     std::vector<std::size_t> key_columns;  // positions among the written columns
     std::vector<std::vector<SqlParam>> converted;
@@ -48,15 +53,14 @@ std::vector<SqlParam> BatchParams(const Layout& layout, std::span<const Row> bat
     for (const auto& [key, r] : last_of_key) {
         kept[r] = true;
     }
-    std::vector<SqlParam> params;
-    row_count = 0;
+    Batch sent;
     for (std::size_t r = 0; r < converted.size(); ++r) {
         if (kept[r]) {
-            ++row_count;
-            std::move(converted[r].begin(), converted[r].end(), std::back_inserter(params));
+            ++sent.row_count;
+            std::move(converted[r].begin(), converted[r].end(), std::back_inserter(sent.params));
         }
     }
-    return params;
+    return sent;
 }
 
 }  // namespace
@@ -104,10 +108,9 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vect
     }
     for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
         std::size_t end = std::min(rows.size(), start + kMaxRowsPerInsert);
-        std::size_t row_count = 0;
-        std::vector<SqlParam> params =
-            BatchParams(layout, std::span<const Row>(rows).subspan(start, end - start), row_count);
-        Result<PgResult> inserted = transaction->Exec(UpsertStatement(layout, row_count), params);
+        Batch batch = BatchParams(layout, std::span<const Row>(rows).subspan(start, end - start));
+        Result<PgResult> inserted =
+            transaction->Exec(UpsertStatement(layout, batch.row_count), batch.params);
         if (!inserted) {
             transaction->Rollback();
             return inserted.error();
