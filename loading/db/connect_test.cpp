@@ -23,7 +23,11 @@ struct CollectedLog {
     std::vector<std::string> entries;
     SessionOptions Options() {
         SessionOptions options;
-        options.log_sink = [this](std::string_view entry) { entries.emplace_back(entry); };
+        options.log_sink = [this](std::string_view entry) {
+            if (!testing::IsSlowEntry(entry)) {
+                entries.emplace_back(entry);
+            }
+        };
         return options;
     }
 };

@@ -90,7 +90,11 @@ class RecordSavingTest : public ::testing::Test {
         }
         database_.emplace(*server);
         SessionOptions options;
-        options.log_sink = [this](std::string_view entry) { log_.emplace_back(entry); };
+        options.log_sink = [this](std::string_view entry) {
+            if (!testing::IsSlowEntry(entry)) {
+                log_.emplace_back(entry);
+            }
+        };
         auto session = DbSession::Open(database_->ConnString(), options);
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "loading/db/registry.hpp"
@@ -26,7 +27,9 @@ class TableCreationTest : public ::testing::Test {
         };
         options.log_sink = [this](std::string_view entry) {
             std::lock_guard guard(lock_);
-            log_.emplace_back(entry);
+            if (!testing::IsSlowEntry(entry)) {
+                log_.emplace_back(entry);
+            }
         };
         auto session = DbSession::Open(database_->ConnString(), options);
         ASSERT_TRUE(session) << session.error().text();

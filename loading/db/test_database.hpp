@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loading/db/pq_handles.hpp"
@@ -45,6 +46,12 @@ class TestDatabase {
     std::string name_;
     PgConnPtr conn_;
 };
+
+// Whether a statement log entry reports a slow statement. Tests that count the entries of failed
+// statements leave these out: whether a statement takes over 200 ms depends on the machine's load.
+inline bool IsSlowEntry(std::string_view entry) {
+    return entry.find("SLOW SQL >= ") != std::string_view::npos;
+}
 
 }  // namespace tarnwick::testing
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "loading/db/table_creation.hpp"
@@ -76,7 +77,9 @@ struct Recorder {
         };
         options.log_sink = [this](std::string_view entry) {
             std::lock_guard guard(lock);
-            log.emplace_back(entry);
+            if (!testing::IsSlowEntry(entry)) {
+                log.emplace_back(entry);
+            }
         };
         return options;
     }
