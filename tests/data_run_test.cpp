@@ -135,7 +135,7 @@ struct Connection {
     std::string dbname;
 };
 
-class DataRun : public ::testing::Test {
+class ProgramDataRun : public ::testing::Test {
   protected:
     void SetUp() override {
         server_ = PgServerFromEnvironment();
@@ -186,7 +186,7 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(DataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
+TEST_F(ProgramDataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
     FakeBmrsApi bmrs(BodAnswer);
     // 100 requests, each followed by the walk's one-second pause.
     DataRunOutcome run = RunData("BOD", "2021-03-01", "2021-03-02", TestConnection(), 200s);
@@ -236,7 +236,7 @@ struct FreqRow {
     std::string updatedOn;
 };
 
-TEST_F(DataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem) {
+TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem) {
     FakeBmrsApi bmrs(FreqAnswer);
     DataRunOutcome first = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
     ASSERT_EQ(first.status, 0) << first.console << first.errors;
@@ -314,7 +314,7 @@ void PrintTo(const ConnectionFailure& failure, std::ostream* out) {
     *out << failure.name;
 }
 
-class UnreachableDatabase : public DataRun,
+class UnreachableDatabase : public ProgramDataRun,
                             public ::testing::WithParamInterface<ConnectionFailure> {};
 
 TEST_P(UnreachableDatabase, EndsAfterThePasswordPromptWithoutAnyBmrsRequest) {
@@ -338,10 +338,11 @@ TEST_P(UnreachableDatabase, EndsAfterThePasswordPromptWithoutAnyBmrsRequest) {
         << "no table is created";
 }
 
-INSTANTIATE_TEST_SUITE_P(DataRun, UnreachableDatabase, ::testing::ValuesIn(kConnectionFailures),
+INSTANTIATE_TEST_SUITE_P(ProgramDataRun, UnreachableDatabase,
+                         ::testing::ValuesIn(kConnectionFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
+TEST_F(ProgramDataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
     // The table exists with another primary key: table creation leaves it so, and the insert's
     // conflict target then matches no unique constraint.
     database_->Query(
