@@ -84,11 +84,8 @@ TEST(RecordsToJson, RefusesTextThatIsNotUtf8) {
 class RecordSavingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto server = testing::PgServerFromEnvironment();
-        if (!server) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_.emplace(*server);
+        TARNWICK_REQUIRE_PG_SERVER(server);
+        database_.emplace(server);
         SessionOptions options;
         options.log_sink = [this](std::string_view entry) {
             if (!testing::IsSlowEntry(entry)) {

@@ -15,11 +15,8 @@ namespace {
 class TableCreationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto server = testing::PgServerFromEnvironment();
-        if (!server) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_.emplace(*server);
+        TARNWICK_REQUIRE_PG_SERVER(server);
+        database_.emplace(server);
         SessionOptions options;
         options.observer = [this](const SentStatement& statement) {
             std::lock_guard guard(lock_);

@@ -113,11 +113,8 @@ struct Recorder {
 class UpsertTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto server = testing::PgServerFromEnvironment();
-        if (!server) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_.emplace(*server);
+        TARNWICK_REQUIRE_PG_SERVER(server);
+        database_.emplace(server);
         auto session = DbSession::Open(database_->ConnString(), recorder_.Options());
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
