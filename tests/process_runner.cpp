@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/argument_vector.hpp"
+
 namespace tarnwick::testing {
 namespace {
 
@@ -39,13 +41,7 @@ void CloseIfOpen(int& fd) {
 
 ProcessOutcome RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& input, std::chrono::milliseconds timeout) {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, arguments);
 
     Pipe in = MakePipe();
     Pipe out = MakePipe();

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/argument_vector.hpp"
+
 namespace tarnwick::testing {
 namespace {
 
@@ -40,13 +42,7 @@ std::string TarnwickProgram() {
 
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& arguments,
                        Options options) {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, arguments);
 
     int master = -1;
     int console = -1;

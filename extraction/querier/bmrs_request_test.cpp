@@ -30,13 +30,6 @@ std::string ReadTestData(const std::string& name) {
     return text.str();
 }
 
-HttpLimits ShortLimits() {
-    HttpLimits limits;
-    limits.connectTimeout = std::chrono::seconds(2);
-    limits.lowSpeedTime = std::chrono::seconds(2);
-    return limits;
-}
-
 TEST(GenerateQueryParamString, JoinsPairsWithoutATrailingAmpersand) {
     EXPECT_EQ(generateQueryParamString({}), "");
     EXPECT_EQ(generateQueryParamString({{"SettlementDate", "2021-03-01"}}),
@@ -74,7 +67,7 @@ class BmrsRequestTest : public ::testing::Test {
     }
 
     FakeBmrsServer bmrs_;
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(ShortLimits());
+    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     BmrsEndpoint endpoint_{client_.get(), bmrs_.BaseUrl()};
 };
 
@@ -160,7 +153,7 @@ TEST_F(BmrsRequestTest, AGzipCompressedBodyArrivesPlain) {
 
 TEST(BmrsRequestFailures, ARefusedConnectionNamesTheAddressWithoutTheKey) {
     testing::RefusingServer refusing;
-    const std::unique_ptr<HttpClient> client = NewHttpClient(ShortLimits());
+    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
 
     const Result<BMRSData> data =
         getDataFromBMRSRestAPI("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},

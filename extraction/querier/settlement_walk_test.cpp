@@ -24,13 +24,6 @@ UtcTime Midnight(int year, unsigned month, unsigned day) {
     return std::chrono::sys_days{std::chrono::year{year} / month / day};
 }
 
-HttpLimits ShortLimits() {
-    HttpLimits limits;
-    limits.connectTimeout = 2s;
-    limits.lowSpeedTime = 2s;
-    return limits;
-}
-
 CliArgs PerPeriodRun(UtcTime start, UtcTime end) {
     CliArgs args;
     args.ServiceName = "BOD";
@@ -75,7 +68,7 @@ class SettlementWalkTest : public ::testing::Test {
     }
 
     FakeBmrsServer bmrs_;
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(ShortLimits());
+    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     std::ostringstream console_;
     ExtractionOptions options_;
     std::stop_source cancel_;
@@ -230,7 +223,7 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
     });
     looping.Start();
 
-    const std::unique_ptr<HttpClient> client = NewHttpClient(ShortLimits());
+    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
     std::ostringstream console;
     std::stop_source cancel;
     for (const std::string& base : {refusing.BaseUrl(), silent.BaseUrl(), looping.BaseUrl()}) {

@@ -11,13 +11,6 @@ namespace {
 
 using testing::FakeHttpServer;
 
-HttpLimits ShortLimits() {
-    HttpLimits limits;
-    limits.connectTimeout = std::chrono::seconds(2);
-    limits.lowSpeedTime = std::chrono::seconds(2);
-    return limits;
-}
-
 class DownloadClientTest : public ::testing::Test {
   protected:
     // Downloads `url`, collecting the body and the number of pieces it came in.
@@ -30,7 +23,7 @@ class DownloadClientTest : public ::testing::Test {
     }
 
     FakeHttpServer server_;
-    std::unique_ptr<HttpClient> client_ = NewDownloadClient(ShortLimits());
+    std::unique_ptr<HttpClient> client_ = NewDownloadClient(testing::ShortLimits());
     std::string body_;
     int pieces_ = 0;
 };

@@ -15,14 +15,6 @@ namespace {
 
 using testing::FakeHttpServer;
 
-// Limits short enough that a stalled request fails within seconds.
-HttpLimits ShortLimits() {
-    HttpLimits limits;
-    limits.connectTimeout = std::chrono::seconds(2);
-    limits.lowSpeedTime = std::chrono::seconds(2);
-    return limits;
-}
-
 // Holds a server handler until the test lets it go (or ten seconds pass), so that a response
 // can start and then stall.
 class Gate {
@@ -60,7 +52,7 @@ class HttpClientTest : public ::testing::Test {
     // Declared before the server so that it outlives the server's handler threads.
     Gate stalled_;
     FakeHttpServer server_;
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(ShortLimits());
+    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
 };
 
 TEST_F(HttpClientTest, ReturnsTheBodyOfA200AndSendsBlanksAsPercent20) {
@@ -281,7 +273,7 @@ TEST(HttpClientFailures, NameTheAddressButNeverTheQuery) {
         {"stalled", silent.BaseUrl(), "/BMRS/BOD/v1"},
         {"redirect loop", looping.BaseUrl(), "/loop"},
     };
-    const std::unique_ptr<HttpClient> client = NewHttpClient(ShortLimits());
+    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
     for (const Case& c : cases) {
         const Result<HttpResponse> response = client->Get(c.base + c.path + query);
         ASSERT_FALSE(response.ok()) << c.what;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,18 +57,6 @@ const char* const kQuestion =
     "[Type in any of:  N, Y]\nN) No\nY) Yes\n";
 const char* const kTryAgain = "Your answer is not among those provided. Try Again.\n";
 const char* const kStarted = "Update Download started.\n";
-const char* const kInstructions =
-    "Successfully downloaded version 0.0.2 to this folder.\n"
-    "- Delete 'tarnwick.exe'\n"
-    "- Rename 'tarnwick_v0.0.2.exe' to 'tarnwick.exe'\n"
-    "then run the app as usual\n";
-
-std::string ReadFile(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 struct OfferCase {
     std::string name;
@@ -114,7 +100,7 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
          {200, Name("0.0.2")},
          {200, std::string("MZ\0\x90 new build", 14)},
          {"Y"},
-         kInstructions,
+         testing::kInstructionsFor002,
          q + kStarted,
          {"tarnwick_v0.0.2.exe"},
          std::string("MZ\0\x90 new build", 14)},
@@ -122,7 +108,7 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
          {200, Name("0.0.2")},
          {200, "new build"},
          {"yes", "y"},
-         kInstructions,
+         testing::kInstructionsFor002,
          q + kTryAgain + q + kStarted,
          {"tarnwick_v0.0.2.exe"},
          "new build"},
@@ -189,7 +175,7 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
         EXPECT_EQ(terminal.unreadLines(), 0u);
         EXPECT_EQ(directory_.Entries(), c.files);
         if (c.files.size() == 1) {
-            EXPECT_EQ(ReadFile(c.files[0]), c.fileContent);
+            EXPECT_EQ(testing::ReadFile(c.files[0]), c.fileContent);
         }
     }
 }

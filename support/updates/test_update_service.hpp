@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +21,21 @@
 #include "platform/http/testing/fake_http_server.hpp"
 
 namespace tarnwick::testing {
+
+// What a finished download of version 0.0.2 of "Tarnwick" tells the user.
+inline const char* const kInstructionsFor002 =
+    "Successfully downloaded version 0.0.2 to this folder.\n"
+    "- Delete 'tarnwick.exe'\n"
+    "- Rename 'tarnwick_v0.0.2.exe' to 'tarnwick.exe'\n"
+    "then run the app as usual\n";
+
+// The whole content of a file, empty when it cannot be read.
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
 
 // The update service's two routes for the product "Tarnwick", each answering with a status and a
 // body that a test sets, plus a redirect target for the download. Records every request target.

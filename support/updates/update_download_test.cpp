@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,19 +13,6 @@ namespace {
 
 using testing::TemporaryWorkingDirectory;
 using testing::TestUpdateService;
-
-const char* const kInstructions =
-    "Successfully downloaded version 0.0.2 to this folder.\n"
-    "- Delete 'tarnwick.exe'\n"
-    "- Rename 'tarnwick_v0.0.2.exe' to 'tarnwick.exe'\n"
-    "then run the app as usual\n";
-
-std::string ReadFile(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 // An executable-like body: every byte value, and more than one network read's worth.
 std::string SampleExecutable() {
@@ -52,9 +37,9 @@ TEST_F(DownloadLatestUpdateTest, SavesTheBodyAndReturnsTheInstructions) {
         DownloadLatestUpdate(service_.BaseUrl(), "0.0.2", "Tarnwick");
 
     ASSERT_TRUE(instructions.ok()) << instructions.error().text();
-    EXPECT_EQ(*instructions, kInstructions);
+    EXPECT_EQ(*instructions, testing::kInstructionsFor002);
     EXPECT_EQ(directory_.Entries(), std::vector<std::string>{"tarnwick_v0.0.2.exe"});
-    EXPECT_EQ(ReadFile("tarnwick_v0.0.2.exe"), executable);
+    EXPECT_EQ(testing::ReadFile("tarnwick_v0.0.2.exe"), executable);
     EXPECT_EQ(service_.Requests(),
               std::vector<std::string>{"/product/versions/Tarnwick/download-latest/"
                                        "?architecture=amd64&operating_system=windows"});
@@ -80,8 +65,8 @@ TEST_F(DownloadLatestUpdateTest, FollowsARedirectToTheFile) {
         DownloadLatestUpdate(service_.BaseUrl(), "0.0.2", "Tarnwick");
 
     ASSERT_TRUE(instructions.ok()) << instructions.error().text();
-    EXPECT_EQ(*instructions, kInstructions);
-    EXPECT_EQ(ReadFile("tarnwick_v0.0.2.exe"), "new executable");
+    EXPECT_EQ(*instructions, testing::kInstructionsFor002);
+    EXPECT_EQ(testing::ReadFile("tarnwick_v0.0.2.exe"), "new executable");
     ASSERT_EQ(service_.Requests().size(), 2u);
     EXPECT_EQ(service_.Requests()[1], "/files/tarnwick-0.0.2.exe");
 }
@@ -90,7 +75,7 @@ TEST_F(DownloadLatestUpdateTest, EmptiesAFileLeftFromBefore) {
     std::ofstream("tarnwick_v0.0.2.exe") << "an older and much longer download";
     service_.SetDownloadReply({200, "short"});
     ASSERT_TRUE(DownloadLatestUpdate(service_.BaseUrl(), "0.0.2", "Tarnwick").ok());
-    EXPECT_EQ(ReadFile("tarnwick_v0.0.2.exe"), "short");
+    EXPECT_EQ(testing::ReadFile("tarnwick_v0.0.2.exe"), "short");
 }
 
 TEST_F(DownloadLatestUpdateTest, OtherStatusLeavesAnEmptyFile) {
@@ -102,7 +87,7 @@ TEST_F(DownloadLatestUpdateTest, OtherStatusLeavesAnEmptyFile) {
     ASSERT_FALSE(instructions.ok());
     EXPECT_EQ(instructions.error().text(), "0.0.2 update download failed with status code 404");
     EXPECT_EQ(directory_.Entries(), std::vector<std::string>{"tarnwick_v0.0.2.exe"});
-    EXPECT_EQ(ReadFile("tarnwick_v0.0.2.exe"), "");
+    EXPECT_EQ(testing::ReadFile("tarnwick_v0.0.2.exe"), "");
 }
 
 TEST_F(DownloadLatestUpdateTest, FileThatCannotBeCreatedFailsBeforeAnyRequest) {

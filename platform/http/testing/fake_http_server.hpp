@@ -17,7 +17,17 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/http/http_client.hpp"
+
 namespace tarnwick::testing {
+
+// Limits short enough that a stalled request fails within seconds.
+inline HttpLimits ShortLimits() {
+    HttpLimits limits;
+    limits.connectTimeout = std::chrono::seconds(2);
+    limits.lowSpeedTime = std::chrono::seconds(2);
+    return limits;
+}
 
 // A cpp-httplib server on 127.0.0.1 and a port of its own. Register handlers on `routes()`
 // first, then call Start(); the destructor stops the server.
