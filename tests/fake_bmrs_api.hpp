@@ -8,14 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "settings/settings.hpp"
+#include "tests/loopback_port.hpp"
+
 namespace httplib {
 class Server;
 }
 
 namespace tarnwick::testing {
 
-// The loopback port that test builds use for the BMRS API.
-inline constexpr int kBmrsApiPort = 18080;
+// The loopback port that test builds use for the BMRS API: the one in the built-in address.
+inline const int kBmrsApiPort = PortOfAddress(settings::kBmrsBaseUrl);
 
 // One request as the fake BMRS API received it.
 struct BmrsCall {

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "settings/settings.hpp"
+#include "tests/loopback_port.hpp"
+
 namespace httplib {
 class Server;
 }
@@ -15,7 +18,7 @@ namespace tarnwick::testing {
 
 // The loopback address and port that test builds use for the update service.
 inline constexpr const char* kUpdateServiceHost = "127.0.0.1";
-inline constexpr int kUpdateServicePort = 18081;
+inline const int kUpdateServicePort = PortOfAddress(settings::kUpdateBaseUrl);
 
 // A stand-in for the maker's update service on the loopback port of test builds. It answers the
 // version query of any product with {"name":"<latest version>"} and, when a download body is set,
