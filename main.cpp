@@ -40,6 +40,28 @@ class RunningTask {
     std::thread loop_;
 };
 
+// Extraction and parsing of the chosen source; both sources share the saving.
+DataRunStages StagesFor(const CliArgs& args) {
+    switch (args.Source) {
+        case DataSource::insights:
+            return DataRunStages{
+                .extract = [](BoundedQueue<BMRSData>&) -> Status {
+                    return Error("the Insights source is not part of this build yet");
+                },
+                .parse = UnmarshalElexonData,
+                .save = nullptr,
+            };
+        case DataSource::bmrs:
+            break;
+    }
+    return DataRunStages{
+        .extract =
+            [&args](BoundedQueue<BMRSData>& rawData) { return ExtractElexonData(args, rawData); },
+        .parse = UnmarshalElexonData,
+        .save = nullptr,
+    };
+}
+
 // The data run that follows a validated command line. Every failure ends the process here with
 // its fatal line; a complete run returns the exit status 0.
 int RunValidatedDataRun(const CliArgs& args) {
@@ -53,14 +75,9 @@ int RunValidatedDataRun(const CliArgs& args) {
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
 
-    DataRunStages stages{
-        .extract =
-            [&](BoundedQueue<BMRSData>& rawData) { return ExtractElexonData(args, rawData); },
-        .parse = UnmarshalElexonData,
-        .save =
-            [&](std::stop_token ctx, const std::vector<Record>& records) {
-                return SaveRecordsToDb(ctx, **db, records);
-            },
+    DataRunStages stages = StagesFor(args);
+    stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
+        return SaveRecordsToDb(ctx, **db, records);
     };
     if (Status err = RunDataRun(stages)) {
         log::Fatal(err->text());

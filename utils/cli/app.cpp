@@ -17,9 +17,11 @@ const Option& HelpOption() {
                              .Kind = ValueKind::flag,
                              .Usage = "show help",
                              .Required = false,
+                             .Waived = nullptr,
                              .Default = std::nullopt,
                              .DefaultText = "",
-                             .Destination = nullptr};
+                             .Destination = nullptr,
+                             .Choices = {}};
     return help;
 }
 
@@ -90,6 +92,11 @@ Result<std::vector<std::string>> parseOptions(
             return Error(fmt::format("flag needs an argument: -{}", name));
         }
         Result<OptionValue> parsed = ParseValue(option->Kind, *value);
+        if (parsed) {
+            if (Status refused = CheckChoice(*option, *value)) {
+                parsed = *refused;
+            }
+        }
         if (!parsed) {
             return Error(fmt::format("invalid value {} for flag -{}: {}", GoQuote(*value), name,
                                      parsed.error().text()));
@@ -257,7 +264,8 @@ Status App::runCommand(const Command& command, const std::vector<std::string>& a
 
     std::vector<std::string> missing;
     for (const Option& option : command.Options) {
-        if (option.Required && !context.IsSet(option.Name)) {
+        bool waived = option.Waived && option.Waived();
+        if (option.Required && !waived && !context.IsSet(option.Name)) {
             missing.push_back(option.Name);
         }
     }

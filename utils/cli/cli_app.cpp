@@ -1,5 +1,8 @@
 #include "utils/cli/cli_app.hpp"
 
+#include <array>
+#include <utility>
+
 #include "utils/cli/run_action.hpp"
 #include "utils/cli/services_action.hpp"
 
@@ -9,6 +12,22 @@ namespace {
 using cli::Option;
 using cli::ValueKind;
 
+// The values of --source; the first is the default.
+constexpr std::array<std::pair<const char*, DataSource>, 2> kSourceNames{{
+    {"bmrs", DataSource::bmrs},
+    {"insights", DataSource::insights},
+}};
+
+// Only names of kSourceNames reach here: the option takes no other.
+DataSource SourceNamed(std::string_view name) {
+    for (const auto& [sourceName, source] : kSourceNames) {
+        if (name == sourceName) {
+            return source;
+        }
+    }
+    return DataSource::bmrs;
+}
+
 std::vector<Option> RunOptions(CliArgs& args) {
     return {
         Option{.Name = "key",
@@ -16,66 +35,96 @@ std::vector<Option> RunOptions(CliArgs& args) {
                .Kind = ValueKind::text,
                .Usage = "The Scripting Key `KEY` for the Elexon service",
                .Required = true,
+               // The Insights API takes no key.
+               .Waived = [&args] { return args.Source == DataSource::insights; },
                .Default = std::nullopt,
                .DefaultText = "",
-               .Destination = cli::BindTo(args.ApiKey)},
+               .Destination = cli::BindTo(args.ApiKey),
+               .Choices = {}},
         Option{.Name = "service",
                .Alias = "s",
                .Kind = ValueKind::text,
                .Usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
                         "PHYBMDATA. Check the ELEXON API docs",
                .Required = true,
+               .Waived = nullptr,
                .Default = std::nullopt,
                .DefaultText = "",
-               .Destination = cli::BindTo(args.ServiceName)},
+               .Destination = cli::BindTo(args.ServiceName),
+               .Choices = {}},
         Option{.Name = "from",
                .Alias = "f",
                .Kind = ValueKind::date,
                .Usage = "The starting settlement date `2006-01-28` whose data is to be picked",
                .Required = true,
+               .Waived = nullptr,
                .Default = std::nullopt,
                .DefaultText = "",
-               .Destination = nullptr},
+               .Destination = nullptr,
+               .Choices = {}},
         Option{.Name = "to",
                .Alias = "t",
                .Kind = ValueKind::date,
                .Usage = "The ending settlement date `2006-01-29` whose data is to be picked",
                .Required = true,
+               .Waived = nullptr,
                .Default = std::nullopt,
                .DefaultText = "",
-               .Destination = nullptr},
+               .Destination = nullptr,
+               .Choices = {}},
         Option{.Name = "dbhost",
                .Alias = "H",
                .Kind = ValueKind::text,
                .Usage = "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
                .Required = false,
+               .Waived = nullptr,
                .Default = cli::OptionValue::Text("localhost"),
                .DefaultText = "localhost",
-               .Destination = cli::BindTo(args.DbHost)},
+               .Destination = cli::BindTo(args.DbHost),
+               .Choices = {}},
         Option{.Name = "dbuser",
                .Alias = "U",
                .Kind = ValueKind::text,
                .Usage = "The database user `DB_USER` for your PostgreSQL database server.",
                .Required = false,
+               .Waived = nullptr,
                .Default = cli::OptionValue::Text("postgres"),
                .DefaultText = "postgres",
-               .Destination = cli::BindTo(args.DbUser)},
+               .Destination = cli::BindTo(args.DbUser),
+               .Choices = {}},
         Option{.Name = "dbname",
                .Alias = "N",
                .Kind = ValueKind::text,
                .Usage = "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
                .Required = true,
+               .Waived = nullptr,
                .Default = std::nullopt,
                .DefaultText = "",
-               .Destination = cli::BindTo(args.DbName)},
+               .Destination = cli::BindTo(args.DbName),
+               .Choices = {}},
         Option{.Name = "dbport",
                .Alias = "P",
                .Kind = ValueKind::int64,
                .Usage = "The port `5432` of your PostgreSQL database server.",
                .Required = false,
+               .Waived = nullptr,
                .Default = cli::OptionValue::Number(5432),
                .DefaultText = "5432",
-               .Destination = cli::BindTo(args.DbPort)},
+               .Destination = cli::BindTo(args.DbPort),
+               .Choices = {}},
+        Option{
+            .Name = "source",
+            .Alias = "S",
+            .Kind = ValueKind::text,
+            .Usage = "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or "
+                     "insights (the BMRS Insights API)",
+            .Required = false,
+            .Waived = nullptr,
+            .Default = cli::OptionValue::Text(kSourceNames[0].first),
+            .DefaultText = kSourceNames[0].first,
+            .Destination =
+                [&args](const cli::OptionValue& value) { args.Source = SourceNamed(value.text); },
+            .Choices = {kSourceNames[0].first, kSourceNames[1].first}},
     };
 }
 

@@ -10,9 +10,13 @@ namespace tarnwick {
 
 using UtcTime = std::chrono::sys_seconds;
 
+// Where a data run reads the market data: the legacy BMRS XML API or the BMRS Insights API.
+enum class DataSource { bmrs, insights };
+
 // The settings of one data run. Filled by the command line and the run action, read-only once
 // the run has been validated.
 struct CliArgs {
+    DataSource Source = DataSource::bmrs;
     std::string ApiKey;
     std::string ServiceName;
     std::string DbHost;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "utils/cli/go_quote.hpp"
@@ -147,6 +148,18 @@ Result<std::chrono::sys_seconds> ParseDate(std::string_view text) {
         return outOfRange("day");
     }
     return sys_seconds(sys_days(date));
+}
+
+Status CheckChoice(const Option& option, std::string_view text) {
+    if (option.Choices.empty() ||
+        std::find(option.Choices.begin(), option.Choices.end(), text) != option.Choices.end()) {
+        return kOk;
+    }
+    std::string listed = option.Choices.front();
+    for (std::size_t i = 1; i < option.Choices.size(); ++i) {
+        listed += (i + 1 == option.Choices.size() ? " or " : ", ") + option.Choices[i];
+    }
+    return Error(fmt::format("must be {}", listed));
 }
 
 Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {

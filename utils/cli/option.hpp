@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -37,16 +38,25 @@ struct Option {
     // Shown in help; a word between backquotes is the name of the value (`KEY`).
     std::string Usage;
     bool Required = false;
+    // Lets a required option be left out, depending on the values given before the check (asked
+    // after every given value reached its Destination). Empty: always required.
+    std::function<bool()> Waived;
     // Given to Destination whenever the command's options are parsed, before the given values.
     std::optional<OptionValue> Default;
     std::string DefaultText;  // shown in help as "(default: ...)"; empty shows nothing
     // Receives the option's value: the default first, then each value given.
     std::function<void(const OptionValue&)> Destination;
+    // The only values a text option takes; empty: any text.
+    std::vector<std::string> Choices;
 };
 
 // Destinations that store the value into a field.
 std::function<void(const OptionValue&)> BindTo(std::string& field);
 std::function<void(const OptionValue&)> BindTo(std::int64_t& field);
+
+// Whether `text` is one of the option's choices; the error is the cause of a usage error naming
+// the choices ("must be bmrs or insights").
+Status CheckChoice(const Option& option, std::string_view text);
 
 // Reads `text` as a value of `kind`. The error is the cause alone ("parse error",
 // "value out of range", or the date parser's message).
