@@ -185,6 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         "error setting up terminal: inappropriate ioctl for device",
                         ""},
+        CommandLineCase{
+            "from_after_to",
+            RunWith({"-k", "K", "-s", "BOD", "-f", "2021-03-05", "-t", "2021-03-01", "-N", "db"}),
+            1,
+            {},
+            "from date 2021-03-05 is after to date 2021-03-01",
+            ""},
         CommandLineCase{"undefined_flag",
                         RunWith({"--password", "x"}),
                         1,

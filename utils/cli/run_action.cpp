@@ -6,6 +6,7 @@
 #include "support/startup/startup.hpp"
 #include "support/terminal/line_terminal.hpp"
 #include "support/terminal/prompts.hpp"
+#include "utils/time/instant.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,10 +26,22 @@ class ConsoleModeRestorer {
     console::ConsoleMode previous_;
 };
 
+std::string DateText(UtcTime date) {
+    Instant instant;
+    instant.seconds = date;
+    return FormatDate(instant);
+}
+
 }  // namespace
 
 Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
                  WaitGroup& waitGroup) {
+    const UtcTime from = context.Date("from");
+    const UtcTime to = context.Date("to");
+    if (from > to) {
+        return Error(fmt::format("from date {} is after to date {}", DateText(from), DateText(to)));
+    }
+
     Result<console::ConsoleMode> oldState = console::MakeRaw(console::StandardInput());
     if (!oldState) {
         return Error(fmt::format("error setting up terminal: {}", oldState.error().text()));
@@ -43,8 +56,8 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     }
     restorer.Restore();
 
-    args.StartSettlementDate = context.Date("from");
-    args.EndSettlementDate = context.Date("to") + std::chrono::days{1};
+    args.StartSettlementDate = from;
+    args.EndSettlementDate = to + std::chrono::days{1};
 
     if (Status failed = PromptForPassword(
             args.DbPassword, "Enter the Database password:", "Database password received")) {

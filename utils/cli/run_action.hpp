@@ -8,7 +8,8 @@
 
 namespace tarnwick {
 
-// The `run` command, after its options were parsed: with the console in raw mode it makes the
+// The `run` command, after its options were parsed: it refuses a `from` date later than the `to`
+// date before anything else; then, with the console in raw mode, it makes the
 // update offer, then turns the dates into the half-open range [from, to + 1 day) in UTC, asks for
 // the database password without echo, and looks the service up in the catalogue. Only when all
 // of that succeeded is `waitGroup` counted down. The console's mode is restored on every way out.
