@@ -60,6 +60,10 @@ class BoundedQueue {
         changed_.notify_all();
     }
 
+    // The run's cancellation signal that this queue answers to; a writer that waits for anything
+    // else can stop waiting on it too.
+    std::stop_token CancelToken() const { return cancel_; }
+
     std::size_t Size() const {
         std::lock_guard lock(lock_);
         return items_.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +24,7 @@ struct TransferState {
     bool followRedirects;
     const BodySink* sink;
     std::string location;
+    std::optional<std::chrono::seconds> retryAfter;
     // Set when the transfer was ended on purpose because the status is not 200.
     std::optional<long> stoppedAtStatus;
     Status sinkError;
@@ -47,6 +49,16 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// A Retry-After given as a number of seconds; its other form, a date, is not used.
+std::optional<std::chrono::seconds> DelaySeconds(std::string_view text) {
+    long seconds = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || failure != std::errc{} || end != text.data() + text.size() || seconds < 0) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds{seconds};
+}
+
 long ResponseStatus(CURL* handle) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -59,8 +71,11 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
     const std::string_view line{data, size * count};
     if (StartsWithNoCase(line, "HTTP/")) {
         state.location.clear();
+        state.retryAfter.reset();
     } else if (StartsWithNoCase(line, "location:")) {
         state.location = std::string{Trimmed(line.substr(9))};
+    } else if (StartsWithNoCase(line, "retry-after:")) {
+        state.retryAfter = DelaySeconds(Trimmed(line.substr(12)));
     } else if (Trimmed(line).empty()) {
         const long status = ResponseStatus(state.handle);
         const bool curlFollowsIt =
@@ -125,14 +140,14 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     if (handle == nullptr) {
         return Error(failurePrefix + "the HTTP library could not start a request");
     }
-    TransferState state{handle, request.followRedirects, &sink, {}, {}, {}};
+    TransferState state{handle, request.followRedirects, &sink, {}, {}, {}, {}};
     std::array<char, CURL_ERROR_SIZE> errorText{};
     SetOptions(handle, limits, request, state, errorText.data());
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
     if (state.stoppedAtStatus) {
-        return TransferOutcome{*state.stoppedAtStatus, std::move(state.location)};
+        return TransferOutcome{*state.stoppedAtStatus, std::move(state.location), state.retryAfter};
     }
     if (state.sinkError) {
         return *state.sinkError;
@@ -145,7 +160,7 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
         }
         return Error(failurePrefix + detail);
     }
-    return TransferOutcome{ResponseStatus(handle), std::move(state.location)};
+    return TransferOutcome{ResponseStatus(handle), std::move(state.location), state.retryAfter};
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/error.hpp"
@@ -21,10 +23,12 @@ struct TransferRequest {
     std::string addressForErrors;
 };
 
-// The head of the final response, and its Location header when it has one.
+// The head of the final response: its status, its Location header when it has one, and its
+// Retry-After when that is a number of seconds.
 struct TransferOutcome {
     long status = 0;
     std::string location;
+    std::optional<std::chrono::seconds> retryAfter = {};
 };
 
 // Sends the GET. A 200 body goes to `sink`; for any other status the transfer ends as soon as

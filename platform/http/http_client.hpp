@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ namespace tarnwick {
 struct HttpResponse {
     long status = 0;
     std::string body;
+    // The Retry-After of the answer when it gives a number of seconds (429 and 503 answers do).
+    std::optional<std::chrono::seconds> retryAfter = {};
 };
 
 // Receives a downloaded body piece by piece; an error aborts the transfer with that error.

@@ -3,7 +3,6 @@
 #include "platform/http/address_text.hpp"
 #include "platform/http/curl_handle_pool.hpp"
 #include "platform/http/curl_transfer.hpp"
-#include "platform/http/get_into_memory.hpp"
 #include "platform/http/http_client.hpp"
 
 namespace tarnwick {
@@ -14,12 +13,22 @@ class CurlHttpClient final : public HttpClient {
   public:
     explicit CurlHttpClient(const HttpLimits& limits) : limits_(limits) {}
 
-    Result<HttpResponse> Get(const std::string& url) override { return GetIntoMemory(*this, url); }
+    Result<HttpResponse> Get(const std::string& url) override {
+        HttpResponse response;
+        Result<TransferOutcome> outcome = Transfer(url, [&](std::string_view chunk) -> Status {
+            response.body.append(chunk);
+            return kOk;
+        });
+        if (!outcome) {
+            return outcome.error();
+        }
+        response.status = outcome->status;
+        response.retryAfter = outcome->retryAfter;
+        return response;
+    }
 
     Result<long> Download(const std::string& url, const BodySink& sink) override {
-        const CurlHandlePool::Lease handle = pool_.Acquire();
-        const TransferRequest request{EncodeBlanks(url), {}, true, AddressForErrors(url)};
-        Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
+        Result<TransferOutcome> outcome = Transfer(url, sink);
         if (!outcome) {
             return outcome.error();
         }
@@ -27,6 +36,12 @@ class CurlHttpClient final : public HttpClient {
     }
 
   private:
+    Result<TransferOutcome> Transfer(const std::string& url, const BodySink& sink) {
+        const CurlHandlePool::Lease handle = pool_.Acquire();
+        const TransferRequest request{EncodeBlanks(url), {}, true, AddressForErrors(url)};
+        return PerformGet(handle.get(), limits_, request, sink);
+    }
+
     const HttpLimits limits_;
     CurlHandlePool pool_;
 };
