@@ -1,9 +1,11 @@
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "extraction/querier/insights_walk.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
 #include "loading/db/record_saving.hpp"
@@ -14,6 +16,7 @@
 #include "settings/settings.hpp"
 #include "support/startup/startup.hpp"
 #include "support/updates/version_check_task.hpp"
+#include "transformation/unmarshal/insights_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
 #include "utils/cli/cli_app.hpp"
 #include "utils/cli/cli_args.hpp"
@@ -43,14 +46,22 @@ class RunningTask {
 // Extraction and parsing of the chosen source; both sources share the saving.
 DataRunStages StagesFor(const CliArgs& args) {
     switch (args.Source) {
-        case DataSource::insights:
+        case DataSource::insights: {
+            InsightsExtractionOptions options;
+            options.baseUrl = settings::kInsightsBaseUrl;
+            // The service was validated against the catalogue before the run began.
+            std::vector<std::string> messages = GetConfig().at(args.ServiceName).Messages;
+            auto reader = std::make_shared<InsightsReader>();
             return DataRunStages{
-                .extract = [](BoundedQueue<BMRSData>&) -> Status {
-                    return Error("the Insights source is not part of this build yet");
-                },
-                .parse = UnmarshalElexonData,
+                .extract =
+                    [&args, messages = std::move(messages),
+                     options = std::move(options)](BoundedQueue<BMRSData>& rawData) {
+                        return ExtractInsightsData(args, messages, rawData, options);
+                    },
+                .parse = [reader](const BMRSData& response) { return reader->Read(response); },
                 .save = nullptr,
             };
+        }
         case DataSource::bmrs:
             break;
     }
