@@ -82,7 +82,8 @@ int RunValidatedDataRun(const CliArgs& args) {
             args.AppServiceBaseUrl, args.Version, args.ProductName, kVersionCheckInterval));
     }
 
-    auto db = ConnectToDb(args);
+    auto db =
+        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
 

@@ -153,11 +153,12 @@ class ProgramDataRun : public ::testing::Test {
     // waits at most `limit` for it to end.
     DataRunOutcome RunData(const std::string& service, const std::string& from,
                            const std::string& to, const Connection& db,
-                           std::chrono::milliseconds limit) {
+                           std::chrono::milliseconds limit,
+                           std::vector<std::string> environment = {}) {
         PtyProcess program(TarnwickProgram(),
                            {"run", "-k", "e2e-key", "-s", service, "-f", from, "-t", to, "-N",
                             db.dbname, "-H", db.host, "-U", db.user, "-P", db.port},
-                           PtyProcess::Options{true});
+                           PtyProcess::Options{true, std::move(environment)});
         DataRunOutcome outcome;
         if (!program.Console().WaitFor("Enter the Database password:") ||
             !program.Console().WaitForEchoOff()) {
@@ -292,6 +293,25 @@ TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem)
                                 "\"created_on\""),
               "90")
         << "every row has a later updated_on";
+}
+
+TEST_F(ProgramDataRun, WritesInTheLondonZoneWhateverTheEnvironmentAndTheServerSay) {
+    // Every row records the time zone of the session that wrote it; the program completes the
+    // table around the extra column.
+    database_->Query(
+        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, "
+        "\"session_zone\" text DEFAULT current_setting('TimeZone'), "
+        "PRIMARY KEY (\"reportSnapshotTime\", \"spotTime\"))");
+    database_->Query("ALTER DATABASE \"" + database_->name() +
+                     "\" SET TimeZone TO 'America/New_York'");
+    FakeBmrsApi bmrs(FreqAnswer);
+
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-01", TestConnection(), 30s,
+                                 {"PGTZ=Asia/Tokyo", "PGOPTIONS=-c TimeZone=Australia/Sydney"});
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_EQ(database_->Query("SELECT \"session_zone\", count(*) FROM \"FREQ\" GROUP BY 1"),
+              (std::vector<std::vector<std::string>>{{"Europe/London", "30"}}));
 }
 
 struct ConnectionFailure {

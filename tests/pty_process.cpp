@@ -34,6 +34,24 @@ std::optional<int> StatusOf(int waitStatus) {
     return std::nullopt;
 }
 
+// The test's environment with the given "NAME=value" entries in place of those of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& change : changes) {
+            replaced = replaced || change.starts_with(name);
+        }
+        if (!replaced) {
+            entries.emplace_back(text);
+        }
+    }
+    entries.insert(entries.end(), changes.begin(), changes.end());
+    return entries;
+}
+
 }  // namespace
 
 std::string TarnwickProgram() {
@@ -43,6 +61,12 @@ std::string TarnwickProgram() {
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& arguments,
                        Options options) {
     ArgumentVector argv(program, arguments);
+    std::vector<std::string> environment = EnvironmentWith(options.environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     int master = -1;
     int console = -1;
@@ -74,7 +98,7 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
         if (console > STDERR_FILENO) {
             close(console);
         }
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(console);

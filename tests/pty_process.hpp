@@ -21,6 +21,8 @@ class PtyProcess {
   public:
     struct Options {
         bool separateStandardError = false;
+        // "NAME=value" entries added to the test's own environment, replacing those of the name.
+        std::vector<std::string> environment;
     };
 
     // Starts `program` with `arguments` (not counting the program itself). Throws

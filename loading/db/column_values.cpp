@@ -4,12 +4,12 @@
 
 namespace tarnwick {
 
-SqlParam ColumnParam(const FieldValue& value, std::chrono::system_clock::time_point batch_time) {
+SqlParam ColumnParam(FieldValue value, std::chrono::system_clock::time_point batch_time) {
     return std::visit(
-        [&](const auto& held) -> SqlParam {
+        [&](auto& held) -> SqlParam {
             using T = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                return SqlParam::Text(held);
+                return SqlParam::Text(std::move(held));
             } else if constexpr (std::is_same_v<T, double>) {
                 return SqlParam::Float(held);
             } else if constexpr (std::is_same_v<T, float>) {

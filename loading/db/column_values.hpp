@@ -14,7 +14,7 @@ namespace tarnwick {
 // shortest text that reads back as the same double (32-bit floats widened first), the date and
 // time types as their database text, row stamps as time stamps with zone (unset ones as
 // batch_time).
-SqlParam ColumnParam(const FieldValue& value, std::chrono::system_clock::time_point batch_time);
+SqlParam ColumnParam(FieldValue value, std::chrono::system_clock::time_point batch_time);
 
 // Whether the member has a column that the system writes (all but the identity "id").
 inline bool IsWritten(const Member& member) {

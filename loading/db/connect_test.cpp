@@ -9,14 +9,8 @@
 namespace tarnwick {
 namespace {
 
-CliArgs ArgsFor(const testing::PgServer& server, const std::string& dbname) {
-    CliArgs args;
-    args.DbHost = server.host;
-    args.DbUser = server.user;
-    args.DbPassword = server.password;
-    args.DbName = dbname;
-    args.DbPort = std::stoll(server.port);
-    return args;
+DbOptions ArgsFor(const testing::PgServer& server, const std::string& dbname) {
+    return {server.host, server.user, server.password, dbname, std::stoll(server.port)};
 }
 
 struct CollectedLog {
@@ -32,32 +26,9 @@ struct CollectedLog {
     }
 };
 
-TEST(ConnectionString, FollowsTheTemplateAndQuotesWhereNeeded) {
-    CliArgs args;
-    args.DbHost = "db.example";
-    args.DbUser = "loader";
-    args.DbPassword = "plain";
-    args.DbName = "bmrs";
-    args.DbPort = 5432;
-    EXPECT_EQ(BuildConnectionString(args),
-              "host=db.example user=loader password=plain dbname=bmrs port=5432 sslmode=disable "
-              "TimeZone=Europe/London");
-    args.DbPassword = "";
-    args.DbUser = "o'brien";
-    args.DbName = "my db";
-    EXPECT_EQ(BuildConnectionString(args),
-              "host=db.example user='o\\'brien' password='' dbname='my db' port=5432 "
-              "sslmode=disable TimeZone=Europe/London");
-}
-
 TEST(ConnectToDb, RefusesAPortOutsideTheRangeBeforeConnecting) {
     for (std::int64_t port : {0, 70000}) {
-        CliArgs args;
-        args.DbHost = "127.0.0.1";
-        args.DbUser = "loader";
-        args.DbPassword = "hunter2 and more";
-        args.DbName = "bmrs";
-        args.DbPort = port;
+        DbOptions args{"127.0.0.1", "loader", "hunter2 and more", "bmrs", port};
         CollectedLog log;
         int sent = 0;
         SessionOptions options = log.Options();
@@ -87,8 +58,8 @@ TEST(ConnectToDb, RefusesAPortOutsideTheRangeBeforeConnecting) {
 TEST(ConnectToDb, ReturnsTheLoginErrorOfTheLivenessStatementUnchanged) {
     TARNWICK_REQUIRE_PG_SERVER(server);
     testing::TestDatabase database(server);
-    CliArgs args = ArgsFor(server, database.name());
-    args.DbPassword = "not the password";
+    DbOptions args = ArgsFor(server, database.name());
+    args.password = "not the password";
     CollectedLog log;
 
     auto session = ConnectToDb(args, log.Options());
@@ -123,9 +94,9 @@ TEST(ConnectToDb, SendsAPasswordWithABlankAQuoteAndABackslashUnchanged) {
     std::string password = "it's a \\secret";
     database.Query(fmt::format("CREATE ROLE \"{}\" LOGIN PASSWORD 'it''s a \\secret'", role));
     {
-        CliArgs args = ArgsFor(server, database.name());
-        args.DbUser = role;
-        args.DbPassword = password;
+        DbOptions args = ArgsFor(server, database.name());
+        args.user = role;
+        args.password = password;
         CollectedLog log;
         auto session = ConnectToDb(args, log.Options());
         ASSERT_TRUE(session) << session.error().text();

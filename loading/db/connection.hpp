@@ -1,14 +1,16 @@
 #pragma once
 
 // One connection to the server, used by one task at a time, with the names of the statements
-// already prepared on it.
+// already prepared on it. Every exchange waits at most the answer limit: a server that stops
+// answering fails the statement and closes the connection instead of holding the run forever.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "loading/db/conn_string.hpp"
+#include "loading/db/connection_settings.hpp"
 #include "loading/db/pq_handles.hpp"
 #include "platform/error.hpp"
 
@@ -16,8 +18,11 @@ namespace tarnwick {
 
 class Connection {
   public:
-    // Connects with the given libpq settings; id tells the connections of a session apart.
-    static Result<std::unique_ptr<Connection>> Open(const ConnSettings& settings, int id);
+    // Connects with the given libpq settings and puts the session in Europe/London, whatever the
+    // environment, the role or the server default chose; id tells the connections of a session
+    // apart.
+    static Result<std::unique_ptr<Connection>> Open(const ConnSettings& settings, int id,
+                                                    std::chrono::milliseconds answer_limit);
 
     PGconn* get() const { return conn_.get(); }
     int id() const { return id_; }
@@ -25,14 +30,39 @@ class Connection {
     bool IsPrepared(const std::string& name) const { return prepared_.contains(name); }
     void MarkPrepared(const std::string& name) { prepared_.insert(name); }
 
+    // Runs a statement without parameters.
+    Result<PgResult> Run(const char* sql);
+    // Prepares a statement under a name; a parameter type of 0 is left to the server.
+    Result<PgResult> Prepare(const std::string& name, std::string_view sql,
+                             const std::vector<Oid>& types);
+    // Sends the execution of a prepared statement, whose answer Answer then collects. The
+    // values must stay alive until then.
+    Status SendPrepared(const std::string& name, int params, const char* const* values,
+                        const int* lengths, const int* formats);
+    // Sends what is queued and collects the answer to the statement sent last: its result, or
+    // the server's or the connection's error.
+    Result<PgResult> Answer();
+
     // True when the connection is open and outside any transaction, fit to go back to a pool.
     bool Reusable() const;
 
   private:
-    Connection(PgConnPtr conn, int id) : conn_(std::move(conn)), id_(id) {}
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    Connection(PgConnPtr conn, int id, std::chrono::milliseconds answer_limit)
+        : conn_(std::move(conn)), id_(id), answer_limit_(answer_limit) {}
+
+    // Sends what libpq has queued.
+    Status Flush(Deadline deadline);
+    // Waits until the socket can be read (or written too, when asked), or the deadline passes.
+    Status Wait(bool writing, Deadline deadline);
+    // The connection's failure; after a missing answer the connection is closed for good.
+    Error Failed() const;
+    Error NoAnswer();
 
     PgConnPtr conn_;
     int id_;
+    std::chrono::milliseconds answer_limit_;
     std::unordered_set<std::string> prepared_;
 };
 

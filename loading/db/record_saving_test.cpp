@@ -92,7 +92,7 @@ class RecordSavingTest : public ::testing::Test {
                 log_.emplace_back(entry);
             }
         };
-        auto session = DbSession::Open(database_->ConnString(), options);
+        auto session = DbSession::Open(database_->Options(), options);
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
         ASSERT_FALSE(CreateAllRawTables(*db_));

@@ -68,7 +68,6 @@ std::string CopyData(const Layout& layout, const std::vector<Record>& records) {
         std::printf("saving_benchmark: %s\n", rows.error().text().c_str());
         std::exit(1);
     }
-    auto now = std::chrono::system_clock::now();
     std::string data;
     for (const Row& row : *rows) {
         bool first = true;
@@ -77,7 +76,11 @@ std::string CopyData(const Layout& layout, const std::vector<Record>& records) {
                 continue;
             }
             data += first ? "" : "\t";
-            data += ColumnParam(row.values[i], now).wire();  // no tab, line end or backslash
+            if (layout.members[i].kind == ValueKind::instant) {
+                data += "2021-03-01 12:00:00+00";  // the row stamps
+            } else {
+                data += ColumnParam(row.values[i], {}).wire();  // no tab, line end or backslash
+            }
             first = false;
         }
         data += '\n';
@@ -168,7 +171,7 @@ int main(int argc, char** argv) {
     setup.database.emplace(*server);
     SessionOptions quiet;  // the statement log would report every 1000-row statement as slow
     quiet.log_sink = [](std::string_view) {};
-    auto session = DbSession::Open(setup.database->ConnString(), quiet);
+    auto session = DbSession::Open(setup.database->Options(), quiet);
     if (!session || CreateAllRawTables(**session)) {
         std::puts("saving_benchmark: could not prepare the database");
         return 1;

@@ -2,30 +2,32 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "settings/settings.hpp"
+
 namespace tarnwick {
 
-Result<std::unique_ptr<DbSession>> DbSession::Open(std::string_view conn_string,
-                                                   SessionOptions options,
+Result<std::unique_ptr<DbSession>> DbSession::Open(const DbOptions& db, SessionOptions options,
                                                    std::source_location where) {
-    Result<ConnSettings> parsed = ParseConnString(conn_string);
-    Status failure;
-    if (!parsed) {
-        failure = Error("cannot parse connection string: " + parsed.error().text());
-    } else if (Result<ConnSettings> libpq = LibpqSettings(*parsed); !libpq) {
+    Result<ConnSettings> pairs = ConnectionPairs(db);
+    if (!pairs) {
         // The password is shown as xxxxx, never in the clear.
-        failure = Error(fmt::format("cannot parse `{}`: {}", RedactedConnString(*parsed),
-                                    libpq.error().text()));
-    } else {
-        return std::unique_ptr<DbSession>(new DbSession(std::move(*libpq), std::move(options)));
+        Error failure(
+            fmt::format("cannot parse `{}`: {}", RedactedConnText(db), pairs.error().text()));
+        StatementLog(options.log_sink).FailedOpening(where, failure.text());
+        return failure;
     }
-    StatementLog(options.log_sink).FailedOpening(where, failure->text());
-    return *failure;
+    return std::unique_ptr<DbSession>(new DbSession(std::move(*pairs), std::move(options)));
 }
 
 DbSession::DbSession(ConnSettings settings, SessionOptions options)
     : settings_(std::move(settings)),
       log_(std::move(options.log_sink)),
-      observer_(std::move(options.observer)) {}
+      observer_(std::move(options.observer)),
+      answer_limit_(
+          options.answer_limit.value_or(std::chrono::seconds(settings::kDbStatementLimitSeconds))) {
+}
 
 Result<PgResult> DbSession::Exec(std::string_view sql, std::span<const SqlParam> params,
                                  std::source_location where) {
@@ -66,7 +68,7 @@ Result<std::unique_ptr<Connection>> DbSession::Acquire() {
             return conn;
         }
     }
-    return Connection::Open(settings_, ++connections_opened_);
+    return Connection::Open(settings_, ++connections_opened_, answer_limit_);
 }
 
 void DbSession::Release(std::unique_ptr<Connection> conn) {
@@ -77,13 +79,23 @@ void DbSession::Release(std::unique_ptr<Connection> conn) {
     idle_.push_back(std::move(conn));
 }
 
-Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql, std::size_t params,
-                                        bool& prepared_now) {
-    std::string text(sql);
+Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
+                                        std::span<const SqlParam> params, bool& prepared_now) {
+    // A text is prepared once for each set of parameter types it is used with.
+    std::string key(sql);
+    std::vector<Oid> types;
+    for (const SqlParam& param : params) {
+        types.push_back(param.type());
+    }
+    if (std::any_of(types.begin(), types.end(), [](Oid type) { return type != 0; })) {
+        for (Oid type : types) {
+            fmt::format_to(std::back_inserter(key), ",{}", type);
+        }
+    }
     std::string name;
     {
         std::shared_lock guard(names_lock_);
-        if (auto found = names_.find(text); found != names_.end()) {
+        if (auto found = names_.find(key); found != names_.end()) {
             name = found->second;
         }
     }
@@ -93,69 +105,75 @@ Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql, 
     std::lock_guard preparing(prepare_lock_);
     if (name.empty()) {
         std::unique_lock guard(names_lock_);
-        auto [entry, added] = names_.try_emplace(text);
+        auto [entry, added] = names_.try_emplace(std::move(key));
         if (added) {
             entry->second = fmt::format("tarnwick_{}", names_.size());
         }
         name = entry->second;
     }
-    PgResult prepared(PgResultPtr(
-        PQprepare(conn.get(), name.c_str(), text.c_str(), static_cast<int>(params), nullptr)));
-    if (!prepared.ok()) {
-        return Error(prepared.error_text());
+    if (Result<PgResult> prepared = conn.Prepare(name, sql, types); !prepared) {
+        return prepared.error();
     }
     conn.MarkPrepared(name);
     prepared_now = true;
     return name;
 }
 
-Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql,
-                                std::span<const SqlParam> params, const std::source_location& where,
-                                std::chrono::steady_clock::time_point started) {
+Status DbSession::Send(Connection& conn, std::string_view sql, std::span<const SqlParam> params) {
     bool prepared_now = false;
-    Result<std::string> name = Prepared(conn, sql, params.size(), prepared_now);
+    Result<std::string> name = Prepared(conn, sql, params, prepared_now);
     if (!name) {
-        LogOutcome(where, started, name.error(), PgResult(), sql, params);
         return name.error();
     }
     Notify({sql, params.size(), conn.id(), prepared_now});
     std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
     values.reserve(params.size());
+    lengths.reserve(params.size());
+    formats.reserve(params.size());
     for (const SqlParam& param : params) {
-        values.push_back(param.wire().c_str());
+        values.push_back(param.wire().data());
+        lengths.push_back(static_cast<int>(param.wire().size()));
+        formats.push_back(param.binary() ? 1 : 0);
     }
-    PgResult result(
-        PgResultPtr(PQexecPrepared(conn.get(), name->c_str(), static_cast<int>(values.size()),
-                                   values.data(), nullptr, nullptr, 0)));
-    Status failed;
-    if (!result.ok()) {
-        // Without a result the connection itself failed, and says why.
-        failed = Error(result.empty() ? ConnectionErrorText(conn.get()) : result.error_text());
-    }
-    LogOutcome(where, started, failed, result, sql, params);
-    if (failed) {
+    // libpq copies the values into its output buffer before it returns.
+    return conn.SendPrepared(*name, static_cast<int>(params.size()), values.data(), lengths.data(),
+                             formats.data());
+}
+
+Result<PgResult> DbSession::Finish(Connection& conn, std::string_view sql,
+                                   std::span<const SqlParam> params,
+                                   const std::source_location& where, Started started) {
+    Result<PgResult> answer = conn.Answer();
+    static const PgResult kNoResult;
+    LogOutcome(where, started, answer.status(), answer ? *answer : kNoResult, sql, params);
+    return answer;
+}
+
+Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql,
+                                std::span<const SqlParam> params, const std::source_location& where,
+                                Started started) {
+    if (Status failed = Send(conn, sql, params)) {
+        LogOutcome(where, started, failed, PgResult(), sql, params);
         return *failed;
     }
-    return result;
+    return Finish(conn, sql, params, where, started);
 }
 
 Status DbSession::RunControl(Connection& conn, const char* sql) {
     Notify({sql, 0, conn.id(), false});
-    PgResult result(PgResultPtr(PQexec(conn.get(), sql)));
-    if (result.empty()) {
-        return Error(ConnectionErrorText(conn.get()));
+    Result<PgResult> result = conn.Run(sql);
+    if (!result) {
+        return result.error();
     }
-    if (!result.ok()) {
-        return Error(result.error_text());
-    }
-    if (std::string_view(sql) == "COMMIT" && result.command_status() == "ROLLBACK") {
+    if (std::string_view(sql) == "COMMIT" && result->command_status() == "ROLLBACK") {
         return Error("the transaction was rolled back instead of committed");
     }
     return kOk;
 }
 
-void DbSession::LogOutcome(const std::source_location& where,
-                           std::chrono::steady_clock::time_point started, const Status& error,
+void DbSession::LogOutcome(const std::source_location& where, Started started, const Status& error,
                            const PgResult& result, std::string_view sql,
                            std::span<const SqlParam> params) {
     auto elapsed = std::chrono::steady_clock::now() - started;
@@ -173,7 +191,9 @@ void DbSession::Notify(const SentStatement& sent) const {
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : session_(other.session_), conn_(std::move(other.conn_)) {}
+    : session_(other.session_),
+      conn_(std::move(other.conn_)),
+      pending_(std::move(other.pending_)) {}
 
 Transaction::~Transaction() {
     Rollback();
@@ -182,15 +202,51 @@ Transaction::~Transaction() {
 Result<PgResult> Transaction::Exec(std::string_view sql, std::span<const SqlParam> params,
                                    std::source_location where) {
     auto started = std::chrono::steady_clock::now();
-    if (!conn_) {
-        Error ended("the transaction has already ended");
-        session_->LogOutcome(where, started, ended, PgResult(), sql, params);
-        return ended;
+    Status failed = Settle();
+    if (!failed && !conn_) {
+        failed = Error("the transaction has already ended");
+    }
+    if (failed) {
+        session_->LogOutcome(where, started, failed, PgResult(), sql, params);
+        return *failed;
     }
     return session_->Run(*conn_, sql, params, where, started);
 }
 
+Status Transaction::Send(std::string sql, std::vector<SqlParam> params,
+                         std::source_location where) {
+    auto started = std::chrono::steady_clock::now();
+    if (Status failed = Settle()) {
+        return failed;
+    }
+    Status failed;
+    if (!conn_) {
+        failed = Error("the transaction has already ended");
+    } else {
+        failed = session_->Send(*conn_, sql, params);
+    }
+    if (failed) {
+        session_->LogOutcome(where, started, failed, PgResult(), sql, params);
+        return failed;
+    }
+    pending_.emplace(Pending{std::move(sql), std::move(params), where, started});
+    return kOk;
+}
+
+Status Transaction::Settle() {
+    if (!pending_) {
+        return kOk;
+    }
+    Pending sent = std::move(*pending_);
+    pending_.reset();
+    return session_->Finish(*conn_, sent.sql, sent.params, sent.where, sent.started).status();
+}
+
 Status Transaction::Commit() {
+    if (Status failed = Settle()) {
+        Rollback();
+        return failed;
+    }
     if (!conn_) {
         return Error("the transaction has already ended");
     }
@@ -200,6 +256,7 @@ Status Transaction::Commit() {
 }
 
 void Transaction::Rollback() {
+    (void)Settle();
     if (!conn_) {
         return;
     }

@@ -3,13 +3,16 @@
 // The database session of a data run: a pool of connections opened on demand (no limit), safe
 // for use by several tasks at once. Every statement is sent as a prepared statement, prepared
 // once per text on each connection; every statement but the beginning, commit and rollback of
-// a transaction goes through the statement log.
+// a transaction goes through the statement log. A statement that gets no answer within the
+// session's answer limit fails, and its connection is closed.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <source_location>
 #include <span>
@@ -18,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "loading/db/conn_string.hpp"
 #include "loading/db/connection.hpp"
+#include "loading/db/connection_settings.hpp"
 #include "loading/db/pq_handles.hpp"
 #include "loading/db/sql_param.hpp"
 #include "loading/db/statement_log.hpp"
@@ -41,16 +44,18 @@ struct SessionOptions {
     // Sees every statement sent; called from the tasks that send them. Set before the session
     // is shared.
     StatementObserver observer;
+    // How long a statement may wait for its answer; empty: the built-in limit.
+    std::optional<std::chrono::milliseconds> answer_limit;
 };
 
 class Transaction;
 
 class DbSession {
   public:
-    // Reads the connection string and contacts no server. When the string cannot be read, the
-    // statement log gets the failed-opening entry and the reason is returned.
+    // Checks the options and contacts no server. When they cannot be used, the statement log
+    // gets the failed-opening entry and the reason is returned.
     static Result<std::unique_ptr<DbSession>> Open(
-        std::string_view conn_string, SessionOptions options = {},
+        const DbOptions& db, SessionOptions options = {},
         std::source_location where = std::source_location::current());
 
     DbSession(const DbSession&) = delete;
@@ -68,35 +73,41 @@ class DbSession {
 
   private:
     friend class Transaction;
+    using Started = std::chrono::steady_clock::time_point;
 
     DbSession(ConnSettings settings, SessionOptions options);
 
     Result<std::unique_ptr<Connection>> Acquire();
     void Release(std::unique_ptr<Connection> conn);
     // Prepares the text on the connection unless it already is; returns the statement name.
-    Result<std::string> Prepared(Connection& conn, std::string_view sql, std::size_t params,
-                                 bool& prepared_now);
-    // Runs the prepared statement on the connection, timing and logging it.
+    Result<std::string> Prepared(Connection& conn, std::string_view sql,
+                                 std::span<const SqlParam> params, bool& prepared_now);
+    // Sends the prepared statement on the connection without waiting for its answer.
+    Status Send(Connection& conn, std::string_view sql, std::span<const SqlParam> params);
+    // Collects the answer to the statement sent last, logging it.
+    Result<PgResult> Finish(Connection& conn, std::string_view sql,
+                            std::span<const SqlParam> params, const std::source_location& where,
+                            Started started);
+    // Sends and finishes one statement.
     Result<PgResult> Run(Connection& conn, std::string_view sql, std::span<const SqlParam> params,
-                         const std::source_location& where,
-                         std::chrono::steady_clock::time_point started);
+                         const std::source_location& where, Started started);
     // Runs BEGIN, COMMIT or ROLLBACK, which are never logged.
     Status RunControl(Connection& conn, const char* sql);
-    void LogOutcome(const std::source_location& where,
-                    std::chrono::steady_clock::time_point started, const Status& error,
+    void LogOutcome(const std::source_location& where, Started started, const Status& error,
                     const PgResult& result, std::string_view sql, std::span<const SqlParam> params);
     void Notify(const SentStatement& sent) const;
 
     ConnSettings settings_;
     StatementLog log_;
     StatementObserver observer_;
+    std::chrono::milliseconds answer_limit_;
 
     std::mutex pool_lock_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::atomic<int> connections_opened_ = 0;
 
-    // Statement names by text, the same on every connection; a new text is prepared by one
-    // task at a time.
+    // Statement names by text and parameter types, the same on every connection; a new text is
+    // prepared by one task at a time.
     mutable std::shared_mutex names_lock_;
     std::unordered_map<std::string, std::string> names_;
     std::mutex prepare_lock_;
@@ -111,6 +122,11 @@ class Transaction {
 
     Result<PgResult> Exec(std::string_view sql, std::span<const SqlParam> params = {},
                           std::source_location where = std::source_location::current());
+    // Sends a statement whose result is not needed and returns while the server runs it, so the
+    // next one can be made meanwhile. Its answer is collected by the next call on the
+    // transaction, which returns its failure. Fails with the failure of the one sent before.
+    Status Send(std::string sql, std::vector<SqlParam> params,
+                std::source_location where = std::source_location::current());
     Status Commit();
     void Rollback();
 
@@ -119,8 +135,19 @@ class Transaction {
     Transaction(DbSession* session, std::unique_ptr<Connection> conn)
         : session_(session), conn_(std::move(conn)) {}
 
+    // A statement sent whose answer has not been collected yet.
+    struct Pending {
+        std::string sql;
+        std::vector<SqlParam> params;
+        std::source_location where;
+        DbSession::Started started;
+    };
+    // Collects the answer of the pending statement, if any.
+    Status Settle();
+
     DbSession* session_;
     std::unique_ptr<Connection> conn_;  // empty once committed or rolled back
+    std::optional<Pending> pending_;
 };
 
 }  // namespace tarnwick

@@ -56,7 +56,7 @@ class SessionTest : public ::testing::Test {
     void SetUp() override {
         TARNWICK_REQUIRE_PG_SERVER(server);
         database_.emplace(server);
-        auto session = DbSession::Open(database_->ConnString(), recorder_.Options());
+        auto session = DbSession::Open(database_->Options(), recorder_.Options());
         ASSERT_TRUE(session) << session.error().text();
         session_ = std::move(*session);
     }
@@ -203,12 +203,11 @@ TEST_F(SessionTest, DropsAConnectionThatTheServerClosed) {
     EXPECT_TRUE(again) << again.error().text();
 }
 
-TEST(SessionOpen, ReadsTheStringWithoutContactingAServer) {
+TEST(SessionOpen, ChecksTheOptionsWithoutContactingAServer) {
     std::vector<std::string> log;
     SessionOptions options;
     options.log_sink = [&](std::string_view entry) { log.emplace_back(entry); };
-    auto session = DbSession::Open(
-        "host=192.0.2.1 port=1 password=x dbname=none TimeZone=Europe/London", options);
+    auto session = DbSession::Open(DbOptions{"192.0.2.1", "u", "x", "none", 1}, options);
     EXPECT_TRUE(session);
     EXPECT_TRUE(log.empty());
 }

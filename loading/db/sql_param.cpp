@@ -7,6 +7,12 @@
 namespace tarnwick {
 namespace {
 
+constexpr unsigned kTimestamptzType = 1184;
+constexpr std::size_t kShownCharacters = 200;
+
+// Microseconds from 1970-01-01 to 2000-01-01, the server's epoch.
+constexpr std::int64_t kServerEpochMicros = 946'684'800'000'000;
+
 struct LocalTime {
     std::tm fields{};
     long nanos = 0;
@@ -28,78 +34,99 @@ std::string DateAndClock(const std::tm& t) {
                        t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-// "+01:00" style offset east of UTC.
-std::string Offset(long gmtoff) {
-    char sign = gmtoff < 0 ? '-' : '+';
-    long magnitude = gmtoff < 0 ? -gmtoff : gmtoff;
-    std::string offset =
-        fmt::format("{}{:02}:{:02}", sign, magnitude / 3600, magnitude % 3600 / 60);
-    if (magnitude % 60 != 0) {
-        offset += fmt::format(":{:02}", magnitude % 60);
+// The end of the first `count` UTF-8 characters of text (continuation bytes do not count).
+std::size_t EndOfCharacters(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
+            return i;
+        }
     }
-    return offset;
+    return text.size();
 }
 
-std::string QuoteForLog(const std::string& text) {
+// Text between single quotes (inner quotes escaped when asked), cut after 200 characters.
+std::string QuoteForLog(std::string_view text, bool escape) {
+    std::size_t shown = EndOfCharacters(text, kShownCharacters);
     std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
+    for (char c : text.substr(0, shown)) {
+        if (escape && c == '\'') {
             quoted += '\\';
         }
         quoted += c;
     }
     quoted += '\'';
+    if (shown < text.size()) {
+        quoted += fmt::format("... ({} bytes)", text.size());
+    }
     return quoted;
+}
+
+std::string BigEndian(std::int64_t value) {
+    auto bits = static_cast<std::uint64_t>(value);
+    std::string bytes(8, '\0');
+    for (int i = 7; i >= 0; --i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(bits & 0xFF);
+        bits >>= 8;
+    }
+    return bytes;
 }
 
 }  // namespace
 
 SqlParam SqlParam::Text(std::string text) {
-    return SqlParam(std::move(text), Quoted{});
+    return SqlParam(std::move(text), Shown::quoted);
 }
 
 SqlParam SqlParam::Integer(std::int64_t value) {
-    return SqlParam(fmt::format("{}", value), Plain{});
+    return SqlParam(fmt::format("{}", value), Shown::plain);
 }
 
 SqlParam SqlParam::Float(double value) {
-    return SqlParam(fmt::format("{}", value), value);
+    SqlParam param(fmt::format("{}", value), Shown::number);
+    param.number_ = value;
+    return param;
 }
 
 SqlParam SqlParam::Timestamp(Instant value) {
-    LocalTime local = ToLocal(value);
-    std::string wire = DateAndClock(local.fields);
-    wire += fmt::format(".{:06}", local.nanos / 1000);  // the server keeps microseconds
-    wire += Offset(local.fields.tm_gmtoff);
-    return SqlParam(std::move(wire), value);
+    auto micros = std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch()).count();
+    SqlParam param(BigEndian(micros - kServerEpochMicros), Shown::instant);
+    param.instant_ = value;
+    return param;
 }
 
 SqlParam SqlParam::TimeText(std::string text) {
-    return SqlParam(std::move(text), TimeValue{});
+    return SqlParam(std::move(text), Shown::time_value);
+}
+
+unsigned SqlParam::type() const {
+    return shown_ == Shown::instant ? kTimestamptzType : 0;
 }
 
 std::string SqlParam::Readable() const {
-    struct Render {
-        const std::string& wire;
-        std::string operator()(Quoted) const { return QuoteForLog(wire); }
-        std::string operator()(Plain) const { return wire; }
-        std::string operator()(TimeValue) const { return "'" + wire + "'"; }
-        std::string operator()(double value) const { return fmt::format("{:.6f}", value); }
-        std::string operator()(Instant value) const {
-            LocalTime local = ToLocal(value);
-            std::string text = "'" + DateAndClock(local.fields);
-            long millis = local.nanos / 1'000'000;
-            if (millis != 0) {
-                std::string fraction = fmt::format(".{:03}", millis);
-                while (fraction.back() == '0') {
-                    fraction.pop_back();
-                }
-                text += fraction;
-            }
-            return text + "'";
+    switch (shown_) {
+        case Shown::quoted:
+            return QuoteForLog(wire_, true);
+        case Shown::plain:
+            return wire_;
+        case Shown::time_value:
+            return QuoteForLog(wire_, false);
+        case Shown::number:
+            return fmt::format("{:.6f}", number_);
+        case Shown::instant:
+            break;
+    }
+    LocalTime local = ToLocal(instant_);
+    std::string text = "'" + DateAndClock(local.fields);
+    long millis = local.nanos / 1'000'000;
+    if (millis != 0) {
+        std::string fraction = fmt::format(".{:03}", millis);
+        while (fraction.back() == '0') {
+            fraction.pop_back();
         }
-    };
-    return std::visit(Render{wire_}, shown_);
+        text += fraction;
+    }
+    return text + "'";
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -11,8 +12,22 @@
 namespace tarnwick {
 namespace {
 
+// The advisory lock that runs creating the same tables wait on, so that two first runs do not
+// both create one table.
+constexpr std::int64_t kTableCreationLock = 0x5441524e5749434b;  // "TARNWICK"
+
+// A primary key that an earlier version gave a table, replaced by the layout's own key.
+struct FormerKey {
+    std::string_view table;
+    std::vector<std::string_view> columns;
+};
+const FormerKey kFormerKeys[] = {
+    // A period has many disaggregated actions, told apart by their id.
+    {"DISBSAD", {"settDate", "settlementPeriod"}},
+};
+
 // A failed check counts as "missing": the CREATE TABLE that follows then reports the fault.
-bool TableExists(DbSession& db, const Layout& layout) {
+bool TableExists(Transaction& db, const Layout& layout) {
     std::vector<SqlParam> params = {SqlParam::Text(std::string(layout.table)),
                                     SqlParam::Text("BASE TABLE")};
     Result<PgResult> count = db.Exec(
@@ -23,7 +38,7 @@ bool TableExists(DbSession& db, const Layout& layout) {
 }
 
 // The table's column names; none when they cannot be read.
-std::set<std::string, std::less<>> ExistingColumns(DbSession& db, const Layout& layout) {
+std::set<std::string, std::less<>> ExistingColumns(Transaction& db, const Layout& layout) {
     std::vector<SqlParam> params = {SqlParam::Text(std::string(layout.table))};
     Result<PgResult> columns = db.Exec(
         "SELECT column_name FROM information_schema.columns WHERE table_catalog = "
@@ -38,7 +53,7 @@ std::set<std::string, std::less<>> ExistingColumns(DbSession& db, const Layout& 
     return names;
 }
 
-Status AddMissingColumns(DbSession& db, const Layout& layout) {
+Status AddMissingColumns(Transaction& db, const Layout& layout) {
     std::set<std::string, std::less<>> existing = ExistingColumns(db, layout);
     for (const Member& member : layout.members) {
         if (existing.contains(member.column)) {
@@ -53,6 +68,46 @@ Status AddMissingColumns(DbSession& db, const Layout& layout) {
     return kOk;
 }
 
+// Replaces a primary key of an earlier version with the layout's key; the rows stay, since the
+// layout's key only adds columns to it. Any other key is left as it is.
+Status MigrateFormerKey(Transaction& db, const Layout& layout) {
+    auto former = std::find_if(std::begin(kFormerKeys), std::end(kFormerKeys),
+                               [&](const FormerKey& key) { return key.table == layout.table; });
+    if (former == std::end(kFormerKeys)) {
+        return kOk;
+    }
+    std::vector<SqlParam> params = {SqlParam::Text(std::string(layout.table))};
+    Result<PgResult> key = db.Exec(
+        "SELECT c.conname, a.attname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
+        "JOIN pg_namespace n ON n.oid = t.relnamespace CROSS JOIN LATERAL unnest(c.conkey) WITH "
+        "ORDINALITY AS k(attnum, position) JOIN pg_attribute a ON a.attrelid = t.oid AND "
+        "a.attnum = k.attnum WHERE c.contype = 'p' AND n.nspname = CURRENT_SCHEMA() AND "
+        "t.relname = $1 ORDER BY k.position",
+        params);
+    if (!key) {
+        return key.error();
+    }
+    if (key->num_tuples() != static_cast<int>(former->columns.size())) {
+        return kOk;
+    }
+    for (int row = 0; row < key->num_tuples(); ++row) {
+        if (key->get(row, 1) != former->columns[static_cast<std::size_t>(row)]) {
+            return kOk;
+        }
+    }
+    std::vector<std::string> columns;
+    for (std::string_view column : KeyColumns(layout)) {
+        columns.push_back(QuoteIdentifier(column));
+    }
+    std::string alter = fmt::format("ALTER TABLE {} DROP CONSTRAINT {}, ADD PRIMARY KEY ({})",
+                                    QuoteIdentifier(layout.table), QuoteIdentifier(key->get(0, 0)),
+                                    fmt::join(columns, ","));
+    if (Result<PgResult> migrated = db.Exec(alter); !migrated) {
+        return migrated.error();
+    }
+    return kOk;
+}
+
 }  // namespace
 
 Status CreateAllRawTables(DbSession& db) {
@@ -60,16 +115,29 @@ Status CreateAllRawTables(DbSession& db) {
 }
 
 Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {
+    Result<Transaction> transaction = db.Begin();
+    if (!transaction) {
+        return transaction.error();
+    }
+    std::vector<SqlParam> lock = {SqlParam::Integer(kTableCreationLock)};
+    if (Result<PgResult> locked = transaction->Exec("SELECT pg_advisory_xact_lock($1)", lock);
+        !locked) {
+        return locked.error();
+    }
     for (const Layout& layout : layouts) {
-        if (TableExists(db, layout)) {
-            if (Status failed = AddMissingColumns(db, layout)) {
+        if (TableExists(*transaction, layout)) {
+            if (Status failed = AddMissingColumns(*transaction, layout)) {
                 return failed;
             }
-        } else if (Result<PgResult> created = db.Exec(CreateTableStatement(layout)); !created) {
+            if (Status failed = MigrateFormerKey(*transaction, layout)) {
+                return failed;
+            }
+        } else if (Result<PgResult> created = transaction->Exec(CreateTableStatement(layout));
+                   !created) {
             return created.error();
         }
     }
-    return kOk;
+    return transaction->Commit();
 }
 
 }  // namespace tarnwick

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "loading/db/registry.hpp"
 #include "loading/db/test_database.hpp"
+#include "loading/db/upsert.hpp"
 #include "loading/models/table_definition.hpp"
 
 namespace tarnwick {
@@ -28,7 +30,7 @@ class TableCreationTest : public ::testing::Test {
                 log_.emplace_back(entry);
             }
         };
-        auto session = DbSession::Open(database_->ConnString(), options);
+        auto session = DbSession::Open(database_->Options(), options);
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
     }
@@ -142,6 +144,99 @@ TEST_F(TableCreationTest, StopsAtTheFirstFailingStatement) {
     EXPECT_EQ(changes.size(), 6u) << "BOALF, BOD, DISBSAD, FOU2T14D and FOU2T52W come before it";
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_NE(log_[0].find("loading/db/table_creation.cpp:"), std::string::npos);
+}
+
+// The primary key of a table, as "column,column,...".
+std::string PrimaryKeyOf(testing::TestDatabase& database, const std::string& table) {
+    return database.Scalar(
+        "SELECT coalesce(string_agg(a.attname, ',' ORDER BY k.position), '') FROM pg_constraint "
+        "c CROSS JOIN LATERAL unnest(c.conkey) WITH ORDINALITY AS k(attnum, position) JOIN "
+        "pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.attnum WHERE c.contype = 'p' "
+        "AND c.conrelid = '\"" +
+        table + "\"'::regclass");
+}
+
+TEST_F(TableCreationTest, BringsAnEarlierDisbsadKeyToTheNewKeyAndKeepsItsRows) {
+    database_->Query(
+        "CREATE TABLE \"DISBSAD\" (\"id\" BIGINT NOT NULL GENERATED ALWAYS AS IDENTITY,"
+        "\"created_on\" timestamptz,\"updated_on\" timestamptz,\"RecordType\" text,"
+        "\"settDate\" text,\"settlementPeriod\" smallint,\"raw_id\" bigint,\"soFlag\" text,"
+        "\"bsaaSTORProviderFlag\" text,\"cost\" decimal,\"volume\" decimal,\"activeFlag\" text,"
+        "PRIMARY KEY (\"settDate\",\"settlementPeriod\"))");
+    database_->Query(
+        "INSERT INTO \"DISBSAD\" (\"settDate\", \"settlementPeriod\", \"raw_id\", \"cost\") "
+        "VALUES ('2021-03-01', 1, 11, 5.5), ('2021-03-01', 2, 12, 6.5)");
+
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+
+    EXPECT_EQ(PrimaryKeyOf(*database_, "DISBSAD"), "settDate,settlementPeriod,raw_id");
+    EXPECT_EQ(database_->Query("SELECT \"settlementPeriod\", \"raw_id\", \"cost\" FROM "
+                               "\"DISBSAD\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"1", "11", "5.5"}, {"2", "12", "6.5"}}));
+    EXPECT_TRUE(log_.empty());
+    std::vector<std::string> changes = TakeSchemaChanges();
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [](const std::string& sql) {
+                                return sql.starts_with("ALTER TABLE \"DISBSAD\"");
+                            }),
+              1);
+
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{}) << "a second run changes nothing";
+}
+
+TEST_F(TableCreationTest, LeavesAnotherKeyOfDisbsadAsItIs) {
+    database_->Query(
+        "CREATE TABLE \"DISBSAD\" (\"settDate\" text, \"settlementPeriod\" smallint, "
+        "\"raw_id\" bigint, PRIMARY KEY (\"settlementPeriod\"))");
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    EXPECT_EQ(PrimaryKeyOf(*database_, "DISBSAD"), "settlementPeriod");
+}
+
+TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    const Layout& layout = *std::find_if(getSliceOfModels().begin(), getSliceOfModels().end(),
+                                         [](const Layout& l) { return l.table == "DISBSAD"; });
+    auto column = [&](std::string_view name) {
+        auto found = std::find_if(layout.members.begin(), layout.members.end(),
+                                  [&](const Member& m) { return m.column == name; });
+        return static_cast<std::size_t>(found - layout.members.begin());
+    };
+    std::vector<Row> actions;
+    for (std::int64_t id : {101, 102, 103}) {
+        Row row = ZeroRow(layout);
+        row.values[column("RecordType")] = std::string("DISBSAD");
+        row.values[column("settlementPeriod")] = std::int64_t{7};
+        row.values[column("raw_id")] = id;
+        row.values[column("cost")] = static_cast<double>(id) / 2;
+        actions.push_back(std::move(row));
+    }
+
+    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, layout, actions));
+
+    EXPECT_EQ(database_->Query("SELECT \"settlementPeriod\", \"raw_id\", \"cost\" FROM "
+                               "\"DISBSAD\" ORDER BY 2"),
+              (std::vector<std::vector<std::string>>{
+                  {"7", "101", "50.5"}, {"7", "102", "51"}, {"7", "103", "51.5"}}));
+}
+
+TEST_F(TableCreationTest, TwoRunsCreatingTogetherOnAnEmptyDatabaseBothSucceed) {
+    auto other = DbSession::Open(database_->Options());
+    ASSERT_TRUE(other) << other.error().text();
+    // Both sessions connect first, so that the creations start as close together as can be.
+    ASSERT_TRUE(db_->Exec("SELECT 1"));
+    ASSERT_TRUE((*other)->Exec("SELECT 1"));
+    Status first;
+    Status second;
+    {
+        std::jthread one([&] { first = CreateAllRawTables(*db_); });
+        std::jthread two([&] { second = CreateAllRawTables(**other); });
+    }
+    EXPECT_FALSE(first) << first->text();
+    EXPECT_FALSE(second) << second->text();
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
+                                "table_schema = 'public' AND table_type = 'BASE TABLE'"),
+              "52");
 }
 
 }  // namespace

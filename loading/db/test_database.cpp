@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "loading/db/conn_string.hpp"
-
 namespace tarnwick::testing {
 namespace {
 
@@ -62,8 +60,8 @@ TestDatabase::~TestDatabase() {
     ExecOrFail(admin.get(), fmt::format("DROP DATABASE IF EXISTS \"{}\" WITH (FORCE)", name_));
 }
 
-std::string TestDatabase::ConnString() const {
-    return LibpqConnString() + " TimeZone=Europe/London";
+DbOptions TestDatabase::Options() const {
+    return {server_.host, server_.user, server_.password, name_, std::stoll(server_.port)};
 }
 
 std::string TestDatabase::LibpqConnString() const {

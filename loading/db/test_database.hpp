@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loading/db/connection_settings.hpp"
 #include "loading/db/pq_handles.hpp"
 
 namespace tarnwick::testing {
@@ -30,9 +31,9 @@ class TestDatabase {
 
     const PgServer& server() const { return server_; }
     const std::string& name() const { return name_; }
-    // A connection string for this database in the form the session reads.
-    std::string ConnString() const;
-    // The same for libpq itself, which knows no TimeZone key.
+    // The options a session of the code under test opens this database with.
+    DbOptions Options() const;
+    // A connection string for libpq itself.
     std::string LibpqConnString() const;
 
     // Runs SQL on a connection of the test's own (not through the code under test) and returns

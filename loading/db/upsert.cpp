@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <numeric>
 #include <string_view>
 
 #include "loading/db/column_values.hpp"
@@ -19,46 +19,53 @@ struct Batch {
     std::size_t row_count = 0;
 };
 
-// The rows of one batch as parameters, keeping only the last row of each key.
-Batch BatchParams(const Layout& layout, std::span<const Row> batch) {
+// The rows of one batch as parameters: only the last row of each key, in key order, so that
+// statements writing the same rows take their locks in the same order.
+Batch BatchParams(const Layout& layout, std::span<Row> batch) {
     auto batch_time = std::chrono::system_clock::now();
+    std::vector<std::size_t> written;      // the members with a column
     std::vector<std::size_t> key_columns;  // positions among the written columns
-    std::vector<std::vector<SqlParam>> converted;
-    converted.reserve(batch.size());
-    for (const Row& row : batch) {
-        std::vector<SqlParam>& params = converted.emplace_back();
-        for (std::size_t i = 0; i < layout.members.size(); ++i) {
-            if (!IsWritten(layout.members[i])) {
-                continue;
+    for (std::size_t i = 0; i < layout.members.size(); ++i) {
+        if (IsWritten(layout.members[i])) {
+            if (layout.members[i].key) {
+                key_columns.push_back(written.size());
             }
-            if (layout.members[i].key && converted.size() == 1) {
-                key_columns.push_back(params.size());
-            }
-            params.push_back(ColumnParam(row.values[i], batch_time));
+            written.push_back(i);
+        }
+    }
+    const std::size_t width = written.size();
+    std::vector<SqlParam> converted;
+    converted.reserve(batch.size() * width);
+    for (Row& row : batch) {
+        for (std::size_t member : written) {
+            converted.push_back(ColumnParam(std::move(row.values[member]), batch_time));
         }
     }
     // Keys compare as the server sees them: by the texts sent.
-    auto key_of = [&](std::size_t r) {
-        std::vector<std::string_view> key;
+    auto key_order = [&](std::size_t a, std::size_t b) {
         for (std::size_t column : key_columns) {
-            key.push_back(converted[r][column].wire());
+            int order =
+                converted[a * width + column].wire().compare(converted[b * width + column].wire());
+            if (order != 0) {
+                return order < 0;
+            }
         }
-        return key;
+        return false;
     };
-    std::map<std::vector<std::string_view>, std::size_t> last_of_key;
-    for (std::size_t r = 0; r < converted.size(); ++r) {
-        last_of_key[key_of(r)] = r;
-    }
-    std::vector<bool> kept(converted.size(), key_columns.empty());
-    for (const auto& [key, r] : last_of_key) {
-        kept[r] = true;
-    }
+    std::vector<std::size_t> order(batch.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), key_order);
     Batch sent;
-    for (std::size_t r = 0; r < converted.size(); ++r) {
-        if (kept[r]) {
-            ++sent.row_count;
-            std::move(converted[r].begin(), converted[r].end(), std::back_inserter(sent.params));
+    sent.params.reserve(converted.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        bool superseded =
+            !key_columns.empty() && i + 1 < order.size() && !key_order(order[i], order[i + 1]);
+        if (superseded) {
+            continue;  // a later row of the same key follows
         }
+        ++sent.row_count;
+        auto row = converted.begin() + static_cast<std::ptrdiff_t>(order[i] * width);
+        std::move(row, row + static_cast<std::ptrdiff_t>(width), std::back_inserter(sent.params));
     }
     return sent;
 }
@@ -106,14 +113,14 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vect
     if (!transaction) {
         return transaction.error();
     }
+    // Each statement is sent before the next is made, so the server works while it is made.
     for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
         std::size_t end = std::min(rows.size(), start + kMaxRowsPerInsert);
-        Batch batch = BatchParams(layout, std::span<const Row>(rows).subspan(start, end - start));
-        Result<PgResult> inserted =
-            transaction->Exec(UpsertStatement(layout, batch.row_count), batch.params);
-        if (!inserted) {
+        Batch batch = BatchParams(layout, std::span<Row>(rows).subspan(start, end - start));
+        if (Status failed = transaction->Send(UpsertStatement(layout, batch.row_count),
+                                              std::move(batch.params))) {
             transaction->Rollback();
-            return inserted.error();
+            return failed;
         }
     }
     return transaction->Commit();

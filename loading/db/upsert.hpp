@@ -23,7 +23,8 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count);
 
 // Writes the rows, or none of them. Row stamps left unset get the time of their batch. Within
 // one statement only the last row of each key is sent, since the server refuses to update one
-// row twice in a statement; across statements the later row wins.
+// row twice in a statement, and the rows go in key order, so that runs writing the same keys
+// lock them in one order; across statements the later row wins.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows);
 
 }  // namespace tarnwick

@@ -115,7 +115,7 @@ class UpsertTest : public ::testing::Test {
     void SetUp() override {
         TARNWICK_REQUIRE_PG_SERVER(server);
         database_.emplace(server);
-        auto session = DbSession::Open(database_->ConnString(), recorder_.Options());
+        auto session = DbSession::Open(database_->Options(), recorder_.Options());
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
         const Layout layouts[] = {kFreq, kKinds};

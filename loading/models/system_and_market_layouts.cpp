@@ -148,7 +148,7 @@ std::vector<Layout> SystemAndMarketLayouts() {
                        {
                            Field("SettDate", "settDate", elexon_date, kKey),
                            Field("SettlementPeriod", "settlementPeriod", int8, kKey),
-                           RenamedField("RawId", "id", "raw_id", int64, kNotKey),
+                           RenamedField("RawId", "id", "raw_id", int64, kKey),
                            Field("SoFlag", "soFlag", text, kNotKey),
                            Field("BsaaSTORProviderFlag", "bsaaSTORProviderFlag", text, kNotKey),
                            Field("Cost", "cost", float64, kNotKey),

@@ -55,11 +55,6 @@ Status ElexonValue<Traits>::Scan(const ScanSource& source) {
     if (const auto* text = std::get_if<DbText>(&source)) {
         return Store(Traits::Parse(text->text), instant_);
     }
-    if (const auto* bytes = std::get_if<DbBytes>(&source)) {
-        const std::string_view text(reinterpret_cast<const char*>(bytes->bytes.data()),
-                                    bytes->bytes.size());
-        return Store(Traits::Parse(text), instant_);
-    }
     return Error(std::string(Traits::kInvalidTypeMessage));
 }
 

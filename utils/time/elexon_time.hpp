@@ -21,16 +21,13 @@ namespace tarnwick {
 
 // What the database hands to Scan.
 struct DbNull {};
-struct DbBytes {
-    std::vector<std::uint8_t> bytes;
-};
 struct DbText {
     std::string text;
 };
 struct DbOther {  // any other kind of value, such as a timestamp
     std::string type_name;
 };
-using ScanSource = std::variant<DbNull, DbBytes, DbText, DbOther>;
+using ScanSource = std::variant<DbNull, DbText, DbOther>;
 
 // The operations shared by the four types. `Traits` gives the primary layout (`Parse`), the
 // printed layout (`Print`) and `kInvalidTypeMessage`.
@@ -46,7 +43,7 @@ class ElexonValue {
     // null for the zero value, else the printed layout in double quotes.
     std::string MarshalJSON() const;
     bool IsSet() const { return !instant_.IsZero(); }
-    // A database null gives the zero value; text or bytes are read with the primary layout only.
+    // A database null gives the zero value; text is read with the primary layout only.
     Status Scan(const ScanSource& source);
     // The printed layout, also for the zero value.
     std::string Value() const { return Traits::Print(instant_); }

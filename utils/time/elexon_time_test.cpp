@@ -182,21 +182,20 @@ TEST(ElexonTimeTypes, MarshalledValuesReadBackWithTheSameDigitsInUtc) {
         << "the printed digits are read back as UTC";
 }
 
-TEST(ElexonTimeTypes, ScanReadsTextAndBytesWithThePrimaryLayoutOnly) {
+TEST(ElexonTimeTypes, ScanReadsTextWithThePrimaryLayoutOnly) {
     const Instant set = *ParseTimestampWithoutTimeZone("2020-01-01 00:00:00");
-    auto bytes = [](std::string_view text) { return DbBytes{{text.begin(), text.end()}}; };
     const struct {
         Type type;
         ScanSource source;
         std::string_view printed;  // empty when Scan must fail and leave the value unset
     } cases[] = {
         {Type::time, DbText{"2021-03-04 05:06:07"}, "2021-03-04 05:06:07"},
-        {Type::time, bytes("2021-03-04 05:06:07.5"), "2021-03-04 05:06:07"},
+        {Type::time, DbText{"2021-03-04 05:06:07.5"}, "2021-03-04 05:06:07"},
         {Type::time, DbText{"2021-03-04 05:06:07:GMT"}, ""},
-        {Type::time, bytes(""), ""},
+        {Type::time, DbText{""}, ""},
         {Type::time_without_seconds, DbText{"2021-03-04 05:06"}, "2021-03-04 05:06"},
         {Type::time_without_seconds, DbText{"2021-03-04 05:06:00:UTC"}, ""},
-        {Type::date, bytes("2021-03-04"), "2021-03-04"},
+        {Type::date, DbText{"2021-03-04"}, "2021-03-04"},
         {Type::date, DbText{"2021-03-04 00:00:00:UTC"}, ""},
         {Type::clock_time, DbText{"23:59:59"}, "23:59:59"},
         {Type::clock_time, DbText{"2021-03-04 23:59:59:UTC"}, ""},
