@@ -12,7 +12,6 @@
 #include "loading/db/table_creation.hpp"
 #include "pipeline/data_run.hpp"
 #include "platform/log.hpp"
-#include "platform/wait_group.hpp"
 #include "settings/settings.hpp"
 #include "support/startup/startup.hpp"
 #include "support/updates/version_check_task.hpp"
@@ -103,16 +102,12 @@ int RunValidatedDataRun(const CliArgs& args) {
 int main(int argc, char** argv) {
     using namespace tarnwick;
 
-    ServiceCatalogue catalogue = GetConfig();
-    WaitGroup cliWaitGroup;
     Cli cli = GenerateCliApp(settings::kVersion, settings::kUpdateBaseUrl, settings::kProductName,
-                             catalogue, cliWaitGroup);
-    cliWaitGroup.Add(1);
-    ExitIfError(cli.App.Run(std::vector<std::string>(argv, argv + argc)),
-                "Error running CLI App: ");
-    // The command line ended without a data run to do: help was shown.
-    if (!cliWaitGroup.IsZero()) {
-        return 0;
+                             GetConfig());
+    Result<std::optional<CliArgs>> validated = cli.Run(std::vector<std::string>(argv, argv + argc));
+    ExitIfError(validated.status(), "Error running CLI App: ");
+    if (!validated->has_value()) {
+        return 0;  // help was shown: there is no data run to do
     }
-    return RunValidatedDataRun(*cli.Args);
+    return RunValidatedDataRun(**validated);
 }

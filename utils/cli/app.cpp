@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "utils/cli/go_quote.hpp"
+#include "platform/quote_for_message.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -79,8 +79,8 @@ Result<std::vector<std::string>> parseOptions(
             Result<OptionValue> on =
                 value ? ParseValue(ValueKind::flag, *value) : OptionValue::Flag(true);
             if (!on) {
-                return Error(fmt::format("invalid boolean value {} for -{}: {}", GoQuote(*value),
-                                         name, on.error().text()));
+                return Error(fmt::format("invalid boolean value {} for -{}: {}",
+                                         QuoteForMessage(*value), name, on.error().text()));
             }
             given[option->Name] = *on;
             continue;
@@ -98,8 +98,8 @@ Result<std::vector<std::string>> parseOptions(
             }
         }
         if (!parsed) {
-            return Error(fmt::format("invalid value {} for flag -{}: {}", GoQuote(*value), name,
-                                     parsed.error().text()));
+            return Error(fmt::format("invalid value {} for flag -{}: {}", QuoteForMessage(*value),
+                                     name, parsed.error().text()));
         }
         given[option->Name] = *parsed;
         if (option->Destination) {
@@ -185,16 +185,6 @@ bool Context::IsSet(std::string_view name) const {
     return given_.contains(name);
 }
 
-std::string Context::Text(std::string_view name) const {
-    const OptionValue* value = find(name);
-    return value ? value->text : std::string();
-}
-
-std::int64_t Context::Int64(std::string_view name) const {
-    const OptionValue* value = find(name);
-    return value ? value->number : 0;
-}
-
 std::chrono::sys_seconds Context::Date(std::string_view name) const {
     const OptionValue* value = find(name);
     return value ? value->date : std::chrono::sys_seconds{};
@@ -272,10 +262,10 @@ Status App::runCommand(const Command& command, const std::vector<std::string>& a
     if (!missing.empty()) {
         *Writer << CommandHelp(command) << std::flush;
         if (missing.size() == 1) {
-            return Error(fmt::format("Required flag {} not set", GoQuote(missing.front())));
+            return Error(fmt::format("Required flag {} not set", QuoteForMessage(missing.front())));
         }
         return Error(fmt::format("Required flags {} not set",
-                                 GoQuote(fmt::format("{}", fmt::join(missing, ", ")))));
+                                 QuoteForMessage(fmt::format("{}", fmt::join(missing, ", ")))));
     }
     return command.Action ? command.Action(context) : kOk;
 }

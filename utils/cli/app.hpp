@@ -27,10 +27,8 @@ class Context {
 
     // Whether the option (by long name) was given on the command line.
     bool IsSet(std::string_view name) const;
-    // The value of the option (by long name): the given one, else its default. Empty text,
-    // zero, the zero date or false when it has neither.
-    std::string Text(std::string_view name) const;
-    std::int64_t Int64(std::string_view name) const;
+    // The date of the option (by long name): the given one, else its default; the zero date when
+    // it has neither.
     std::chrono::sys_seconds Date(std::string_view name) const;
 
     // The arguments after the options.

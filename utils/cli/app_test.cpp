@@ -61,7 +61,6 @@ class ParserApp : public ::testing::Test {
                         ran_ = "go";
                         day_ = context.Date("day");
                         rest_ = context.Args();
-                        countFromContext_ = context.Int64("count");
                         return kOk;
                     }},
         };
@@ -79,7 +78,6 @@ class ParserApp : public ::testing::Test {
     std::string ran_;
     std::string name_;
     std::int64_t count_ = 0;
-    std::int64_t countFromContext_ = 0;
     std::chrono::sys_seconds day_{};
     std::vector<std::string> rest_;
 };
@@ -97,7 +95,6 @@ TEST_F(ParserApp, ReadsEveryOptionSpelling) {
         EXPECT_EQ(ran_, "go");
         EXPECT_EQ(name_, "x");
         EXPECT_EQ(count_, 7);
-        EXPECT_EQ(countFromContext_, 7);
         EXPECT_EQ(day_, sys_seconds(sys_days(2021y / March / 1)));
     }
     EXPECT_EQ(out_.str(), "");
@@ -106,7 +103,6 @@ TEST_F(ParserApp, ReadsEveryOptionSpelling) {
 TEST_F(ParserApp, DefaultsReachTheirFieldsWhenNotGiven) {
     ASSERT_FALSE(Run({"go", "-n", "x", "-d", "2021-03-01"}).has_value());
     EXPECT_EQ(count_, 3);
-    EXPECT_EQ(countFromContext_, 3);
 }
 
 TEST_F(ParserApp, OptionsEndAtTheFirstOtherArgumentAndTheRestIsLeft) {

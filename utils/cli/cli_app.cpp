@@ -130,13 +130,23 @@ std::vector<Option> RunOptions(CliArgs& args) {
 
 }  // namespace
 
+Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
+    if (Status failed = App.Run(arguments)) {
+        return *failed;
+    }
+    if (!*validated_) {
+        return std::optional<CliArgs>();
+    }
+    return std::optional<CliArgs>(*args_);
+}
+
 Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
-                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs,
-                   WaitGroup& waitGroup) {
+                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs) {
     auto args = std::make_shared<CliArgs>();
     args->Version = version;
     args->ProductName = productName;
     args->AppServiceBaseUrl = appServiceBaseUrl;
+    auto validated = std::make_shared<bool>(false);
     auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);
 
     cli::Command services{
@@ -151,14 +161,19 @@ Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
         .Aliases = {},
         .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
         .Options = RunOptions(*args),
-        .Action =
-            [args, catalogue, &waitGroup](cli::Context& context) {
-                return RunAction(context, *args, *catalogue, waitGroup);
-            },
+        .Action = [args, catalogue, validated](cli::Context& context) -> Status {
+            if (Status failed = RunAction(context, *args, *catalogue)) {
+                return failed;
+            }
+            *validated = true;
+            return kOk;
+        },
     };
 
-    Cli generated{.App = cli::App(), .Args = args};
+    Cli generated;
     generated.App.Commands = {std::move(services), std::move(run)};
+    generated.args_ = std::move(args);
+    generated.validated_ = std::move(validated);
     return generated;
 }
 

@@ -1,26 +1,43 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/wait_group.hpp"
+#include "platform/error.hpp"
 #include "utils/cli/app.hpp"
 #include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {
 
-// The program's command line and the one CliArgs record that its options and its run action fill.
-struct Cli {
+// The program's command line: the commands `services` and `run`, and the one CliArgs record that
+// run's options and action fill.
+class Cli {
+  public:
     cli::App App;
-    std::shared_ptr<CliArgs> Args;
+
+    // Runs the command line on the process arguments (program path first). Returns the settings
+    // of the data run that `run` validated, nothing when there is no run to do (help was shown),
+    // or the error that ended the command line.
+    Result<std::optional<CliArgs>> Run(const std::vector<std::string>& arguments);
+
+    // The record as the options and the run action have filled it so far.
+    const CliArgs& Args() const { return *args_; }
+
+  private:
+    friend Cli GenerateCliApp(std::string_view, std::string_view, std::string_view,
+                              const ServiceCatalogue&);
+
+    std::shared_ptr<CliArgs> args_;
+    std::shared_ptr<bool> validated_;  // set by a run action that completed CliArgs
 };
 
-// Builds the application with the commands `services` and `run` (and the eight options of run).
-// Args starts with the version, product name and update service address set. A successful run
-// action counts `waitGroup` down once CliArgs is complete; `waitGroup` must outlive the Cli.
+// Builds the application with the commands `services` and `run` (and the options of run). The
+// record starts with the version, product name and update service address set.
 Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
-                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs,
-                   WaitGroup& waitGroup);
+                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs);
 
 }  // namespace tarnwick

@@ -10,24 +10,22 @@ namespace tarnwick {
 namespace {
 
 struct GeneratedCli {
-    WaitGroup waitGroup;
-    Cli cli = GenerateCliApp("0.0.1-beta.3", "http://127.0.0.1:18081", "Tarnwick", GetConfig(),
-                             waitGroup);
+    Cli cli = GenerateCliApp("0.0.1-beta.3", "http://127.0.0.1:18081", "Tarnwick", GetConfig());
     std::ostringstream out;
 
     GeneratedCli() {
         cli.App.Writer = &out;
         cli.App.Exit = [](int status) { FAIL() << "exit " << status; };
     }
-    Status Run(std::vector<std::string> arguments) {
+    Result<std::optional<CliArgs>> Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "tarnwick");
-        return cli.App.Run(arguments);
+        return cli.Run(arguments);
     }
 };
 
 TEST(GenerateCliApp, ArgsStartWithTheBuiltInSettingsOnly) {
     GeneratedCli generated;
-    const CliArgs& args = *generated.cli.Args;
+    const CliArgs& args = generated.cli.Args();
     EXPECT_EQ(args.Version, "0.0.1-beta.3");
     EXPECT_EQ(args.ProductName, "Tarnwick");
     EXPECT_EQ(args.AppServiceBaseUrl, "http://127.0.0.1:18081");
@@ -40,32 +38,36 @@ TEST(GenerateCliApp, ArgsStartWithTheBuiltInSettingsOnly) {
 
 TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {
     GeneratedCli defaults;
-    ASSERT_FALSE(defaults.Run({"run", "--help"}).has_value());
-    EXPECT_EQ(defaults.cli.Args->DbHost, "localhost");
-    EXPECT_EQ(defaults.cli.Args->DbUser, "postgres");
-    EXPECT_EQ(defaults.cli.Args->DbPort, 5432);
+    Result<std::optional<CliArgs>> helped = defaults.Run({"run", "--help"});
+    ASSERT_TRUE(helped.ok());
+    EXPECT_FALSE(helped->has_value()) << "help shown: no run to do";
+    EXPECT_EQ(defaults.cli.Args().DbHost, "localhost");
+    EXPECT_EQ(defaults.cli.Args().DbUser, "postgres");
+    EXPECT_EQ(defaults.cli.Args().DbPort, 5432);
+    EXPECT_EQ(defaults.cli.Args().Source, DataSource::bmrs);
 
     GeneratedCli given;
-    ASSERT_FALSE(given
-                     .Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader",
-                           "-N", "bmrs", "-P", "6543", "-h"})
-                     .has_value());
-    const CliArgs& args = *given.cli.Args;
+    Result<std::optional<CliArgs>> helpedWithValues =
+        given.Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader", "-N",
+                   "bmrs", "-P", "6543", "-S", "insights", "-h"});
+    ASSERT_TRUE(helpedWithValues.ok());
+    EXPECT_FALSE(helpedWithValues->has_value());
+    const CliArgs& args = given.cli.Args();
     EXPECT_EQ(args.ApiKey, "KEY1");
     EXPECT_EQ(args.ServiceName, "BOD");
     EXPECT_EQ(args.DbHost, "db.local");
     EXPECT_EQ(args.DbUser, "loader");
     EXPECT_EQ(args.DbName, "bmrs");
     EXPECT_EQ(args.DbPort, 6543);
+    EXPECT_EQ(args.Source, DataSource::insights);
     EXPECT_EQ(args.DbPassword, "") << "never from the command line";
-    EXPECT_TRUE(given.waitGroup.IsZero()) << "nothing was raised, nothing counted down";
 }
 
 TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
     GeneratedCli generated;
-    Status status = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->text(), R"(Required flags "key, service, from" not set)");
+    Result<std::optional<CliArgs>> outcome = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().text(), R"(Required flags "key, service, from" not set)");
     EXPECT_EQ(generated.out.str().rfind("NAME:\n   tarnwick run - Get data from ELEXON REST API "
                                         "and save it in Postgres DB\n",
                                         0),

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "utils/cli/go_quote.hpp"
+#include "utils/time/layouts.hpp"
 
 namespace tarnwick::cli {
 namespace {
-
-constexpr std::string_view kDateLayout = "2006-01-02";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -56,14 +54,6 @@ Result<OptionValue> ParseFlag(std::string_view text) {
     return Error("parse error");
 }
 
-// Reads two digits from the front of `text`.
-std::optional<unsigned> TwoDigits(std::string_view text) {
-    if (text.size() < 2 || !IsDigit(text[0]) || !IsDigit(text[1])) {
-        return std::nullopt;
-    }
-    return static_cast<unsigned>((text[0] - '0') * 10 + (text[1] - '0'));
-}
-
 }  // namespace
 
 OptionValue OptionValue::Text(std::string text) {
@@ -98,58 +88,6 @@ std::function<void(const OptionValue&)> BindTo(std::int64_t& field) {
     return [&field](const OptionValue& value) { field = value.number; };
 }
 
-Result<std::chrono::sys_seconds> ParseDate(std::string_view text) {
-    using namespace std::chrono;
-    auto cannotParse = [&](std::string_view rest, std::string_view element) {
-        return Error(fmt::format("parsing time {} as {}: cannot parse {} as {}", GoQuote(text),
-                                 GoQuote(kDateLayout), GoQuote(rest), GoQuote(element)));
-    };
-    auto outOfRange = [&](std::string_view what) {
-        return Error(fmt::format("parsing time {}: {} out of range", GoQuote(text), what));
-    };
-
-    std::string_view rest = text;
-    if (rest.size() < 4 || !IsDigit(rest[0]) || !IsDigit(rest[1]) || !IsDigit(rest[2]) ||
-        !IsDigit(rest[3])) {
-        return cannotParse(rest, "2006");
-    }
-    int yearNumber = 0;
-    std::from_chars(rest.data(), rest.data() + 4, yearNumber);
-    rest.remove_prefix(4);
-
-    if (rest.empty() || rest.front() != '-') {
-        return cannotParse(rest, "-");
-    }
-    rest.remove_prefix(1);
-    std::optional<unsigned> monthNumber = TwoDigits(rest);
-    if (!monthNumber) {
-        return cannotParse(rest, "01");
-    }
-    if (*monthNumber < 1 || *monthNumber > 12) {
-        return outOfRange("month");
-    }
-    rest.remove_prefix(2);
-
-    if (rest.empty() || rest.front() != '-') {
-        return cannotParse(rest, "-");
-    }
-    rest.remove_prefix(1);
-    std::optional<unsigned> dayNumber = TwoDigits(rest);
-    if (!dayNumber) {
-        return cannotParse(rest, "02");
-    }
-    rest.remove_prefix(2);
-
-    if (!rest.empty()) {
-        return Error(fmt::format("parsing time {}: extra text: {}", GoQuote(text), GoQuote(rest)));
-    }
-    year_month_day date{year{yearNumber}, month{*monthNumber}, day{*dayNumber}};
-    if (!date.ok()) {
-        return outOfRange("day");
-    }
-    return sys_seconds(sys_days(date));
-}
-
 Status CheckChoice(const Option& option, std::string_view text) {
     if (option.Choices.empty() ||
         std::find(option.Choices.begin(), option.Choices.end(), text) != option.Choices.end()) {
@@ -169,11 +107,11 @@ Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {
         case ValueKind::int64:
             return ParseInt64(text);
         case ValueKind::date: {
-            Result<std::chrono::sys_seconds> date = ParseDate(text);
+            Result<Instant> date = ParseCommandLineDate(text);
             if (!date) {
                 return date.error();
             }
-            return OptionValue::Date(*date);
+            return OptionValue::Date(date->seconds);
         }
         case ValueKind::flag:
             return ParseFlag(text);

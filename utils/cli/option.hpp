@@ -58,14 +58,9 @@ std::function<void(const OptionValue&)> BindTo(std::int64_t& field);
 // the choices ("must be bmrs or insights").
 Status CheckChoice(const Option& option, std::string_view text);
 
-// Reads `text` as a value of `kind`. The error is the cause alone ("parse error",
-// "value out of range", or the date parser's message).
+// Reads `text` as a value of `kind`; a date is YYYY-MM-DD, midnight UTC. The error is the cause
+// alone ("parse error", "value out of range", or the date parser's message).
 Result<OptionValue> ParseValue(ValueKind kind, std::string_view text);
-
-// Reads a date written as YYYY-MM-DD into midnight UTC of that day; the messages follow the
-// style of Go's time parser, e.g. `parsing time "2021-3-1" as "2006-01-02": cannot parse "3-1"
-// as "01"`.
-Result<std::chrono::sys_seconds> ParseDate(std::string_view text);
 
 // The word between the first pair of backquotes of `usage` ("" when there is none), and the
 // usage without its backquotes.

@@ -34,8 +34,7 @@ std::string DateText(UtcTime date) {
 
 }  // namespace
 
-Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
-                 WaitGroup& waitGroup) {
+Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue) {
     const UtcTime from = context.Date("from");
     const UtcTime to = context.Date("to");
     if (from > to) {
@@ -70,7 +69,6 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     }
     args.IsDateTimeRangeBased = service->second.IsDateTimeRangeBased;
     args.RangeQueryParams = service->second.RangeQueryParams;
-    waitGroup.Done();
     return kOk;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/error.hpp"
-#include "platform/wait_group.hpp"
 #include "utils/cli/app.hpp"
 #include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
@@ -9,11 +8,10 @@
 namespace tarnwick {
 
 // The `run` command, after its options were parsed: it refuses a `from` date later than the `to`
-// date before anything else; then, with the console in raw mode, it makes the
-// update offer, then turns the dates into the half-open range [from, to + 1 day) in UTC, asks for
-// the database password without echo, and looks the service up in the catalogue. Only when all
-// of that succeeded is `waitGroup` counted down. The console's mode is restored on every way out.
-Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
-                 WaitGroup& waitGroup);
+// date; then, with the console in raw mode, it makes the update offer, turns the dates into the
+// half-open range [from, to + 1 day) in UTC, asks for the database password without echo, and
+// looks the service up in the catalogue. CliArgs is complete only when all of that succeeded.
+// The console's mode is restored on every way out.
+Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue);
 
 }  // namespace tarnwick

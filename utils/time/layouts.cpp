@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/quote_for_message.hpp"
 #include "utils/time/local_zone.hpp"
 
 namespace tarnwick {
@@ -17,6 +18,7 @@ enum class Part { year, month, day, hour, minute, second, dash, colon, spaces, z
 struct Layout {
     std::string_view shown;
     std::span<const Part> parts;
+    std::string_view (*partName)(Part);  // how messages name a part of the layout
 };
 
 using enum Part;
@@ -28,11 +30,37 @@ constexpr Part kWithoutSecondsParts[] = {year, dash, month, dash, day, spaces, h
 constexpr Part kZonedParts[] = {year,  dash,   month, dash,   day,   spaces, hour,
                                 colon, minute, colon, second, colon, zone};
 
-constexpr Layout kDate{"YYYY-MM-DD", kDateParts};
-constexpr Layout kClock{"hh:mm:ss", kClockParts};
-constexpr Layout kDateTime{"YYYY-MM-DD hh:mm:ss", kDateTimeParts};
-constexpr Layout kWithoutSeconds{"YYYY-MM-DD hh:mm", kWithoutSecondsParts};
-constexpr Layout kZoned{"YYYY-MM-DD hh:mm:ss:ZONE", kZonedParts};
+std::string_view PartName(Part part);
+std::string_view ReferencePartName(Part part);
+
+constexpr Layout kDate{"YYYY-MM-DD", kDateParts, PartName};
+constexpr Layout kCommandLineDate{"2006-01-02", kDateParts, ReferencePartName};
+constexpr Layout kClock{"hh:mm:ss", kClockParts, PartName};
+constexpr Layout kDateTime{"YYYY-MM-DD hh:mm:ss", kDateTimeParts, PartName};
+constexpr Layout kWithoutSeconds{"YYYY-MM-DD hh:mm", kWithoutSecondsParts, PartName};
+constexpr Layout kZoned{"YYYY-MM-DD hh:mm:ss:ZONE", kZonedParts, PartName};
+
+// A part as the reference date 2006-01-02 15:04:05 MST shows it.
+std::string_view ReferencePartName(Part part) {
+    switch (part) {
+        case year:
+            return "2006";
+        case month:
+            return "01";
+        case day:
+            return "02";
+        case hour:
+            return "15";
+        case minute:
+            return "04";
+        case second:
+            return "05";
+        case zone:
+            return "MST";
+        default:
+            return PartName(part);
+    }
+}
 
 std::string_view PartName(Part part) {
     switch (part) {
@@ -262,22 +290,24 @@ Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
             case Outcome::matched:
                 break;
             case Outcome::mismatch:
-                return Error(fmt::format("parsing time {:?} as \"{}\": cannot parse {:?} as \"{}\"",
-                                         text, layout.shown, before, PartName(part)));
+                return Error(fmt::format("parsing time {} as \"{}\": cannot parse {} as \"{}\"",
+                                         QuoteForMessage(text), layout.shown,
+                                         QuoteForMessage(before), layout.partName(part)));
             case Outcome::out_of_range:
-                return Error(
-                    fmt::format("parsing time {:?}: {} out of range", text, RangeName(part)));
+                return Error(fmt::format("parsing time {}: {} out of range", QuoteForMessage(text),
+                                         RangeName(part)));
         }
     }
     if (!rest.empty()) {
-        return Error(fmt::format("parsing time {:?}: extra text: {:?}", text, rest));
+        return Error(fmt::format("parsing time {}: extra text: {}", QuoteForMessage(text),
+                                 QuoteForMessage(rest)));
     }
     using namespace std::chrono;
     const year_month_day date{std::chrono::year{fields.year},
                               std::chrono::month{static_cast<unsigned>(fields.month)},
                               std::chrono::day{static_cast<unsigned>(fields.day)}};
     if (!date.ok()) {
-        return Error(fmt::format("parsing time {:?}: day out of range", text));
+        return Error(fmt::format("parsing time {}: day out of range", QuoteForMessage(text)));
     }
     const sys_seconds clockAsUtc =
         sys_days{date} + hours{fields.hour} + minutes{fields.minute} + seconds{fields.second};
@@ -300,6 +330,10 @@ Result<Instant> ParseTimestampWithoutSeconds(std::string_view text) {
 
 Result<Instant> ParseDate(std::string_view text) {
     return ParseLayout(text, kDate);
+}
+
+Result<Instant> ParseCommandLineDate(std::string_view text) {
+    return ParseLayout(text, kCommandLineDate);
 }
 
 Result<Instant> ParseClockTime(std::string_view text) {

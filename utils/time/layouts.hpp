@@ -23,6 +23,10 @@ Result<Instant> ParseTimestampWithoutTimeZone(std::string_view text);
 Result<Instant> ParseTimestampWithoutSeconds(std::string_view text);
 // "2021-03-04": midnight UTC.
 Result<Instant> ParseDate(std::string_view text);
+// "2021-03-04" as the command line takes it: midnight UTC. Its messages name the layout by its
+// reference date, as users of the command line have always read them: parsing time "2021-3-1"
+// as "2006-01-02": cannot parse "3-1" as "01".
+Result<Instant> ParseCommandLineDate(std::string_view text);
 // "05:06:07": that time on 1 January of year 0, UTC.
 Result<Instant> ParseClockTime(std::string_view text);
 

@@ -1,8 +1,8 @@
-#include "utils/cli/go_quote.hpp"
+#include "platform/quote_for_message.hpp"
 
 #include <fmt/format.h>
 
-namespace tarnwick::cli {
+namespace tarnwick {
 namespace {
 
 // The length of the valid UTF-8 sequence at the start of `text`, or 0 when it is not one.
@@ -42,7 +42,7 @@ std::size_t ValidUtf8Length(std::string_view text) {
 
 }  // namespace
 
-std::string GoQuote(std::string_view text) {
+std::string QuoteForMessage(std::string_view text) {
     std::string quoted = "\"";
     for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
@@ -101,4 +101,4 @@ std::string GoQuote(std::string_view text) {
     return quoted;
 }
 
-}  // namespace tarnwick::cli
+}  // namespace tarnwick

@@ -1,11 +1,11 @@
-#include "utils/cli/go_quote.hpp"
+#include "platform/quote_for_message.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::cli {
+namespace tarnwick {
 namespace {
 
-TEST(GoQuote, EscapesLikeAGoStringLiteral) {
+TEST(QuoteForMessage, EscapesControlsQuotesAndBrokenUtf8) {
     struct Case {
         std::string text;
         std::string quoted;
@@ -23,9 +23,9 @@ TEST(GoQuote, EscapesLikeAGoStringLiteral) {
              {"cut\xc3", R"("cut\xc3")"},
              {"\xc2\x85", R"("\u0085")"},
          }) {
-        EXPECT_EQ(GoQuote(c.text), c.quoted);
+        EXPECT_EQ(QuoteForMessage(c.text), c.quoted);
     }
 }
 
 }  // namespace
-}  // namespace tarnwick::cli
+}  // namespace tarnwick
