@@ -157,7 +157,7 @@ class InsightsDataRun : public ::testing::Test {
             TarnwickProgram(),
             {"run", "--source", "insights", "-s", service, "-f", from, "-t", to, "-N",
              database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-            PtyProcess::Options{true});
+            PtyProcess::Options{true, {}});
         DataRunOutcome outcome;
         if (!program.Console().WaitFor("Enter the Database password:") ||
             !program.Console().WaitForEchoOff()) {

@@ -31,7 +31,7 @@ class RunOnConsole : public ::testing::Test {
     // Starts the program and waits until it asks for the password with echo off.
     std::unique_ptr<PtyProcess> StartAtPasswordPrompt(const std::string& service) {
         auto program = std::make_unique<PtyProcess>(TarnwickProgram(), RunOf(service),
-                                                    PtyProcess::Options{true});
+                                                    PtyProcess::Options{true, {}});
         EXPECT_TRUE(program->Console().WaitFor("Enter the Database password:\r\n"))
             << program->Console().Output() << program->StandardError();
         EXPECT_TRUE(program->Console().WaitForEchoOff());
@@ -97,7 +97,7 @@ const char* const kUpdateQuestion =
 
 TEST_F(RunOnConsole, DeclinedUpdateOfferOnTheRawConsoleLeadsToThePasswordPrompt) {
     updates_.SetLatestVersion("0.0.2");
-    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true, {}});
     ASSERT_TRUE(program.Console().WaitFor(kUpdateQuestion))
         << program.Console().Output() << program.StandardError();
     ASSERT_TRUE(program.Console().WaitForRawMode());
@@ -118,7 +118,7 @@ TEST_F(RunOnConsole, DeclinedUpdateOfferOnTheRawConsoleLeadsToThePasswordPrompt)
 
 TEST_F(RunOnConsole, CtrlCAtTheUpdateQuestionEndsTheRunAndRestoresTheConsole) {
     updates_.SetLatestVersion("0.0.2");
-    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true, {}});
     ASSERT_TRUE(program.Console().WaitFor(kUpdateQuestion)) << program.StandardError();
     ASSERT_TRUE(program.Console().WaitForRawMode());
     program.Console().Type("\x03");
@@ -138,7 +138,7 @@ TEST_F(RunOnConsole, AcceptedUpdateOfferDownloadsAndEndsWithTheInstructions) {
     std::filesystem::current_path(folder);
     updates_.SetLatestVersion("0.0.2");
     updates_.SetDownloadBody("new executable");
-    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true, {}});
     std::filesystem::current_path(previous);
 
     ASSERT_TRUE(program.Console().WaitFor(kUpdateQuestion)) << program.StandardError();
