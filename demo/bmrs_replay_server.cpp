@@ -1,12 +1,21 @@
-// A local stand-in for the BMRS API, for the demo: it answers each request from a recorded-shape
-// response of its service, with the requested date (and period) written into it. Periods after
-// the 48th of a day, and services without a recorded response, get the API's "No Content" answer.
+// A local stand-in for the BMRS API and its successor, the Insights API, for the demo.
+//
+// BMRS requests are answered from a recorded-shape response of their service, with the requested
+// date (and period) written into it. Periods after the 48th of a day, and services without a
+// recorded response, get the API's "No Content" answer.
+//
+// Insights requests under /bmrs/api/v1 are answered from RESPONSES_DIR/insights/<path>.json (the
+// path's slashes as dashes), with the requested settlement date written into it; a request for
+// settlement periods gets the items once for each of periods 1 to 48, in UTC as on a winter day.
+// Paths without a recorded response get an empty list.
 //
 //   bmrs_replay_server PORT RESPONSES_DIR
 
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -45,6 +54,74 @@ std::string QueryOf(const httplib::Request& request) {
     return query;
 }
 
+std::string DateText(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date{day};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
+
+// The settlement date of an Insights query: a date as it is, or the date whose Great Britain
+// midnight a UTC date-time is (23:00 the day before in summer).
+std::string InsightsSettlementDate(const httplib::Request& request) {
+    for (const char* name :
+         {"from", "settlementDateFrom", "measurementDateTimeFrom", "publishDateTimeFrom"}) {
+        const std::string value = request.get_param_value(name);
+        if (value.size() < 10) {
+            continue;
+        }
+        const std::chrono::year_month_day date{
+            std::chrono::year{std::atoi(value.substr(0, 4).c_str())},
+            std::chrono::month{static_cast<unsigned>(std::atoi(value.substr(5, 2).c_str()))},
+            std::chrono::day{static_cast<unsigned>(std::atoi(value.substr(8, 2).c_str()))}};
+        const bool dayBefore = value.size() >= 13 && value.substr(11, 2) == "23";
+        return DateText(std::chrono::sys_days{date} + std::chrono::days{dayBefore ? 1 : 0});
+    }
+    return "";
+}
+
+// "2024-01-15T00:30:00Z" at the start of a settlement period of a winter day.
+std::string UtcPeriodStart(const std::string& date, int period) {
+    const int minutes = (period - 1) * 30;
+    if (minutes >= 24 * 60) {
+        return fmt::format(
+            "{}T00:00:00Z",
+            DateText(std::chrono::sys_days{std::chrono::year{std::atoi(date.c_str())} /
+                                           std::atoi(date.substr(5, 2).c_str()) /
+                                           std::atoi(date.substr(8, 2).c_str())} +
+                     std::chrono::days{1}));
+    }
+    return fmt::format("{}T{}Z", date, PeriodStart(period));
+}
+
+std::string InsightsAnswer(const std::string& dir, const httplib::Request& request) {
+    std::string file = request.matches[1];
+    std::replace(file.begin(), file.end(), '/', '-');
+    std::string body = ReadFile(dir + "/insights/" + file + ".json");
+    if (body.empty()) {
+        return "{\"data\":[]}";
+    }
+    const std::string date = InsightsSettlementDate(request);
+    ReplaceAll(body, "{{date}}", date);
+    if (!request.has_param("settlementPeriodFrom")) {
+        return body;
+    }
+    const std::size_t open = body.find('[');
+    const std::size_t close = body.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return body;
+    }
+    const std::string items = body.substr(open + 1, close - open - 1);
+    std::string all;
+    for (int period = 1; period <= 48; ++period) {
+        std::string these = items;
+        ReplaceAll(these, "{{period}}", std::to_string(period));
+        ReplaceAll(these, "{{timeFrom}}", UtcPeriodStart(date, period));
+        ReplaceAll(these, "{{timeTo}}", UtcPeriodStart(date, period + 1));
+        all += (all.empty() ? "" : ",") + these;
+    }
+    return body.substr(0, open + 1) + all + body.substr(close);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +153,10 @@ int main(int argc, char** argv) {
                    ReplaceAll(body, "{{timeTo}}", date + " " + PeriodStart(period + 1));
                    ReplaceAll(body, "{{query}}", QueryOf(request));
                    response.set_content(body, "text/xml");
+               });
+    server.Get(R"(/bmrs/api/v1/(.+))",
+               [&](const httplib::Request& request, httplib::Response& response) {
+                   response.set_content(InsightsAnswer(dir, request), "application/json");
                });
     std::cerr << "BMRS replay server on 127.0.0.1:" << port << "\n";
     return server.listen("127.0.0.1", port) ? 0 : 1;
