@@ -141,17 +141,17 @@ TEST_F(InsightsReaderTest, RealSamplesOfOtherDatasets) {
           {"calendarWeekNumber", "1"},
           {"publishingPeriodCommencingTime", "2023-01-02 00:12:00"},
           {"margin", "10777"}}},
-        // Both actions fall on one row of the table (date and period): the later one is kept.
+        // Two actions of one period, told apart by their id.
         {"DISBSAD",
          "balancing-nonbm-disbsad-details-2024-05-01-40.json",
-         1,
+         2,
          {{"recordType", "DISAG"},
           {"activeFlag", "Y"},
           {"settDate", "2024-05-01"},
           {"settlementPeriod", "40"},
-          {"id", "2"},
-          {"cost", "2475.0"},
-          {"volume", "24.75"},
+          {"id", "1"},
+          {"cost", "2501.33"},
+          {"volume", "27.842"},
           {"soFlag", "F"},
           {"bsaaSTORProviderFlag", "F"}}},
     };
