@@ -86,9 +86,10 @@ int RunValidatedDataRun(const CliArgs& args) {
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
 
+    RecordSaver saver(**db);
     DataRunStages stages = StagesFor(args);
     stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
-        return SaveRecordsToDb(ctx, **db, records);
+        return saver.Save(ctx, records);
     };
     if (Status err = RunDataRun(stages)) {
         log::Fatal(err->text());

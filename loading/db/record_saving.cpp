@@ -1,35 +1,73 @@
 #include "loading/db/record_saving.hpp"
 
-#include <nlohmann/json.hpp>
+#include <fmt/format.h>
 
-#include "loading/db/registry.hpp"
-#include "platform/task_group.hpp"
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "loading/db/upsert.hpp"
+#include "loading/models/record_decoder.hpp"
+#include "loading/models/registry.hpp"
 
 namespace tarnwick {
 namespace {
 
-nlohmann::json ToJson(const RecordValue& value);
-
-nlohmann::json ToJson(const Record& record) {
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, value] : record) {
-        object[key] = ToJson(value);
+// The record type as a line of the console may show it: control characters and backslashes
+// written as escapes, so that outside text cannot move the cursor or end the line.
+std::string EscapedForConsole(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            fmt::format_to(std::back_inserter(shown), "\\x{:02x}", byte);
+        } else {
+            shown += c;
+        }
     }
-    return object;
+    return shown;
 }
 
-nlohmann::json ToJson(const RecordValue& value) {
-    if (value.IsText()) {
-        return value.Text();
+struct LayoutGroup {
+    const Layout* layout;
+    const RecordGroup* records;
+};
+
+// Runs the jobs on at most `workers` threads, the calling one among them, and returns the error
+// of the job that failed first in time.
+Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::size_t workers) {
+    std::atomic<std::size_t> next = 0;
+    std::mutex lock;
+    Status first;
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            if (Status failed = SaveRecordsOfLayout(db, *jobs[i].layout, *jobs[i].records)) {
+                std::lock_guard guard(lock);
+                if (!first) {
+                    first = std::move(failed);
+                }
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < std::min(workers, jobs.size()); ++i) {
+            helpers.emplace_back(work);
+        }
+        work();
     }
-    if (value.IsRecord()) {
-        return ToJson(value.AsRecord());
-    }
-    nlohmann::json array = nlohmann::json::array();
-    for (const RecordValue& item : value.AsList()) {
-        array.push_back(ToJson(item));
-    }
-    return array;
+    return first;
 }
 
 }  // namespace
@@ -41,46 +79,41 @@ RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records) {
         if (type == record.end() || !type->second.IsText()) {
             continue;
         }
-        groups[type->second.Text()].push_back(std::cref(record));
+        auto group = groups.find(type->second.Text());
+        if (group == groups.end()) {
+            group = groups.try_emplace(type->second.Text()).first;
+        }
+        group->second.push_back(std::cref(record));
     }
     return groups;
 }
 
-Result<std::string> RecordsToJson(const RecordGroup& records) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const Record& record : records) {
-        array.push_back(ToJson(record));
+Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records) {
+    Result<std::vector<Row>> rows = DecodeRecords(layout, records);
+    if (!rows) {
+        return rows.error();
     }
-    try {
-        return array.dump();
-    } catch (const nlohmann::json::exception& e) {
-        return Error(std::string("error marshalling objects: ") + e.what());
-    }
+    return InsertWithUpdateOnConflict(db, layout, std::move(*rows));
 }
 
-Status saveRecordsOfGivenTypeToDb(DbSession& db, std::string_view recordType,
-                                  const RecordGroup& data) {
-    Result<std::string> json = RecordsToJson(data);
-    if (!json) {
-        return json.error();
-    }
-    std::unique_ptr<Model> model = getModelByName(recordType);
-    if (!model) {
-        return kOk;
-    }
-    return model->Create(*json, db);
-}
-
-Status SaveRecordsToDb(std::stop_token /*ctx: a started call is never interrupted*/, DbSession& db,
-                       std::span<const Record> data) {
-    RecordsGroupedByType groups = groupRecordsByRecordType(data);
-    TaskGroup savers;
+Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrupted*/,
+                         std::span<const Record> data) {
+    const RecordsGroupedByType groups = groupRecordsByRecordType(data);
+    std::vector<LayoutGroup> jobs;
+    std::string unknown;
     for (const auto& [recordType, records] : groups) {
-        savers.Go([&db, &recordType, &records] {
-            return saveRecordsOfGivenTypeToDb(db, recordType, records);
-        });
+        if (const Layout* layout = FindLayout(recordType)) {
+            jobs.push_back(LayoutGroup{layout, &records});
+        } else if (reported_.insert(recordType).second) {
+            unknown += EscapedForConsole(recordType);
+            unknown += " message is not accounted for\n";
+        }
     }
-    return savers.Wait();
+    if (!unknown.empty()) {
+        std::fwrite(unknown.data(), 1, unknown.size(), stdout);
+        std::fflush(stdout);
+    }
+    return SaveSideBySide(db_, jobs, kMaxSavingWorkers);
 }
 
 }  // namespace tarnwick

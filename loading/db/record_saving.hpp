@@ -1,10 +1,12 @@
 #pragma once
 
-// The loading stage's entry: the records of one response, grouped by record type and saved side
-// by side, one task per group.
+// The loading stage's side of the database: the records of each response, grouped by record
+// type, decoded into their layouts and stored, a few groups side by side.
 
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "loading/db/session.hpp"
+#include "loading/models/layout.hpp"
 #include "platform/error.hpp"
 #include "transformation/unmarshal/record.hpp"
 
@@ -25,18 +28,28 @@ using RecordsGroupedByType = std::map<std::string, RecordGroup, std::less<>>;
 // entry is not text, belong to no group.
 RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records);
 
-// A group as a JSON array of objects: text as strings, nested records as objects, lists as
-// arrays. Text that is not valid UTF-8 fails with "error marshalling objects: ...".
-Result<std::string> RecordsToJson(const RecordGroup& records);
+// The most groups of one response that are stored at once, each on a connection of its own.
+inline constexpr std::size_t kMaxSavingWorkers = 4;
 
-// Stores one group through its layout's Model. A record type without a layout prints its line
-// and stores nothing, without error.
-Status saveRecordsOfGivenTypeToDb(DbSession& db, std::string_view recordType,
-                                  const RecordGroup& data);
+// Stores the responses of one data run. A record type without a layout is reported once per
+// run on standard output ("<type> message is not accounted for", control characters escaped)
+// and its records are dropped.
+class RecordSaver {
+  public:
+    explicit RecordSaver(DbSession& db) : db_(db) {}
 
-// Saves every group of the response, side by side, and returns the error of the group that failed
-// first in time. A failing group does not stop the others, and ctx does not interrupt the call:
-// every group is saved or has failed when it returns.
-Status SaveRecordsToDb(std::stop_token ctx, DbSession& db, std::span<const Record> data);
+    // Saves every group of the response, at most kMaxSavingWorkers at a time, and returns the
+    // error of the group that failed first in time. A failing group does not stop the others, and
+    // ctx does not interrupt the call: every group is saved or has failed when it returns.
+    Status Save(std::stop_token ctx, std::span<const Record> data);
+
+  private:
+    DbSession& db_;
+    std::set<std::string, std::less<>> reported_;  // record types without a layout
+};
+
+// Decodes the records into rows of the layout of their record type and stores them with the
+// insert with update on conflict; a decoding error stores nothing.
+Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records);
 
 }  // namespace tarnwick

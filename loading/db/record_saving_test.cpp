@@ -1,5 +1,6 @@
 #include "loading/db/record_saving.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "loading/db/table_creation.hpp"
@@ -59,28 +60,6 @@ TEST(GroupRecords, GroupsByTheExactRecordTypeKeepingTheOrder) {
     EXPECT_EQ(&groups.at("BOD")[0].get(), &records[1]);
 }
 
-TEST(RecordsToJson, WritesTextNestedRecordsAndListsAsJson) {
-    Record record = TextRecord({{"recordType", "X"}, {"quote", "say \"hi\""}});
-    record["nested"] = RecordValue{TextRecord({{"k", "v"}})};
-    record["list"] = RecordValue{
-        RecordList{RecordValue{std::string("1")}, RecordValue{TextRecord({{"z", "2"}})}}};
-    Record second = TextRecord({{"recordType", "X"}});
-
-    Result<std::string> json = RecordsToJson({std::cref(record), std::cref(second)});
-
-    ASSERT_TRUE(json) << json.error().text();
-    EXPECT_EQ(*json, R"([{"list":["1",{"z":"2"}],"nested":{"k":"v"},"quote":"say \"hi\"",)"
-                     R"("recordType":"X"},{"recordType":"X"}])");
-}
-
-TEST(RecordsToJson, RefusesTextThatIsNotUtf8) {
-    Record record = TextRecord({{"recordType", "X"}, {"name", "\xff"}});
-    Result<std::string> json = RecordsToJson({std::cref(record)});
-    ASSERT_FALSE(json);
-    EXPECT_TRUE(json.error().text().starts_with("error marshalling objects: "))
-        << json.error().text();
-}
-
 class RecordSavingTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -96,19 +75,22 @@ class RecordSavingTest : public ::testing::Test {
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
         ASSERT_FALSE(CreateAllRawTables(*db_));
+        saver_.emplace(*db_);
     }
 
-    // Saves the records, returning the outcome and what went to standard output.
+    // Saves the records as one response of the run, returning the outcome and what went to
+    // standard output.
     std::pair<Status, std::string> Save(const std::vector<Record>& records) {
         std::stop_source never_cancelled;
         ::testing::internal::CaptureStdout();
-        Status status = SaveRecordsToDb(never_cancelled.get_token(), *db_, records);
+        Status status = saver_->Save(never_cancelled.get_token(), records);
         return {status, ::testing::internal::GetCapturedStdout()};
     }
 
     std::optional<testing::TestDatabase> database_;
     std::vector<std::string> log_;
     std::unique_ptr<DbSession> db_;
+    std::optional<RecordSaver> saver_;
 };
 
 TEST_F(RecordSavingTest, StoresEachKnownGroupAndReportsUnknownTypes) {
@@ -159,6 +141,37 @@ TEST_F(RecordSavingTest, StoresTheLaterOfTwoRecordsWithOneKey) {
     EXPECT_EQ(database_->Query("SELECT \"bidOfferPairNumber\", \"bidPrice\" FROM \"BOD\" "
                                "ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"1", "-3"}, {"2", "-2"}}));
+}
+
+TEST_F(RecordSavingTest, ReportsEachUnknownTypeOncePerRunWithControlCharactersEscaped) {
+    auto [first, firstOutput] =
+        Save({TextRecord({{"recordType", "FOO"}}), TextRecord({{"recordType", "FOO"}}),
+              TextRecord({{"recordType", "X\x1b[2J\r\n\\"}})});
+    EXPECT_FALSE(first) << first->text();
+    EXPECT_EQ(firstOutput,
+              "FOO message is not accounted for\n"
+              "X\\x1b[2J\\r\\n\\\\ message is not accounted for\n");
+
+    auto [second, secondOutput] =
+        Save({TextRecord({{"recordType", "FOO"}}), TextRecord({{"recordType", "BAR"}})});
+    EXPECT_FALSE(second) << second->text();
+    EXPECT_EQ(secondOutput, "BAR message is not accounted for\n");
+}
+
+TEST_F(RecordSavingTest, SavesManyGroupsOfOneResponse) {
+    std::vector<Record> records;
+    for (const char* type : {"FREQ", "BOD", "FUELHH", "TEMP", "SYSWARN", "MID", "NDF", "LOLP"}) {
+        records.push_back(TextRecord({{"recordType", type}}));
+    }
+    records.push_back(Freq("10:00:00", "50"));
+    auto [status, output] = Save(records);
+    EXPECT_FALSE(status) << status->text();
+    EXPECT_EQ(output, "LOLP message is not accounted for\nNDF message is not accounted for\n");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "2");
+    for (const char* table : {"BOD", "FUELHH", "TEMP", "SYSWARN", "MID"}) {
+        EXPECT_EQ(database_->Scalar(fmt::format("SELECT count(*) FROM \"{}\"", table)), "1")
+            << table;
+    }
 }
 
 TEST_F(RecordSavingTest, SavesNothingAndSucceedsWithoutRecordTypes) {

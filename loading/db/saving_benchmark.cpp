@@ -1,6 +1,6 @@
-// Rows per second for 100,000 BOD records through the saving path (SaveRecordsToDb: grouping,
-// JSON encoding, decoding, the insert with update on conflict), beside COPY of the same rows into
-// a table of the same shape in the same run: the server's own floor for loading them.
+// Rows per second for 100,000 BOD records through the saving path (RecordSaver: grouping,
+// decoding, the insert with update on conflict), beside COPY of the same rows into a table of the
+// same shape in the same run: the server's own floor for loading them.
 //
 // Needs a PostgreSQL server named by PGHOST, PGPORT, PGUSER and PGPASSWORD; without one it says
 // so and ends.
@@ -62,8 +62,7 @@ Record BodRecord(int i) {
 
 // The decoded rows as COPY text: one line per row, every column but "id", tab-separated.
 std::string CopyData(const Layout& layout, const std::vector<Record>& records) {
-    RecordGroup group(records.begin(), records.end());
-    auto rows = DecodeRecords(layout, *RecordsToJson(group));
+    auto rows = DecodeRecords(layout, records);
     if (!rows) {
         std::printf("saving_benchmark: %s\n", rows.error().text().c_str());
         std::exit(1);
@@ -92,14 +91,14 @@ void Truncate(const char* table) {
     fixture->database->Query(fmt::format("TRUNCATE \"{}\"", table));
 }
 
-void BM_SaveRecordsToDb(benchmark::State& state) {
+void BM_RecordSaver(benchmark::State& state) {
     std::stop_source never_cancelled;
+    RecordSaver saver(*fixture->db);
     for (auto _ : state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status failed =
-                SaveRecordsToDb(never_cancelled.get_token(), *fixture->db, fixture->records)) {
+        if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -107,11 +106,11 @@ void BM_SaveRecordsToDb(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_SaveRecordsToDbOverExistingRows(benchmark::State& state) {
+void BM_RecordSaverOverExistingRows(benchmark::State& state) {
     std::stop_source never_cancelled;
+    RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status failed =
-                SaveRecordsToDb(never_cancelled.get_token(), *fixture->db, fixture->records)) {
+        if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -150,8 +149,8 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SaveRecordsToDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SaveRecordsToDbOverExistingRows)
+BENCHMARK(BM_RecordSaver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RecordSaverOverExistingRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

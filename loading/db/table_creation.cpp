@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "loading/db/registry.hpp"
+#include "loading/models/registry.hpp"
 #include "loading/models/table_definition.hpp"
 
 namespace tarnwick {
@@ -111,7 +111,7 @@ Status MigrateFormerKey(Transaction& db, const Layout& layout) {
 }  // namespace
 
 Status CreateAllRawTables(DbSession& db) {
-    return CreateRawTables(db, getSliceOfModels());
+    return CreateRawTables(db, AllLayouts());
 }
 
 Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "loading/db/registry.hpp"
 #include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
+#include "loading/models/registry.hpp"
 #include "loading/models/table_definition.hpp"
 
 namespace tarnwick {
@@ -65,7 +65,7 @@ class TableCreationTest : public ::testing::Test {
 TEST_F(TableCreationTest, CreatesEveryTableInRegistryOrderAndNothingOnASecondRun) {
     ASSERT_FALSE(CreateAllRawTables(*db_));
     std::vector<std::string> expected;
-    for (const Layout& layout : getSliceOfModels()) {
+    for (const Layout& layout : AllLayouts()) {
         expected.push_back(CreateTableStatement(layout));
     }
     ASSERT_EQ(expected.size(), 52u);
@@ -106,7 +106,7 @@ TEST_F(TableCreationTest, TakesNamesExactlyAndLeavesExistingColumnsAsTheyAre) {
     ASSERT_FALSE(CreateAllRawTables(*db_));
 
     std::vector<std::string> changes = TakeSchemaChanges();
-    const Layout& freq = *std::find_if(getSliceOfModels().begin(), getSliceOfModels().end(),
+    const Layout& freq = *std::find_if(AllLayouts().begin(), AllLayouts().end(),
                                        [](const Layout& l) { return l.table == "FREQ"; });
     EXPECT_NE(std::find(changes.begin(), changes.end(), CreateTableStatement(freq)), changes.end());
     EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
@@ -195,7 +195,7 @@ TEST_F(TableCreationTest, LeavesAnotherKeyOfDisbsadAsItIs) {
 
 TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {
     ASSERT_FALSE(CreateAllRawTables(*db_));
-    const Layout& layout = *std::find_if(getSliceOfModels().begin(), getSliceOfModels().end(),
+    const Layout& layout = *std::find_if(AllLayouts().begin(), AllLayouts().end(),
                                          [](const Layout& l) { return l.table == "DISBSAD"; });
     auto column = [&](std::string_view name) {
         auto found = std::find_if(layout.members.begin(), layout.members.end(),

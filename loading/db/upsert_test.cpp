@@ -210,7 +210,7 @@ TEST_F(UpsertTest, LetsTheLaterRecordOfAKeyWinAcrossStatements) {
 
 TEST_F(UpsertTest, StoresEachKindAsItsColumnText) {
     ElexonTime at;
-    ASSERT_FALSE(at.UnmarshalJSON("\"2021-03-04 05:06:07\""));
+    ASSERT_FALSE(at.ReadText("2021-03-04 05:06:07"));
     ElexonDate day;  // unset: written as the zero value's text, never as a null
     Row row{{std::uint64_t{0}, Stamp{}, Stamp{}, std::string("KINDS"), std::string("a"), 0.1f, 0.1,
              std::int64_t{-7}, std::int64_t{9007199254740993}, at, day}};

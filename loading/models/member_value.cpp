@@ -3,7 +3,6 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "loading/models/quoted_number.hpp"
 #include "loading/models/rfc3339.hpp"
@@ -12,68 +11,85 @@ namespace tarnwick {
 
 namespace {
 
-// The JSON text of the value, for messages and for the time types' reading.
-std::string JsonToken(const JsonValue& json) {
-    switch (json.shape) {
-        case JsonValue::Shape::string: {
-            bool plain = true;
-            for (char c : json.text) {
-                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
-                    plain = false;
-                    break;
+// The text between double quotes, with quotes, backslashes and control characters escaped as a
+// JSON string writes them.
+std::string QuotedForMessage(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\b':
+                quoted += "\\b";
+                break;
+            case '\f':
+                quoted += "\\f";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    fmt::format_to(std::back_inserter(quoted), "\\u{:04x}",
+                                   static_cast<unsigned char>(c));
+                } else {
+                    quoted += c;
                 }
-            }
-            if (plain) {
-                std::string token;
-                token.reserve(json.text.size() + 2);
-                token += '"';
-                token += json.text;
-                token += '"';
-                return token;
-            }
-            return nlohmann::json(std::string(json.text))
-                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
-        case JsonValue::Shape::object:
-            return "an object";
-        case JsonValue::Shape::array:
-            return "an array";
-        default:
-            return std::string(json.text);
     }
+    quoted += '"';
+    return quoted;
 }
 
-Error Mismatch(std::string_view expected, const JsonValue& json) {
-    return Error(fmt::format("expected {}, got {}", expected, JsonToken(json)));
+// The value as messages show it: text quoted, a nested element as an object, a repeated one as
+// an array.
+std::string Shown(const RecordValue& value) {
+    if (value.IsText()) {
+        return QuotedForMessage(value.Text());
+    }
+    return value.IsRecord() ? "an object" : "an array";
+}
+
+Error Mismatch(std::string_view expected, const RecordValue& value) {
+    return Error(fmt::format("expected {}, got {}", expected, Shown(value)));
 }
 
 template <class TimeType>
-Status StoreTime(ValueKind kind, const JsonValue& json, FieldValue& value) {
-    if (json.shape == JsonValue::Shape::object || json.shape == JsonValue::Shape::array) {
-        return Mismatch(fmt::format("{} text", DescribeKind(kind)), json);
+Status StoreTime(ValueKind kind, const RecordValue& value, FieldValue& field) {
+    if (!value.IsText()) {
+        return Mismatch(fmt::format("{} text", DescribeKind(kind)), value);
     }
-    std::string token = JsonToken(json);
     TimeType time;
-    Status status = time.UnmarshalJSON(token);
-    value = std::move(time);  // a failed read leaves the unset value, as the type defines
+    Status status = time.ReadText(value.Text());
+    field = std::move(time);  // a failed read leaves the unset value, as the type defines
     if (status) {
-        return Error(fmt::format("{} is not {}: {}", token, DescribeKind(kind), status->text()));
+        return Error(
+            fmt::format("{} is not {}: {}", Shown(value), DescribeKind(kind), status->text()));
     }
     return kOk;
 }
 
 }  // namespace
 
-Status StoreMemberValue(const Member& member, const JsonValue& json, FieldValue& value) {
+Status StoreMemberValue(const Member& member, const RecordValue& value, FieldValue& field) {
     switch (member.kind) {
         case ValueKind::text:
-            if (json.shape == JsonValue::Shape::null) {
-                return kOk;
+            if (!value.IsText()) {
+                return Mismatch("a JSON string", value);
             }
-            if (json.shape != JsonValue::Shape::string) {
-                return Mismatch("a JSON string", json);
-            }
-            value = std::string(json.text);
+            field = value.Text();
             return kOk;
 
         case ValueKind::float64:
@@ -82,39 +98,35 @@ Status StoreMemberValue(const Member& member, const JsonValue& json, FieldValue&
         case ValueKind::uint8:
         case ValueKind::int16:
         case ValueKind::int64:
-            if (json.shape != JsonValue::Shape::string) {
+            if (!value.IsText()) {
                 return Mismatch(fmt::format("{} in a JSON string", DescribeKind(member.kind)),
-                                json);
+                                value);
             }
-            return ReadQuotedNumber(member.kind, json.text, value);
+            return ReadQuotedNumber(member.kind, value.Text(), field);
 
         case ValueKind::identity:
-            if (json.shape != JsonValue::Shape::unsigned_integer) {
-                return Mismatch("an unsigned JSON integer", json);
-            }
-            value = json.unsigned_value;
-            return kOk;
+            return Mismatch("an unsigned JSON integer", value);
 
         case ValueKind::instant: {
-            if (json.shape != JsonValue::Shape::string) {
-                return Mismatch("an RFC 3339 date-time string", json);
+            if (!value.IsText()) {
+                return Mismatch("an RFC 3339 date-time string", value);
             }
-            auto stamp = ParseRfc3339(json.text);
+            auto stamp = ParseRfc3339(value.Text());
             if (!stamp) {
                 return stamp.error();
             }
-            value = Stamp{*stamp};
+            field = Stamp{*stamp};
             return kOk;
         }
 
         case ValueKind::elexon_time:
-            return StoreTime<ElexonTime>(member.kind, json, value);
+            return StoreTime<ElexonTime>(member.kind, value, field);
         case ValueKind::elexon_time_without_seconds:
-            return StoreTime<ElexonTimeWithoutSeconds>(member.kind, json, value);
+            return StoreTime<ElexonTimeWithoutSeconds>(member.kind, value, field);
         case ValueKind::elexon_date:
-            return StoreTime<ElexonDate>(member.kind, json, value);
+            return StoreTime<ElexonDate>(member.kind, value, field);
         case ValueKind::elexon_clock_time:
-            return StoreTime<ElexonClockTime>(member.kind, json, value);
+            return StoreTime<ElexonClockTime>(member.kind, value, field);
     }
     return Error("unknown value kind");
 }

@@ -1,11 +1,6 @@
 #include "loading/models/record_decoder.hpp"
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "loading/models/member_value.hpp"
 
@@ -33,163 +28,57 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Walks the parser's events: the outer array, one object per record, and per key one value.
-// Values under keys that no member has are skipped whole, however deeply nested.
-class RecordArrayReader : public nlohmann::json::json_sax_t {
+// The records of one type mostly carry the same keys in the same order, so the member found for
+// the key at each position is remembered and checked with one comparison for the next record.
+class MemberMatcher {
   public:
-    explicit RecordArrayReader(const Layout& layout) : layout_(layout) {}
+    explicit MemberMatcher(const Layout& layout) : layout_(layout) {}
 
-    Result<std::vector<Row>> Finish(bool parsed) && {
-        if (error_) {
-            return *std::move(error_);
+    int Match(std::size_t position, std::string_view key) {
+        if (position >= seen_.size()) {
+            seen_.resize(position + 1);
         }
-        if (!parsed || where_ != Where::after_array) {
-            Fail("the JSON text ended early");
-            return *std::move(error_);
+        Seen& seen = seen_[position];
+        if (!seen.known || seen.key != key) {
+            seen = Seen{true, key, MatchMember(layout_, key)};
         }
-        return std::move(rows_);
-    }
-
-    bool null() override { return Scalar({JsonValue::Shape::null, "null"}); }
-    bool boolean(bool val) override {
-        return Scalar({JsonValue::Shape::boolean, val ? "true" : "false"});
-    }
-    bool number_integer(number_integer_t val) override {
-        number_text_ = std::to_string(val);
-        return Scalar({JsonValue::Shape::integer, number_text_});
-    }
-    bool number_unsigned(number_unsigned_t val) override {
-        number_text_ = std::to_string(val);
-        return Scalar({JsonValue::Shape::unsigned_integer, number_text_, val});
-    }
-    bool number_float(number_float_t, const string_t& text) override {
-        return Scalar({JsonValue::Shape::floating, text});
-    }
-    bool string(string_t& val) override { return Scalar({JsonValue::Shape::string, val}); }
-    bool binary(binary_t&) override { return Fail("binary values are not JSON text"); }
-
-    bool start_object(std::size_t) override {
-        if (skip_depth_ > 0) {
-            ++skip_depth_;
-            return true;
-        }
-        switch (where_) {
-            case Where::before_array:
-                return Fail("expected a JSON array of records, got an object");
-            case Where::in_array:
-                rows_.push_back(ZeroRow(layout_));
-                where_ = Where::in_record;
-                return true;
-            default:
-                return Nested({JsonValue::Shape::object, {}});
-        }
-    }
-
-    bool key(string_t& val) override {
-        if (skip_depth_ == 0) {
-            key_ = val;
-            member_ = MatchMember(layout_, key_);
-        }
-        return true;
-    }
-
-    bool end_object() override {
-        if (skip_depth_ > 0) {
-            --skip_depth_;
-            return true;
-        }
-        where_ = Where::in_array;
-        return true;
-    }
-
-    bool start_array(std::size_t) override {
-        if (skip_depth_ > 0) {
-            ++skip_depth_;
-            return true;
-        }
-        switch (where_) {
-            case Where::before_array:
-                where_ = Where::in_array;
-                return true;
-            case Where::in_array:
-                return Fail(fmt::format("record {} is not a JSON object", rows_.size() + 1));
-            default:
-                return Nested({JsonValue::Shape::array, {}});
-        }
-    }
-
-    bool end_array() override {
-        if (skip_depth_ > 0) {
-            --skip_depth_;
-            return true;
-        }
-        where_ = Where::after_array;
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::json::exception& cause) override {
-        if (!error_) {
-            Fail(fmt::format("invalid JSON: {}", cause.what()));
-        }
-        return false;
+        return seen.member;
     }
 
   private:
-    enum class Where { before_array, in_array, in_record, after_array };
-
-    bool Fail(std::string_view what) {
-        error_ = Error(fmt::format("error decoding {} records: {}", layout_.name, what));
-        return false;
-    }
-
-    bool Scalar(const JsonValue& json) {
-        if (skip_depth_ > 0) {
-            return true;
-        }
-        switch (where_) {
-            case Where::before_array:
-                return Fail("expected a JSON array of records");
-            case Where::in_array:
-                return Fail(fmt::format("record {} is not a JSON object", rows_.size() + 1));
-            default:
-                return Store(json);
-        }
-    }
-
-    // An object or array as a record's value: skipped under an unknown key, else stored (which
-    // always fails, since no member kind takes one).
-    bool Nested(const JsonValue& json) {
-        if (member_ < 0) {
-            skip_depth_ = 1;
-            return true;
-        }
-        return Store(json);
-    }
-
-    bool Store(const JsonValue& json) {
-        if (member_ < 0) {
-            return true;
-        }
-        const Member& member = layout_.members[static_cast<std::size_t>(member_)];
-        Status status =
-            StoreMemberValue(member, json, rows_.back().values[static_cast<std::size_t>(member_)]);
-        if (status) {
-            return Fail(fmt::format("record {}, key \"{}\" ({}): {}", rows_.size(), key_,
-                                    member.name, status->text()));
-        }
-        return true;
-    }
-
+    struct Seen {
+        bool known = false;
+        std::string_view key;  // points into a record of the group being decoded
+        int member = -1;
+    };
     const Layout& layout_;
-    std::vector<Row> rows_;
-    Where where_ = Where::before_array;
-    std::size_t skip_depth_ = 0;  // > 0 while inside a value that is being skipped
-    std::string key_;             // the record key whose value comes next
-    int member_ = -1;             // the member that key fills, or -1
-    std::string number_text_;
-    std::optional<Error> error_;
+    std::vector<Seen> seen_;
 };
+
+template <class Records>
+Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
+    MemberMatcher matcher(layout);
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records) {
+        Row& row = rows.emplace_back(ZeroRow(layout));
+        std::size_t position = 0;
+        for (const auto& [key, value] : record) {
+            const int index = matcher.Match(position++, key);
+            if (index < 0) {
+                continue;
+            }
+            const Member& member = layout.members[static_cast<std::size_t>(index)];
+            if (Status status =
+                    StoreMemberValue(member, value, row.values[static_cast<std::size_t>(index)])) {
+                return Error(
+                    fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
+                                layout.name, rows.size(), key, member.name, status->text()));
+            }
+        }
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -208,11 +97,13 @@ int MatchMember(const Layout& layout, std::string_view key) {
     return -1;
 }
 
-Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::string_view json_text) {
-    RecordArrayReader reader(layout);
-    bool parsed =
-        nlohmann::json::sax_parse(json_text.data(), json_text.data() + json_text.size(), &reader);
-    return std::move(reader).Finish(parsed);
+Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::span<const Record> records) {
+    return Decode(layout, records);
+}
+
+Result<std::vector<Row>> DecodeRecords(
+    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records) {
+    return Decode(layout, records);
 }
 
 }  // namespace tarnwick

@@ -1,53 +1,62 @@
-// Records per second decoding a 1,000-record BOD group, beside the time that parsing the same
-// JSON text into a document alone takes in the same run.
+// Records per second decoding a 1,000-record BOD group into rows, beside the time that copying
+// the same records takes in the same run (every key and text touched once).
 
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "loading/models/record_decoder.hpp"
 #include "loading/models/registry.hpp"
 
 namespace {
 
+using tarnwick::Record;
+using tarnwick::RecordValue;
+
 constexpr int kRecords = 1000;
 
-std::string BodGroup() {
-    std::string json = "[";
+std::vector<Record> BodGroup() {
+    std::vector<Record> records;
     for (int i = 0; i < kRecords; ++i) {
         int period = i % 48 + 1;
-        if (i > 0) {
-            json += ',';
-        }
-        json += fmt::format(
-            R"({{"recordType":"BOD","settlementDate":"2021-03-01","settlementPeriod":"{}",)"
-            R"("bmUnitID":"T_DRAXX-{}","bMUnitType":"T","leadPartyName":"Drax Power Ltd",)"
-            R"("ngcBMUnitName":"DRAXX-{}","timeFrom":"2021-03-01 {:02}:{:02}:00",)"
-            R"("timeTo":"2021-03-01 {:02}:{:02}:00","bidOfferPairNumber":"{}",)"
-            R"("bidOfferLevelFrom":"{}.000","bidOfferLevelTo":"{}.000","bidPrice":"-{}.25",)"
-            R"("offerPrice":"{}.50","activeFlag":"Y"}})",
-            period, i % 7, i % 7, (period - 1) / 2, (period - 1) % 2 * 30, (period - 1) / 2,
-            (period - 1) % 2 * 30 + 29, i % 11 - 5, i % 400, i % 400 + 10, i % 90, i % 120);
+        auto text = [](std::string value) { return RecordValue{std::move(value)}; };
+        Record& record = records.emplace_back();
+        record["recordType"] = text("BOD");
+        record["settlementDate"] = text("2021-03-01");
+        record["settlementPeriod"] = text(std::to_string(period));
+        record["bmUnitID"] = text(fmt::format("T_DRAXX-{}", i % 7));
+        record["bMUnitType"] = text("T");
+        record["leadPartyName"] = text("Drax Power Ltd");
+        record["ngcBMUnitName"] = text(fmt::format("DRAXX-{}", i % 7));
+        record["timeFrom"] =
+            text(fmt::format("2021-03-01 {:02}:{:02}:00", (period - 1) / 2, (period - 1) % 2 * 30));
+        record["timeTo"] = text(
+            fmt::format("2021-03-01 {:02}:{:02}:00", (period - 1) / 2, (period - 1) % 2 * 30 + 29));
+        record["bidOfferPairNumber"] = text(std::to_string(i % 11 - 5));
+        record["bidOfferLevelFrom"] = text(fmt::format("{}.000", i % 400));
+        record["bidOfferLevelTo"] = text(fmt::format("{}.000", i % 400 + 10));
+        record["bidPrice"] = text(fmt::format("-{}.25", i % 90));
+        record["offerPrice"] = text(fmt::format("{}.50", i % 120));
+        record["activeFlag"] = text("Y");
     }
-    json += ']';
-    return json;
+    return records;
 }
 
-const std::string& Group() {
-    static const std::string group = BodGroup();
+const std::vector<Record>& Group() {
+    static const std::vector<Record> group = BodGroup();
     return group;
 }
 
-void BM_ParseOnly(benchmark::State& state) {
+void BM_CopyOnly(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(nlohmann::json::parse(Group()));
+        std::vector<Record> copy = Group();
+        benchmark::DoNotOptimize(copy.data());
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Group().size()));
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeBod(benchmark::State& state) {
     const tarnwick::Layout& bod = *tarnwick::FindLayout("BOD");
@@ -60,7 +69,6 @@ void BM_DecodeBod(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Group().size()));
 }
 BENCHMARK(BM_DecodeBod)->Unit(benchmark::kMicrosecond);
 

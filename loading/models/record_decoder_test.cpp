@@ -7,6 +7,7 @@
 #include <variant>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "loading/models/registry.hpp"
 
@@ -19,8 +20,36 @@ const Layout& LayoutOf(std::string_view name) {
     return *layout;
 }
 
+// Records written as JSON for brevity: objects are records, arrays lists, strings texts.
+RecordValue ValueFromJson(const nlohmann::json& json) {
+    if (json.is_string()) {
+        return RecordValue{json.get<std::string>()};
+    }
+    if (json.is_array()) {
+        RecordList list;
+        for (const nlohmann::json& member : json) {
+            list.push_back(ValueFromJson(member));
+        }
+        return RecordValue{std::move(list)};
+    }
+    EXPECT_TRUE(json.is_object()) << "a record holds no " << json.dump();
+    Record record;
+    for (const auto& [key, member] : json.items()) {
+        record[key] = ValueFromJson(member);
+    }
+    return RecordValue{std::move(record)};
+}
+
+std::vector<Record> RecordsFromJson(std::string_view json) {
+    std::vector<Record> records;
+    for (const nlohmann::json& record : nlohmann::json::parse(json)) {
+        records.push_back(ValueFromJson(record).AsRecord());
+    }
+    return records;
+}
+
 Result<std::vector<Row>> Decode(std::string_view layout, std::string_view json) {
-    return DecodeRecords(LayoutOf(layout), json);
+    return DecodeRecords(LayoutOf(layout), RecordsFromJson(json));
 }
 
 // The value of the member with exactly this JSON key (the first, in layout order).
@@ -83,7 +112,7 @@ TEST(DecodeRecords, MissingKeysLeaveZeroValues) {
     EXPECT_EQ(std::get<double>(ValueOf("BOALF", row, "bidOfferLevelFrom")), 0.0);
     EXPECT_EQ(std::get<std::int64_t>(ValueOf("BOALF", row, "bidOfferAcceptanceNumber")), 0);
     const auto& acceptance = std::get<ElexonTime>(ValueOf("BOALF", row, "acceptanceTime"));
-    EXPECT_FALSE(acceptance.IsSet());
+    EXPECT_TRUE(acceptance.instant().IsZero());
     EXPECT_EQ(acceptance.Value(), "0001-01-01 00:00:00");
 }
 
@@ -97,7 +126,7 @@ TEST(DecodeRecords, ArrayOrderIsKeptAndKeysAreNotCompared) {
     EXPECT_EQ(std::get<double>(ValueOf("FREQ", (*rows)[0], "frequency")), 49.941);
     EXPECT_EQ(std::get<double>(ValueOf("FREQ", (*rows)[1], "frequency")), 49.933);
     const auto& midnight = std::get<ElexonClockTime>(ValueOf("FREQ", (*rows)[2], "spotTime"));
-    EXPECT_TRUE(midnight.IsSet());
+    EXPECT_FALSE(midnight.instant().IsZero());
     EXPECT_EQ(midnight.Value(), "00:00:00");
 
     auto empty = Decode("FREQ", "[]");
@@ -110,11 +139,10 @@ TEST(DecodeRecords, MatchesKeysExactlyFirstThenIgnoringCase) {
     EXPECT_EQ(std::get<std::string>(ValueOf("BOD", row, "bmUnitID")), "T_ABC-1");
     EXPECT_EQ(std::get<std::int64_t>(ValueOf("BOD", row, "settlementPeriod")), 3);
 
-    // Two keys reaching one member: the later in the record wins.
-    row = DecodeOne("BOD", R"({"BMUNITID":"first","bmUnitID":"second"})");
-    EXPECT_EQ(std::get<std::string>(ValueOf("BOD", row, "bmUnitID")), "second");
-    row = DecodeOne("BOD", R"({"bmUnitID":"first","BMUNITID":"second"})");
-    EXPECT_EQ(std::get<std::string>(ValueOf("BOD", row, "bmUnitID")), "second");
+    // Two keys reaching one member: the later in the record's key order wins, here the exact
+    // one, since capitals come first.
+    row = DecodeOne("BOD", R"({"bmUnitID":"exact","BMUNITID":"capitals"})");
+    EXPECT_EQ(std::get<std::string>(ValueOf("BOD", row, "bmUnitID")), "exact");
 
     // bMUnitType (block) and bmUnitType differ only in case: BOD has only the first.
     row = DecodeOne("BOD", R"({"bmUnitType":"E"})");
@@ -126,13 +154,9 @@ TEST(DecodeRecords, MatchesKeysExactlyFirstThenIgnoringCase) {
 
 TEST(DecodeRecords, IdentityAndStampsTakeOnlyTheirOwnForms) {
     // DISAG's own member has the JSON key "id": the record identifier goes to "raw_id".
-    Row row = DecodeOne("DISAG", R"({"id":"12345","ID":7})");
+    Row row = DecodeOne("DISAG", R"({"id":"12345"})");
     EXPECT_EQ(std::get<std::int64_t>(ValueOf("DISAG", row, "id")), 12345);
-    EXPECT_EQ(std::get<std::uint64_t>(ValueOf("DISAG", row, "ID")), 7u);
-
-    // In FREQ, "id" reaches the identity by case, and the identity takes only a JSON number.
-    row = DecodeOne("FREQ", R"({"id":42})");
-    EXPECT_EQ(std::get<std::uint64_t>(ValueOf("FREQ", row, "ID")), 42u);
+    EXPECT_EQ(std::get<std::uint64_t>(ValueOf("DISAG", row, "ID")), 0u);
 
     row = DecodeOne("FREQ", R"({"createdon":"2021-03-04T05:06:07Z"})");
     using namespace std::chrono;
@@ -143,10 +167,11 @@ TEST(DecodeRecords, IdentityAndStampsTakeOnlyTheirOwnForms) {
 
 TEST(DecodeRecords, UnknownKeysAreSkippedWithTheirValues) {
     std::string long_key(5000, 'x');
-    Row row = DecodeOne("RDRE", R"({"runUpRate1":"2.5","runUpRateOne":"9","runUpElbow":"4",)"
-                                R"("nested":{"a":[1,{"b":[]}],"frequency":"x"},"list":[{},[],"t"],)"
-                                R"(")" +
-                                    long_key + R"(":"1","effectiveTime":"2021-03-04 05:06:07"})");
+    Row row =
+        DecodeOne("RDRE", R"({"runUpRate1":"2.5","runUpRateOne":"9","runUpElbow":"4",)"
+                          R"("nested":{"a":["1",{"b":[]}],"frequency":"x"},"list":[{},[],"t"],)"
+                          R"(")" +
+                              long_key + R"(":"1","effectiveTime":"2021-03-04 05:06:07"})");
     EXPECT_EQ(std::get<double>(ValueOf("RDRE", row, "runUpRate1")), 2.5);
     EXPECT_EQ(std::get<double>(ValueOf("RDRE", row, "runUpRate2")), 0.0);
     EXPECT_EQ(std::get<std::int64_t>(ValueOf("RDRE", row, "runUpElbow2")), 0);
@@ -154,13 +179,14 @@ TEST(DecodeRecords, UnknownKeysAreSkippedWithTheirValues) {
               "2021-03-04 05:06:07");
 }
 
-TEST(DecodeRecords, NullLeavesTextAndTimesUnsetAndNumbersAtZeroWhenQuoted) {
-    Row row = DecodeOne("FREQ", R"({"activeFlag":null,"frequency":"null","spotTime":null,)"
+TEST(DecodeRecords, NullTextLeavesNumbersAtZeroAndTimesUnset) {
+    Row row = DecodeOne("FREQ", R"({"activeFlag":"null","frequency":"null","spotTime":"null",)"
                                 R"("reportSnapshotTime":"null"})");
-    EXPECT_EQ(std::get<std::string>(ValueOf("FREQ", row, "activeFlag")), "");
+    EXPECT_EQ(std::get<std::string>(ValueOf("FREQ", row, "activeFlag")), "null");
     EXPECT_EQ(std::get<double>(ValueOf("FREQ", row, "frequency")), 0.0);
-    EXPECT_FALSE(std::get<ElexonClockTime>(ValueOf("FREQ", row, "spotTime")).IsSet());
-    EXPECT_FALSE(std::get<ElexonDate>(ValueOf("FREQ", row, "reportSnapshotTime")).IsSet());
+    EXPECT_TRUE(std::get<ElexonClockTime>(ValueOf("FREQ", row, "spotTime")).instant().IsZero());
+    EXPECT_TRUE(
+        std::get<ElexonDate>(ValueOf("FREQ", row, "reportSnapshotTime")).instant().IsZero());
 }
 
 TEST(DecodeRecords, KindsThatDifferBetweenSimilarLayouts) {
@@ -202,8 +228,6 @@ TEST(DecodeRecords, ABadValueRejectsTheWholeGroup) {
         // quoted numbers
         {"FUELHH", R"({"ccgt":""})", "ccgt"},
         {"FUELHH", R"({"ccgt":"12 MW"})", "ccgt"},
-        {"FUELHH", R"({"ccgt":12})", "ccgt"},
-        {"FUELHH", R"({"ccgt":null})", "ccgt"},
         {"BOD", R"({"settlementPeriod":"256"})", "settlementPeriod"},
         {"BOD", R"({"settlementPeriod":"-1"})", "settlementPeriod"},
         {"BOD", R"({"settlementPeriod":"300"})", "settlementPeriod"},
@@ -214,11 +238,9 @@ TEST(DecodeRecords, ABadValueRejectsTheWholeGroup) {
         {"UOU2T14D", R"({"outputUsable":"1e39"})", "outputUsable"},
         {"DSN", R"({"startTimeOfHalfHrPeriod":"23:30"})", "startTimeOfHalfHrPeriod"},
         {"DISAG", R"({"id":"A-12"})", "id"},
-        // text where a nested element or a list arrived, or another JSON type
+        // a nested element or a list where text is expected
         {"BOD", R"({"bmUnitID":{"-code":"x","#text":"T_A"}})", "bmUnitID"},
         {"BOD", R"({"bmUnitID":["T_A","T_B"]})", "bmUnitID"},
-        {"BOD", R"({"leadPartyName":5})", "leadPartyName"},
-        {"BOD", R"({"activeFlag":true})", "activeFlag"},
         {"FUELHH", R"({"ccgt":{"v":"1"}})", "ccgt"},
         // time values that fit neither layout of their type
         {"TEMP", R"({"publishingPeriodCommencingTime":"2021-03-04 05:06:07"})",
@@ -229,11 +251,10 @@ TEST(DecodeRecords, ABadValueRejectsTheWholeGroup) {
         {"FREQ", R"({"spotTime":["00:00:00"]})", "spotTime"},
         // the identity and the stamps
         {"FREQ", R"({"id":"5"})", "id"},
-        {"FREQ", R"({"ID":-5})", "ID"},
-        {"FREQ", R"({"ID":1.5})", "ID"},
         {"DISAG", R"({"Id":"5"})", "Id"},  // by case the key reaches ID, not the own "id"
+        {"FREQ", R"({"ID":"5"})", "ID"},
         {"FREQ", R"({"CreatedOn":"yesterday"})", "CreatedOn"},
-        {"FREQ", R"({"updatedon":5})", "updatedon"},
+        {"FREQ", R"({"updatedon":{"t":"2021-03-04T05:06:07Z"}})", "updatedon"},
     };
     for (const Case& c : cases) {
         std::string group = std::string(R"([{"recordType":"ok"},)") + std::string(c.record) + "]";
@@ -254,27 +275,30 @@ TEST(DecodeRecords, ErrorShowsTheBadValue) {
               "\"300\" is out of range for an 8-bit unsigned integer (0 to 255)");
 }
 
-TEST(DecodeRecords, RefusesTextThatIsNotAnArrayOfObjects) {
-    for (std::string_view json : {
-             "",
-             "{}",
-             "null",
-             "\"BOD\"",
-             "[1]",
-             "[null]",
-             "[[]]",
-             "[{}",
-             "[{}] x",
-             "[{\"a\":}]",
-             "[{}]]",
-             "[{\"recordType\":\"BOD\"},]",
-         }) {
-        auto rows = Decode("BOD", json);
-        EXPECT_FALSE(rows.ok()) << "accepted: " << json;
-        if (!rows.ok()) {
-            EXPECT_EQ(rows.error().text().rfind("error decoding BOD records: ", 0), 0u)
-                << rows.error().text();
-        }
+TEST(DecodeRecords, ErrorsShowNestedAndRepeatedValuesByTheirShape) {
+    const struct {
+        std::string_view layout;
+        std::string_view record;
+        std::string_view error;
+    } cases[] = {
+        {"BOD", R"({"bmUnitID":{"-code":"x"}})",
+         "error decoding BOD records: record 1, key \"bmUnitID\" (BmUnitID): expected a JSON "
+         "string, got an object"},
+        {"FUELHH", R"({"ccgt":["1","2"]})",
+         "error decoding FUELHH records: record 1, key \"ccgt\" (Ccgt): expected a 64-bit float "
+         "in a JSON string, got an array"},
+        {"FREQ", R"({"id":"5"})",
+         "error decoding FREQ records: record 1, key \"id\" (ID): expected an unsigned JSON "
+         "integer, got \"5\""},
+        {"BOD", "{\"timeFrom\":\"a\\\"b\\n\"}",
+         "error decoding BOD records: record 1, key \"timeFrom\" (TimeFrom): \"a\\\"b\\n\" is "
+         "not an ElexonTime: parsing time \"a\\\"b\\n\" as \"YYYY-MM-DD hh:mm:ss:ZONE\": cannot "
+         "parse \"a\\\"b\\n\" as \"YYYY\""},
+    };
+    for (const auto& c : cases) {
+        auto rows = Decode(c.layout, "[" + std::string(c.record) + "]");
+        ASSERT_FALSE(rows.ok()) << c.record;
+        EXPECT_EQ(rows.error().text(), c.error);
     }
 }
 
