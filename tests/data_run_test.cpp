@@ -95,6 +95,13 @@ std::string ChangedFreqAnswer(const BmrsCall& call) {
     return ReplaceAll(body, "<activeFlag>Y</activeFlag>", "<activeFlag>N</activeFlag>");
 }
 
+// The same items with zoned times: a GMT snapshot on a summer date, and one GMT spot time.
+std::string ZonedFreqAnswer(const BmrsCall&) {
+    std::string body = ReplaceAll(Template("FREQ.xml"), "{{date}}", "2021-07-04 23:30:00:GMT");
+    return ReplaceAll(body, "<spotTime>19:30:15</spotTime>",
+                      "<spotTime>2021-07-04 22:30:15:GMT</spotTime>");
+}
+
 // A loopback port that nobody listens on while the object lives: connections are refused.
 class ClosedPort {
   public:
@@ -312,6 +319,28 @@ TEST_F(ProgramDataRun, WritesInTheLondonZoneWhateverTheEnvironmentAndTheServerSa
     ASSERT_EQ(run.status, 0) << run.console << run.errors;
     EXPECT_EQ(database_->Query("SELECT \"session_zone\", count(*) FROM \"FREQ\" GROUP BY 1"),
               (std::vector<std::vector<std::string>>{{"Europe/London", "30"}}));
+}
+
+TEST_F(ProgramDataRun, ReadsZonedTimesInTheLondonZoneWhateverTheMachinesZone) {
+    FakeBmrsApi bmrs(ZonedFreqAnswer);
+    std::vector<std::vector<std::string>> rows[2];
+    const char* const zones[] = {"TZ=UTC", "TZ=Asia/Tokyo"};
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) {
+            database_->Query("TRUNCATE \"FREQ\"");
+        }
+        DataRunOutcome run =
+            RunData("FREQ", "2021-03-01", "2021-03-01", TestConnection(), 30s, {zones[i]});
+        ASSERT_EQ(run.status, 0) << zones[i] << run.console << run.errors;
+        rows[i] = database_->Query(
+            "SELECT \"reportSnapshotTime\", \"spotTime\", \"frequency\"::float8 FROM \"FREQ\" "
+            "ORDER BY 1, 2");
+    }
+    ASSERT_EQ(rows[0].size(), 30u);
+    EXPECT_EQ(rows[0], rows[1]) << "the same rows with TZ=UTC and with TZ=Asia/Tokyo";
+    // GMT in July is read with its own offset and shown in British Summer Time.
+    EXPECT_EQ(rows[0].front(), (std::vector<std::string>{"2021-07-05", "19:30:30", "49.949"}));
+    EXPECT_EQ(rows[0].back(), (std::vector<std::string>{"2021-07-05", "23:30:15", "49.926"}));
 }
 
 struct ConnectionFailure {

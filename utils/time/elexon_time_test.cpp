@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/time/london_time_zone.hpp"
-
 namespace tarnwick {
 namespace {
 

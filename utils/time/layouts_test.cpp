@@ -5,8 +5,6 @@
 #include <chrono>
 #include <functional>
 
-#include "utils/time/london_time_zone.hpp"
-
 namespace tarnwick {
 namespace {
 

@@ -1,75 +1,48 @@
 #include "utils/time/local_zone.hpp"
 
-#include <ctime>
-#include <vector>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace tarnwick {
 namespace {
 
-struct ZoneUse {
-    std::string abbreviation;
-    int offset_seconds;
-};
+constexpr const char* kZoneFile = "/usr/share/zoneinfo/Europe/London";
+constexpr std::string_view kRuleSince1996 = "GMT0BST,M3.5.0/1,M10.5.0";
 
-// Every (abbreviation, offset) pair the local zone uses, in order of first use. The C library
-// offers no list of them, so it is gathered once by reading the zone day by day over the years
-// in which zone rules exist; the local zone does not change while the program runs.
-std::vector<ZoneUse> GatherZoneUses() {
-    using namespace std::chrono;
-    constexpr sys_days kFirst{year{1800} / 1 / 1};
-    constexpr sys_days kLast{year{2100} / 1 / 1};
-    std::vector<ZoneUse> uses;
-    LocalZoneReading previous;
-    for (sys_days day = kFirst; day <= kLast; day += days{1}) {
-        LocalZoneReading reading = ReadLocalZone(day);
-        if (day != kFirst && reading.offset_seconds == previous.offset_seconds &&
-            reading.abbreviation == previous.abbreviation) {
-            continue;
-        }
-        bool known = false;
-        for (const ZoneUse& use : uses) {
-            known = known || (use.abbreviation == reading.abbreviation &&
-                              use.offset_seconds == reading.offset_seconds);
-        }
-        if (!known) {
-            uses.push_back(ZoneUse{reading.abbreviation, reading.offset_seconds});
-        }
-        previous = std::move(reading);
+ZoneRules LoadLocalZone() {
+    std::ifstream file(kZoneFile, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (Result<ZoneRules> zone = ZoneRules::FromTzif(bytes)) {
+        return std::move(zone).value();
     }
-    return uses;
-}
-
-const std::vector<ZoneUse>& ZoneUses() {
-    static const std::vector<ZoneUse> uses = GatherZoneUses();
-    return uses;
+    return std::move(ZoneRules::FromPosixRule(kRuleSince1996)).value();
 }
 
 }  // namespace
 
-LocalZoneReading ReadLocalZone(std::chrono::sys_seconds instant) {
-    const std::time_t t = static_cast<std::time_t>(instant.time_since_epoch().count());
-    std::tm fields{};
-    if (localtime_r(&t, &fields) == nullptr) {
-        return LocalZoneReading{0, "UTC"};
-    }
-    return LocalZoneReading{static_cast<int>(fields.tm_gmtoff),
-                            fields.tm_zone != nullptr ? fields.tm_zone : ""};
+const ZoneRules& LocalZone() {
+    static const ZoneRules zone = LoadLocalZone();
+    return zone;
+}
+
+ZoneReading ReadLocalZone(std::chrono::sys_seconds instant) {
+    return LocalZone().At(instant);
 }
 
 std::optional<int> LocalOffsetOfAbbreviation(std::string_view abbreviation,
                                              std::chrono::sys_seconds clock_as_utc) {
-    const std::vector<ZoneUse>& uses = ZoneUses();
-    for (const ZoneUse& use : uses) {
+    const std::vector<ZoneReading>& uses = LocalZone().Uses();
+    for (const ZoneReading& use : uses) {
         if (use.abbreviation != abbreviation) {
             continue;
         }
-        LocalZoneReading then =
-            ReadLocalZone(clock_as_utc - std::chrono::seconds{use.offset_seconds});
+        ZoneReading then = ReadLocalZone(clock_as_utc - std::chrono::seconds{use.offset_seconds});
         if (then.abbreviation == abbreviation) {
             return then.offset_seconds;
         }
     }
-    for (const ZoneUse& use : uses) {
+    for (const ZoneReading& use : uses) {
         if (use.abbreviation == abbreviation) {
             return use.offset_seconds;
         }
