@@ -53,8 +53,8 @@ DataRunStages StagesFor(const CliArgs& args) {
             auto reader = std::make_shared<InsightsReader>();
             return DataRunStages{
                 .extract =
-                    [&args, messages = std::move(messages),
-                     options = std::move(options)](BoundedQueue<BMRSData>& rawData) {
+                    [&args, messages = std::move(messages), options = std::move(options)](
+                        std::stop_token, BoundedQueue<BMRSData>& rawData) {
                         return ExtractInsightsData(args, messages, rawData, options);
                     },
                 .parse = [reader](const BMRSData& response) { return reader->Read(response); },
@@ -66,7 +66,11 @@ DataRunStages StagesFor(const CliArgs& args) {
     }
     return DataRunStages{
         .extract =
-            [&args](BoundedQueue<BMRSData>& rawData) { return ExtractElexonData(args, rawData); },
+            [&args](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+                ExtractionOptions options;
+                options.stop = std::move(stop);
+                return ExtractElexonData(args, rawData, options);
+            },
         .parse = UnmarshalElexonData,
         .save = nullptr,
     };

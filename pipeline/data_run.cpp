@@ -5,8 +5,9 @@
 namespace tarnwick {
 namespace {
 
-Status ExtractionStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData) {
-    if (Status err = stages.extract(rawData)) {
+Status ExtractionStage(const DataRunStages& stages, std::stop_token ctx,
+                       BoundedQueue<BMRSData>& rawData) {
+    if (Status err = stages.extract(ctx, rawData)) {
         return Wrap("error extracting data from ELEXON", *err);
     }
     rawData.Close();
@@ -67,7 +68,7 @@ Status RunDataRun(const DataRunStages& stages) {
     // Extraction writes and closes rawDataChannel; parsing reads it, writes and closes
     // parsedDataChannel; loading reads that. A failing stage raises the group's signal, which
     // releases any stage waiting on either queue.
-    stageGroup.Go([&] { return ExtractionStage(stages, rawDataChannel); });
+    stageGroup.Go([&] { return ExtractionStage(stages, stageGroup.Token(), rawDataChannel); });
     stageGroup.Go([&] { return ParsingStage(stages, rawDataChannel, parsedDataChannel); });
     stageGroup.Go([&] { return LoadingStage(stages, stageGroup.Token(), parsedDataChannel); });
     return stageGroup.Wait();

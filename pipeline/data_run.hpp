@@ -16,8 +16,9 @@ inline constexpr std::size_t kStageQueueCapacity = 10;
 
 // The work of the three stages of a data run, bound to the run's settings and database.
 struct DataRunStages {
-    // Walks the settlement range and puts every response into the queue; never closes it.
-    std::function<Status(BoundedQueue<BMRSData>& rawData)> extract;
+    // Walks the settlement range and puts every response into the queue; never closes it. Ends
+    // its running request at once when `stop` (the run's cancellation signal) is raised.
+    std::function<Status(std::stop_token stop, BoundedQueue<BMRSData>& rawData)> extract;
     // Reads one response into records.
     std::function<Result<ParsedData>(const BMRSData& response)> parse;
     // Stores the records of one response.

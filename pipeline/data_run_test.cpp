@@ -18,7 +18,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
     std::vector<std::string> saved;
     DataRunStages stages{
         .extract =
-            [](BoundedQueue<BMRSData>& raw) {
+            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (int i = 0; i < 25; ++i) {
                     if (Status err = raw.Push(BMRSData{"FREQ", std::to_string(i)})) {
                         return err;
@@ -41,7 +41,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
 
 TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
-        .extract = [](BoundedQueue<BMRSData>&) { return Status{}; },
+        .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
     };
@@ -51,7 +51,7 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
 DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSizes) {
     return DataRunStages{
         .extract =
-            [second](BoundedQueue<BMRSData>& raw) {
+            [second](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (const char* body : {"none", second}) {
                     if (Status err = raw.Push(BMRSData{"BOD", body})) {
                         return err;
@@ -93,7 +93,7 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
     std::atomic<int> produced = 0;
     DataRunStages stages{
         .extract =
-            [&](BoundedQueue<BMRSData>& raw) {
+            [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 // An endless producer: only the cancellation of the run can stop it.
                 while (true) {
                     if (Status err = raw.Push(BMRSData{"BOD", "x"})) {
@@ -118,7 +118,7 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
 TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
     DataRunStages stages{
         .extract =
-            [](BoundedQueue<BMRSData>& raw) {
+            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 (void)raw.Push(BMRSData{"BOD", "x"});
                 return Status{
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};

@@ -64,17 +64,12 @@ class BoundedQueue {
     // else can stop waiting on it too.
     std::stop_token CancelToken() const { return cancel_; }
 
-    std::size_t Size() const {
-        std::lock_guard lock(lock_);
-        return items_.size();
-    }
-
   private:
     static Error Cancelled() { return Error("the data run was cancelled", ErrorKind::cancelled); }
 
     const std::size_t capacity_;
     std::stop_token cancel_;
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::condition_variable_any changed_;
     std::deque<T> items_;
     bool closed_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace tarnwick {
@@ -22,9 +23,13 @@ TEST(BoundedQueue, FullQueueMakesTheWriterWaitForTheReader) {
     std::stop_source cancel;
     BoundedQueue<int> queue(1, cancel.get_token());
     ASSERT_FALSE(queue.Push(1));
-    std::thread writer([&] { EXPECT_FALSE(queue.Push(2)); });
+    std::atomic<bool> pushed = false;
+    std::thread writer([&] {
+        EXPECT_FALSE(queue.Push(2));
+        pushed = true;
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(queue.Size(), 1u);
+    EXPECT_FALSE(pushed);
     EXPECT_EQ(queue.Pop().value(), std::optional<int>(1));
     writer.join();
     EXPECT_EQ(queue.Pop().value(), std::optional<int>(2));

@@ -3,6 +3,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,7 +18,14 @@ std::mutex& Lock() {
     return lock;
 }
 
+// Whether standard output ends in a line that is still being written.
+std::atomic<bool> outputLineOpen = false;
+
 }  // namespace
+
+void SetOutputLineOpen(bool open) {
+    outputLineOpen = open;
+}
 
 std::string Stamp() {
     std::time_t now = std::time(nullptr);
@@ -34,6 +42,10 @@ void Print(std::string_view text) {
         entry += '\n';
     }
     std::lock_guard guard(Lock());
+    if (outputLineOpen.exchange(false)) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     std::fwrite(entry.data(), 1, entry.size(), stderr);
     std::fflush(stderr);
 }

@@ -10,6 +10,10 @@ namespace tarnwick::log {
 // line end (none is added when the text has one). Entries from several threads never interleave.
 void Print(std::string_view text);
 
+// Tells the log whether standard output ends in an unfinished line (a progress display). While
+// it does, the next entry first ends that line, so that the entry starts on a line of its own.
+void SetOutputLineOpen(bool open);
+
 // Writes the entry and ends the process with status 1.
 [[noreturn]] void Fatal(std::string_view text);
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "loading/db/test_database.hpp"
-#include "tests/fake_bmrs_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
 
@@ -161,10 +161,11 @@ class ProgramDataRun : public ::testing::Test {
     DataRunOutcome RunData(const std::string& service, const std::string& from,
                            const std::string& to, const Connection& db,
                            std::chrono::milliseconds limit,
-                           std::vector<std::string> environment = {}) {
+                           std::vector<std::string> environment = {},
+                           const std::string& key = "e2e-key") {
         PtyProcess program(TarnwickProgram(),
-                           {"run", "-k", "e2e-key", "-s", service, "-f", from, "-t", to, "-N",
-                            db.dbname, "-H", db.host, "-U", db.user, "-P", db.port},
+                           {"run", "-k", key, "-s", service, "-f", from, "-t", to, "-N", db.dbname,
+                            "-H", db.host, "-U", db.user, "-P", db.port},
                            PtyProcess::Options{true, std::move(environment)});
         DataRunOutcome outcome;
         if (!program.Console().WaitFor("Enter the Database password:") ||
@@ -410,6 +411,68 @@ TEST_F(ProgramDataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
                                 "table_schema = CURRENT_SCHEMA()"),
               "52")
         << "the other tables were created before the walk";
+}
+
+// The first date lands; the second cannot be stored (a frequency that is no number); the third
+// and later are never answered: the server sends the head and then stalls or drips.
+struct HeldTransfer {
+    const char* name;
+    BmrsAnswer::Delivery delivery;
+};
+
+void PrintTo(const HeldTransfer& held, std::ostream* out) {
+    *out << held.name;
+}
+
+class FailureDuringATransfer : public ProgramDataRun,
+                               public ::testing::WithParamInterface<HeldTransfer> {};
+
+TEST_P(FailureDuringATransfer, EndsAtOnceWithTheFatalLineOnALineOfItsOwn) {
+    const BmrsAnswer::Delivery delivery = GetParam().delivery;
+    FakeBmrsApi bmrs([delivery](const BmrsCall& call) -> BmrsAnswer {
+        const std::string date = call.query.at("FromDateTime").substr(0, 10);
+        if (date == "2021-03-01") {
+            return FreqAnswer(call);
+        }
+        if (date == "2021-03-02") {
+            return ReplaceAll(FreqAnswer(call), "<frequency>49.926<", "<frequency>fast<");
+        }
+        BmrsAnswer held;
+        held.delivery = delivery;
+        return held;
+    });
+
+    // The stall limit of a request is 60 s; the run must not come near it.
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-05", TestConnection(), 30s);
+
+    ASSERT_EQ(run.status, 1) << "ended in time with status 1:\n" << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
+    const std::size_t lastShare = run.console.rfind('%');
+    ASSERT_NE(lastShare, std::string::npos) << run.console;
+    EXPECT_EQ(run.console.substr(lastShare), "%\r\n")
+        << "the progress line is ended before the fatal line:\n"
+        << run.console;
+    EXPECT_EQ(Count("FREQ"), "30") << "the first date was stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramDataRun, FailureDuringATransfer,
+                         ::testing::Values(HeldTransfer{"Stalled", BmrsAnswer::Delivery::stall},
+                                           HeldTransfer{"Dripping", BmrsAnswer::Delivery::drip}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramDataRun, TheApiKeyArrivesAsTyped) {
+    FakeBmrsApi bmrs(FreqAnswer);
+    const std::string key = "a b#c&d+e=f%20g?h/";
+
+    DataRunOutcome run =
+        RunData("FREQ", "2021-03-01", "2021-03-01", TestConnection(), 30s, {}, key);
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    const std::vector<BmrsCall> calls = bmrs.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].query.at("APIKey"), key);
+    EXPECT_EQ(calls[0].query.at("ServiceType"), "XML");
+    EXPECT_EQ(calls[0].query.size(), 4u) << calls[0].target;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "platform/http/address_text.hpp"
+
 namespace tarnwick {
 
 std::string generateQueryParamString(const QueryParams& queryParamsMap) {
@@ -17,8 +21,8 @@ std::string generateQueryParamString(const QueryParams& queryParamsMap) {
 
 std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
                     const std::string& apiKey, const QueryParams& queryParams) {
-    std::string url =
-        baseUrl + fmt::format("/BMRS/{}/v1?APIKey={}&ServiceType=XML", serviceName, apiKey);
+    std::string url = baseUrl + fmt::format("/BMRS/{}/v1?APIKey={}&ServiceType=XML", serviceName,
+                                            PercentEncoded(apiKey));
     const std::string extra = generateQueryParamString(queryParams);
     if (!extra.empty()) {
         url += fmt::format("&{}", extra);
@@ -28,9 +32,9 @@ std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
 
 Result<BMRSData> getDataFromBMRSRestAPI(const std::string& serviceName, const std::string& apiKey,
                                         const QueryParams& queryParams,
-                                        const BmrsEndpoint& endpoint) {
-    Result<HttpResponse> response =
-        endpoint.client->Get(bmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams));
+                                        const BmrsEndpoint& endpoint, std::stop_token stop) {
+    Result<HttpResponse> response = endpoint.client->Get(
+        bmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams), std::move(stop));
     if (!response) {
         return response.error();
     }

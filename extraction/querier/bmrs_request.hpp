@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <stop_token>
 #include <string>
 
 #include "extraction/querier/bmrs_data.hpp"
@@ -24,14 +25,17 @@ struct BmrsEndpoint {
 std::string generateQueryParamString(const QueryParams& queryParamsMap);
 
 // The address of one request: base, "/BMRS/<service>/v1?APIKey=<key>&ServiceType=XML", then
-// "&" and the extra parameters when there are any. Nothing is percent-encoded here.
+// "&" and the extra parameters when there are any. Only the key is percent-encoded, so that the
+// server receives it unchanged whatever characters it holds.
 std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
                     const std::string& apiKey, const QueryParams& queryParams);
 
 // One GET against the BMRS REST API. Only a 200 response becomes a BMRSData; any other status is
-// the error "error status was <status> instead of 200".
+// the error "error status was <status> instead of 200". A stop requested on `stop` ends the
+// request with an error of kind cancelled.
 Result<BMRSData> getDataFromBMRSRestAPI(const std::string& serviceName, const std::string& apiKey,
                                         const QueryParams& queryParams,
-                                        const BmrsEndpoint& endpoint = BmrsEndpoint{});
+                                        const BmrsEndpoint& endpoint = BmrsEndpoint{},
+                                        std::stop_token stop = {});
 
 }  // namespace tarnwick

@@ -6,12 +6,15 @@
 #include <set>
 #include <sstream>
 
-#include "extraction/querier/testing/fake_bmrs_server.hpp"
+#include "extraction/querier/testing/fake_bmrs_api.hpp"
+#include "platform/http/testing/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {
 
-using testing::FakeBmrsServer;
+using testing::BmrsAnswer;
+using testing::BmrsCall;
+using testing::FakeBmrsApi;
 
 std::set<std::string> SplitAtAmpersands(const std::string& text) {
     std::set<std::string> parts;
@@ -45,9 +48,9 @@ TEST(GenerateQueryParamString, JoinsPairsWithoutATrailingAmpersand) {
     EXPECT_EQ(generateQueryParamString({{"X", "a&&"}}), "X=a");
 }
 
-TEST(BmrsUrl, AppendsTheExtraParametersUnencoded) {
-    EXPECT_EQ(bmrsUrl("https://bmrs.test", "FUELINST", "key 1", {}),
-              "https://bmrs.test/BMRS/FUELINST/v1?APIKey=key 1&ServiceType=XML");
+TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
+    EXPECT_EQ(bmrsUrl("https://bmrs.test", "FUELINST", "key 1#&+", {}),
+              "https://bmrs.test/BMRS/FUELINST/v1?APIKey=key%201%23%26%2B&ServiceType=XML");
 
     const std::string prefix = "https://bmrs.test/BMRS/B1610/v1?APIKey=k&ServiceType=XML&";
     const std::string url =
@@ -66,15 +69,14 @@ class BmrsRequestTest : public ::testing::Test {
         return getDataFromBMRSRestAPI(service, "the-key", params, endpoint_);
     }
 
-    FakeBmrsServer bmrs_;
+    FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
     std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     BmrsEndpoint endpoint_{client_.get(), bmrs_.BaseUrl()};
 };
 
 TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
-    bmrs_.SetBodyRule(
-        [](const testing::BmrsRequest&) { return "<response>FUELINST data</response>"; });
-    bmrs_.Start();
+    bmrs_.SetAnswerRule(
+        [](const BmrsCall&) { return BmrsAnswer("<response>FUELINST data</response>"); });
 
     const Result<BMRSData> data =
         Request("BOD", {{"SettlementDate", "2021-03-01"}, {"SettlementPeriod", "7"}});
@@ -82,7 +84,7 @@ TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
     ASSERT_TRUE(data.ok()) << data.error().text();
     EXPECT_EQ(data->Service, "BOD");
     EXPECT_EQ(data->Data, "<response>FUELINST data</response>");
-    const std::vector<testing::BmrsRequest> seen = bmrs_.requests();
+    const std::vector<BmrsCall> seen = bmrs_.Calls();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].service, "BOD");
     EXPECT_EQ(seen[0].query, (std::map<std::string, std::string>{{"APIKey", "the-key"},
@@ -92,8 +94,7 @@ TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
 }
 
 TEST_F(BmrsRequestTest, A200WithAnEmptyBodyGivesEmptyData) {
-    bmrs_.SetBodyRule([](const testing::BmrsRequest&) { return std::string{}; });
-    bmrs_.Start();
+    bmrs_.SetAnswerRule([](const BmrsCall&) { return std::string{}; });
 
     const Result<BMRSData> data = Request("FREQ", {});
 
@@ -103,9 +104,8 @@ TEST_F(BmrsRequestTest, A200WithAnEmptyBodyGivesEmptyData) {
 }
 
 TEST_F(BmrsRequestTest, AnyOtherStatusIsAnError) {
-    bmrs_.Start();
     for (const int status : {204, 403, 404, 500}) {
-        bmrs_.SetStatusRule([status](const testing::BmrsRequest&) { return status; });
+        bmrs_.SetAnswerRule([status](const BmrsCall&) { return BmrsAnswer::WithStatus(status); });
 
         const Result<BMRSData> data = Request("BOD", {});
 
@@ -116,33 +116,33 @@ TEST_F(BmrsRequestTest, AnyOtherStatusIsAnError) {
 }
 
 TEST_F(BmrsRequestTest, ARedirectEndingIn200GivesTheFinalBody) {
-    FakeBmrsServer moved;
-    moved.SetBodyRule([](const testing::BmrsRequest&) { return "<response>moved</response>"; });
-    moved.Start();
-    bmrs_.routes().Get("/BMRS/OLD/v1", [&](const httplib::Request& req, httplib::Response& res) {
-        res.set_redirect(moved.BaseUrl() + "/BMRS/NEW/v1?APIKey=" + req.get_param_value("APIKey"),
-                         301);
+    FakeBmrsApi moved([](const BmrsCall&) { return BmrsAnswer("<response>moved</response>"); }, 0);
+    bmrs_.SetAnswerRule([&](const BmrsCall& call) {
+        BmrsAnswer answer = BmrsAnswer::WithStatus(301);
+        answer.headers["Location"] =
+            moved.BaseUrl() + "/BMRS/NEW/v1?APIKey=" + call.query.at("APIKey");
+        return answer;
     });
-    bmrs_.Start();
 
     const Result<BMRSData> data = Request("OLD", {});
 
     ASSERT_TRUE(data.ok()) << data.error().text();
     EXPECT_EQ(data->Service, "OLD");
     EXPECT_EQ(data->Data, "<response>moved</response>");
-    ASSERT_EQ(moved.requests().size(), 1u);
-    EXPECT_EQ(moved.requests()[0].query.at("APIKey"), "the-key");
+    ASSERT_EQ(moved.Calls().size(), 1u);
+    EXPECT_EQ(moved.Calls()[0].query.at("APIKey"), "the-key");
 }
 
 TEST_F(BmrsRequestTest, AGzipCompressedBodyArrivesPlain) {
     const std::string document = ReadTestData("B1610-2.xml");
     ASSERT_FALSE(document.empty());
-    bmrs_.routes().Get("/BMRS/B1610/v1", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Content-Encoding", "gzip");
+    bmrs_.SetAnswerRule([&](const BmrsCall&) {
+        BmrsAnswer answer(testing::Gzip(document));
+        answer.headers["Content-Encoding"] = "gzip";
         // A content type the server library would not compress a second time.
-        res.set_content(testing::Gzip(document), "application/octet-stream");
+        answer.contentType = "application/octet-stream";
+        return answer;
     });
-    bmrs_.Start();
 
     const Result<BMRSData> data =
         Request("B1610", {{"SettlementDate", "2015-12-01"}, {"SettlementPeriod", "1"}});

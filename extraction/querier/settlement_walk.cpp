@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "extraction/querier/settlement_date_text.hpp"
+#include "platform/log.hpp"
 
 namespace tarnwick {
 namespace {
@@ -17,19 +19,38 @@ void Show(std::ostream& out, const std::string& text) {
     out.flush();
 }
 
+// While the console's progress line shows a percentage without its line end, a log entry (such
+// as the fatal line of a failed run) ends that line first.
+void MarkProgressLine(const std::ostream& out, bool open) {
+    if (&out == &std::cout) {
+        log::SetOutputLineOpen(open);
+    }
+}
+
+// Waits for `pause` to pass, or less when a stop is requested.
+void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
+    std::mutex lock;
+    std::condition_variable_any never;
+    std::unique_lock held(lock);
+    never.wait_for(held, stop, pause, [] { return false; });
+}
+
 // One request whose response goes into the queue, followed by the pause.
 Status RequestAndQueue(const std::string& serviceName, const std::string& apiKey,
                        const QueryParams& queryParams, BoundedQueue<BMRSData>& rawData,
                        const ExtractionOptions& options) {
     Result<BMRSData> response =
-        getDataFromBMRSRestAPI(serviceName, apiKey, queryParams, options.endpoint);
+        getDataFromBMRSRestAPI(serviceName, apiKey, queryParams, options.endpoint, options.stop);
     if (!response) {
+        if (response.error().kind() == ErrorKind::cancelled) {
+            return response.error();
+        }
         return Wrap(fmt::format("error extracting data for: {}", serviceName), response.error());
     }
     if (Status cancelled = rawData.Push(std::move(response).value())) {
         return cancelled;
     }
-    std::this_thread::sleep_for(options.pauseAfterRequest);
+    Pause(options.pauseAfterRequest, options.stop);
     return kOk;
 }
 
@@ -88,8 +109,10 @@ Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData
         }
         daysCompleted += 1;
         Show(out, fmt::format("\033[u\033[K{:.1f}%", daysCompleted / numberOfDays * 100));
+        MarkProgressLine(out, true);
     }
     Show(out, "\n");
+    MarkProgressLine(out, false);
     return kOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <stop_token>
 #include <string>
 
 #include "extraction/querier/bmrs_data.hpp"
@@ -17,12 +18,15 @@ namespace tarnwick {
 // tolerates from one client.
 inline constexpr std::chrono::milliseconds kPauseAfterRequest{1000};
 
-// What the walk talks to. The program always uses the defaults; tests and benchmarks shorten the
-// pause, capture the progress output and point the requests at a server on loopback.
+// What the walk talks to. The program uses the defaults and the run's stop signal; tests and
+// benchmarks shorten the pause, capture the progress output and point the requests at a server on
+// loopback.
 struct ExtractionOptions {
     BmrsEndpoint endpoint;
     std::chrono::milliseconds pauseAfterRequest = kPauseAfterRequest;
     std::ostream* progress = &std::cout;
+    // Ends a running request or pause at once; the walk then returns an error of kind cancelled.
+    std::stop_token stop;
 };
 
 // The extraction stage: walks every settlement date from the start up to, not including, the

@@ -4,15 +4,18 @@
 
 #include <sstream>
 #include <stop_token>
+#include <thread>
 
-#include "extraction/querier/testing/fake_bmrs_server.hpp"
+#include "extraction/querier/testing/fake_bmrs_api.hpp"
+#include "platform/http/testing/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::BmrsRequest;
-using testing::FakeBmrsServer;
+using testing::BmrsAnswer;
+using testing::BmrsCall;
+using testing::FakeBmrsApi;
 
 // Room for every response of a walk, so that no test blocks on a full queue.
 constexpr std::size_t kRoomForAll = 1000;
@@ -67,7 +70,7 @@ class SettlementWalkTest : public ::testing::Test {
         options_.progress = &console_;
     }
 
-    FakeBmrsServer bmrs_;
+    FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
     std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     std::ostringstream console_;
     ExtractionOptions options_;
@@ -76,15 +79,13 @@ class SettlementWalkTest : public ::testing::Test {
 };
 
 TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder) {
-    bmrs_.Start();
-
     const Status status = ExtractElexonData(
         PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
 
     ASSERT_FALSE(status) << status->text();
     const std::vector<BMRSData> responses = Drain(queue_);
     ASSERT_EQ(responses.size(), 100u);
-    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 100u);
     for (std::size_t i = 0; i < 100; ++i) {
         const std::string date = i < 50 ? "2021-03-01" : "2021-03-02";
@@ -105,12 +106,11 @@ TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder
 }
 
 TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
-    bmrs_.SetStatusRule([](const BmrsRequest& request) {
-        const bool failing = request.query.at("SettlementDate") == "2021-03-02" &&
-                             request.query.at("SettlementPeriod") == "17";
-        return failing ? 500 : 200;
+    bmrs_.SetAnswerRule([](const BmrsCall& call) {
+        const bool failing = call.query.at("SettlementDate") == "2021-03-02" &&
+                             call.query.at("SettlementPeriod") == "17";
+        return failing ? BmrsAnswer::WithStatus(500) : FakeBmrsApi::Echo(call);
     });
-    bmrs_.Start();
 
     const Status status = ExtractElexonData(
         PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
@@ -118,22 +118,20 @@ TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text(),
               "error extracting data for: BOD: error status was 500 instead of 200");
-    EXPECT_EQ(queue_.Size(), 66u);
-    EXPECT_EQ(bmrs_.requests().size(), 67u);
+    EXPECT_EQ(bmrs_.Calls().size(), 67u);
+    EXPECT_EQ(Drain(queue_).size(), 66u);
     EXPECT_EQ(console_.str(),
               Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor + kRewriteLine + "50.0%");
 }
 
 TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightToMidnight) {
-    bmrs_.Start();
-
     const Status status =
         ExtractElexonData(DateTimeRangeRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2),
                                            {"FromDateTime", "ToDateTime"}),
                           queue_, options_);
 
     ASSERT_FALSE(status) << status->text();
-    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].service, "B1610");
     EXPECT_EQ(requests[0].query,
@@ -152,15 +150,13 @@ TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightTo
 }
 
 TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) {
-    bmrs_.Start();
-
     const Status status =
         ExtractElexonData(DateTimeRangeRun(Midnight(2021, 2, 27), Midnight(2021, 3, 2),
                                            {"FromSettlementDate", "ToSettlementDate"}),
                           queue_, options_);
 
     ASSERT_FALSE(status) << status->text();
-    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 3u);
     const char* const days[] = {"2021-02-27", "2021-02-28", "2021-03-01", "2021-03-02"};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -174,19 +170,16 @@ TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) 
 }
 
 TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
-    bmrs_.Start();
-
     const Status status = ExtractElexonData(
         PerPeriodRun(Midnight(2021, 3, 5), Midnight(2021, 3, 2)), queue_, options_);
 
     ASSERT_FALSE(status) << status->text();
-    EXPECT_TRUE(bmrs_.requests().empty());
-    EXPECT_EQ(queue_.Size(), 0u);
+    EXPECT_TRUE(bmrs_.Calls().empty());
+    EXPECT_TRUE(Drain(queue_).empty());
     EXPECT_EQ(console_.str(), Header("BOD", "2021-03-05", "2021-03-02") + kSaveCursor + "\n");
 }
 
 TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {
-    bmrs_.Start();
     cancel_.request_stop();
 
     const Status status = ExtractElexonData(
@@ -194,18 +187,35 @@ TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {
 
     ASSERT_TRUE(status);
     EXPECT_EQ(status->kind(), ErrorKind::cancelled);
-    EXPECT_EQ(bmrs_.requests().size(), 1u);
+    EXPECT_EQ(bmrs_.Calls().size(), 1u);
+}
+
+// The run's stop signal cuts the one-second pause short and sends no further request.
+TEST_F(SettlementWalkTest, AStopEndsThePauseAndTheWalk) {
+    std::stop_source stop;
+    options_.stop = stop.get_token();
+    options_.pauseAfterRequest = std::chrono::minutes(10);
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+
+    const Status status = ExtractElexonData(
+        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->kind(), ErrorKind::cancelled) << status->text();
+    EXPECT_EQ(bmrs_.Calls().size(), 1u);
 }
 
 TEST_F(SettlementWalkTest, PausesAfterEverySuccessfulRequest) {
-    bmrs_.Start();
     options_.pauseAfterRequest = 150ms;
 
     const Status status =
         getDataForAllSettlementPeriods("BOD", "the-key", Midnight(2021, 3, 1), queue_, options_);
 
     ASSERT_FALSE(status) << status->text();
-    const std::vector<BmrsRequest> requests = bmrs_.requests();
+    const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 50u);
     for (std::size_t i = 1; i < requests.size(); ++i) {
         EXPECT_GE(requests[i].arrival - requests[i - 1].arrival, 150ms) << "before request " << i;
@@ -231,7 +241,8 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
         CliArgs args = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
         args.ApiKey = key;
 
-        const Status status = ExtractElexonData(args, queue, {{client.get(), base}, 0ms, &console});
+        const Status status =
+            ExtractElexonData(args, queue, {{client.get(), base}, 0ms, &console, {}});
 
         ASSERT_TRUE(status) << base;
         EXPECT_EQ(status->text().rfind(

@@ -14,6 +14,13 @@ TEST(EncodeBlanks, OnlyBlanksChange) {
     EXPECT_EQ(EncodeBlanks(""), "");
 }
 
+TEST(PercentEncoded, KeepsOnlyUnreservedBytes) {
+    EXPECT_EQ(PercentEncoded("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(PercentEncoded("a b#c&d+e=f%g?h/"), "a%20b%23c%26d%2Be%3Df%25g%3Fh%2F");
+    EXPECT_EQ(PercentEncoded("\xC3\xA9\n"), "%C3%A9%0A");
+    EXPECT_EQ(PercentEncoded(""), "");
+}
+
 TEST(AddressForErrors, KeepsSchemeHostPortAndPathOnly) {
     struct Case {
         const char* url;

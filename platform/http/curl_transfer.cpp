@@ -23,11 +23,13 @@ struct TransferState {
     CURL* handle;
     bool followRedirects;
     const BodySink* sink;
+    const std::stop_token* stop;
     std::string location;
     std::optional<std::chrono::seconds> retryAfter;
     // Set when the transfer was ended on purpose because the status is not 200.
     std::optional<long> stoppedAtStatus;
     Status sinkError;
+    bool stopped = false;
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -103,6 +105,16 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
     return chunk.size();
 }
 
+// libcurl calls this often while data moves and about once a second while it waits.
+int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& state = *static_cast<TransferState*>(userdata);
+    if (state.stop->stop_requested()) {
+        state.stopped = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
+
 void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& request,
                 TransferState& state, char* errorText) {
     curl_easy_reset(handle);  // keeps the handle's open connections
@@ -130,6 +142,9 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBodyData);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
 }
 
 }  // namespace
@@ -140,7 +155,11 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     if (handle == nullptr) {
         return Error(failurePrefix + "the HTTP library could not start a request");
     }
-    TransferState state{handle, request.followRedirects, &sink, {}, {}, {}, {}};
+    const Error stopped(failurePrefix + "the request was stopped", ErrorKind::cancelled);
+    if (request.stop.stop_requested()) {
+        return stopped;
+    }
+    TransferState state{handle, request.followRedirects, &sink, &request.stop, {}, {}, {}, {}};
     std::array<char, CURL_ERROR_SIZE> errorText{};
     SetOptions(handle, limits, request, state, errorText.data());
     const CURLcode code = curl_easy_perform(handle);
@@ -151,6 +170,9 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     }
     if (state.sinkError) {
         return *state.sinkError;
+    }
+    if (state.stopped) {
+        return stopped;
     }
     if (code != CURLE_OK) {
         std::string detail = curl_easy_strerror(code);

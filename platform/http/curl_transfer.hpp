@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/error.hpp"
@@ -21,6 +22,8 @@ struct TransferRequest {
     bool followRedirects = true;
     // The address as error texts name it.
     std::string addressForErrors;
+    // Ends the transfer when a stop is requested.
+    std::stop_token stop;
 };
 
 // The head of the final response: its status, its Location header when it has one, and its
@@ -33,7 +36,8 @@ struct TransferOutcome {
 
 // Sends the GET. A 200 body goes to `sink`; for any other status the transfer ends as soon as
 // the head is known, without reading the body. Fails when no response head arrives, when the
-// 200 body cannot be read to its end, or with the sink's own error.
+// 200 body cannot be read to its end, with the sink's own error, or, of kind cancelled, when a
+// stop is requested before or during the transfer.
 Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
                                    const TransferRequest& request, const BodySink& sink);
 

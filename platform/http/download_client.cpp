@@ -5,7 +5,6 @@
 #include "platform/http/address_text.hpp"
 #include "platform/http/curl_handle_pool.hpp"
 #include "platform/http/curl_transfer.hpp"
-#include "platform/http/get_into_memory.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/http/redirect_target.hpp"
 
@@ -21,19 +20,19 @@ class DownloadClient final : public HttpClient {
   public:
     explicit DownloadClient(const HttpLimits& limits) : limits_(limits) {}
 
-    Result<HttpResponse> Get(const std::string& url) override { return GetIntoMemory(*this, url); }
-
-    Result<long> Download(const std::string& url, const BodySink& sink) override {
+  private:
+    Result<ResponseHead> Transfer(const std::string& url, const BodySink& sink,
+                                  std::stop_token stop) override {
         const CurlHandlePool::Lease handle = pool_.Acquire();
         const std::string firstAddress = AddressForErrors(url);
-        TransferRequest request{EncodeBlanks(url), {}, false, firstAddress};
+        TransferRequest request{EncodeBlanks(url), {}, false, firstAddress, std::move(stop)};
         for (long redirects = 0;; ++redirects) {
             Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
             if (!outcome) {
                 return outcome.error();
             }
             if (!IsRedirect(outcome->status) || outcome->location.empty()) {
-                return outcome->status;
+                return ResponseHead{outcome->status, outcome->retryAfter};
             }
             if (redirects == limits_.maxRedirects) {
                 return Error(fmt::format("Get \"{}\": stopped after {} redirects", firstAddress,
@@ -49,7 +48,6 @@ class DownloadClient final : public HttpClient {
         }
     }
 
-  private:
     const HttpLimits limits_;
     CurlHandlePool pool_;
 };

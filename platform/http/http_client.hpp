@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,12 +46,24 @@ class HttpClient {
   public:
     virtual ~HttpClient() = default;
 
-    // One GET; the body is read to its end only for status 200.
-    virtual Result<HttpResponse> Get(const std::string& url) = 0;
+    // One GET; the body is read to its end only for status 200. A stop requested on `stop` ends
+    // the transfer within about a second, with an error of kind cancelled.
+    Result<HttpResponse> Get(const std::string& url, std::stop_token stop = {});
 
     // One GET whose 200 body goes to `sink` as it arrives; returns the final status. The body of
-    // any other status is not read.
-    virtual Result<long> Download(const std::string& url, const BodySink& sink) = 0;
+    // any other status is not read. `stop` ends the transfer as for Get.
+    Result<long> Download(const std::string& url, const BodySink& sink, std::stop_token stop = {});
+
+  protected:
+    // What the head of the final response said.
+    struct ResponseHead {
+        long status = 0;
+        std::optional<std::chrono::seconds> retryAfter;
+    };
+
+    // The one GET behind Get and Download.
+    virtual Result<ResponseHead> Transfer(const std::string& url, const BodySink& sink,
+                                          std::stop_token stop) = 0;
 };
 
 // The one client that every request of the process shares, with the default limits.

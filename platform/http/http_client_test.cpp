@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,53 @@ TEST_F(HttpClientTest, A200BodyThatStallsIsAFailure) {
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().text().rfind("Get \"" + server_.BaseUrl() + "/slow\": ", 0), 0u)
         << response.error().text();
+}
+
+// With the ordinary limits a stalled request would wait a minute; a stop ends it at once, whether
+// the response head is still awaited or the body has stopped coming.
+TEST_F(HttpClientTest, AStopEndsARunningTransfer) {
+    testing::SilentServer silent;
+    server_.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        RespondThenStall(res, 200, stalled_);
+    });
+    server_.Start();
+    const std::unique_ptr<HttpClient> client = NewHttpClient(HttpLimits{});
+
+    for (const std::string& url :
+         {silent.BaseUrl() + "/BMRS/BOD/v1?APIKey=k", server_.BaseUrl() + "/slow?APIKey=k"}) {
+        std::stop_source stop;
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+        const auto started = std::chrono::steady_clock::now();
+
+        const Result<HttpResponse> response = client->Get(url, stop.get_token());
+
+        ASSERT_FALSE(response.ok()) << url;
+        EXPECT_EQ(response.error().kind(), ErrorKind::cancelled) << response.error().text();
+        EXPECT_EQ(response.error().text(),
+                  "Get \"" + url.substr(0, url.find('?')) + "\": the request was stopped");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << url;
+    }
+}
+
+TEST_F(HttpClientTest, AStopRequestedBeforehandSendsNothing) {
+    int requests = 0;
+    server_.routes().Get("/never", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("", "text/plain");
+    });
+    server_.Start();
+    std::stop_source stop;
+    stop.request_stop();
+
+    const Result<HttpResponse> response =
+        client_->Get(server_.BaseUrl() + "/never", stop.get_token());
+
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error().kind(), ErrorKind::cancelled);
+    EXPECT_EQ(requests, 0);
 }
 
 TEST_F(HttpClientTest, FollowsRedirectsToTheFinalResponse) {

@@ -13,33 +13,17 @@ class CurlHttpClient final : public HttpClient {
   public:
     explicit CurlHttpClient(const HttpLimits& limits) : limits_(limits) {}
 
-    Result<HttpResponse> Get(const std::string& url) override {
-        HttpResponse response;
-        Result<TransferOutcome> outcome = Transfer(url, [&](std::string_view chunk) -> Status {
-            response.body.append(chunk);
-            return kOk;
-        });
-        if (!outcome) {
-            return outcome.error();
-        }
-        response.status = outcome->status;
-        response.retryAfter = outcome->retryAfter;
-        return response;
-    }
-
-    Result<long> Download(const std::string& url, const BodySink& sink) override {
-        Result<TransferOutcome> outcome = Transfer(url, sink);
-        if (!outcome) {
-            return outcome.error();
-        }
-        return outcome->status;
-    }
-
   private:
-    Result<TransferOutcome> Transfer(const std::string& url, const BodySink& sink) {
+    Result<ResponseHead> Transfer(const std::string& url, const BodySink& sink,
+                                  std::stop_token stop) override {
         const CurlHandlePool::Lease handle = pool_.Acquire();
-        const TransferRequest request{EncodeBlanks(url), {}, true, AddressForErrors(url)};
-        return PerformGet(handle.get(), limits_, request, sink);
+        const TransferRequest request{
+            EncodeBlanks(url), {}, true, AddressForErrors(url), std::move(stop)};
+        Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
+        if (!outcome) {
+            return outcome.error();
+        }
+        return ResponseHead{outcome->status, outcome->retryAfter};
     }
 
     const HttpLimits limits_;
