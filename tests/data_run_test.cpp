@@ -102,6 +102,21 @@ std::string ZonedFreqAnswer(const BmrsCall&) {
                       "<spotTime>2021-07-04 22:30:15:GMT</spotTime>");
 }
 
+// One FREQ item among many record types that have no table, each sent twice, and one whose name
+// holds a tab and a line end.
+constexpr int kUnknownTypes = 10'000;
+std::string ManyUnknownTypesAnswer(const BmrsCall& call) {
+    std::string body = FreqAnswer(call);
+    std::string unknown = "<item><recordType>BAD&#9;TYPE&#10;X</recordType></item>";
+    for (int i = 0; i < kUnknownTypes; ++i) {
+        const std::string item = fmt::format("<item><recordType>U{}</recordType></item>", i);
+        unknown += item;
+        unknown += item;
+    }
+    const std::string listEnd = "</responseList>";
+    return body.insert(body.find(listEnd), unknown);
+}
+
 // A loopback port that nobody listens on while the object lives: connections are refused.
 class ClosedPort {
   public:
@@ -342,6 +357,25 @@ TEST_F(ProgramDataRun, ReadsZonedTimesInTheLondonZoneWhateverTheMachinesZone) {
     // GMT in July is read with its own offset and shown in British Summer Time.
     EXPECT_EQ(rows[0].front(), (std::vector<std::string>{"2021-07-05", "19:30:30", "49.949"}));
     EXPECT_EQ(rows[0].back(), (std::vector<std::string>{"2021-07-05", "23:30:15", "49.926"}));
+}
+
+TEST_F(ProgramDataRun, ReportsEachUnknownRecordTypeOncePerRun) {
+    FakeBmrsApi bmrs(ManyUnknownTypesAnswer);
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-02", TestConnection(), 120s);
+
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(bmrs.Calls().size(), 2u);
+    std::size_t lines = 0;
+    const std::string line = " message is not accounted for\r\n";
+    for (std::size_t at = run.console.find(line); at != std::string::npos;
+         at = run.console.find(line, at + line.size())) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, kUnknownTypes + 1u) << "each type once, over two responses";
+    EXPECT_TRUE(Contains(run.console, "\nU0 message is not accounted for\r\n"));
+    EXPECT_TRUE(Contains(run.console, "\nU9999 message is not accounted for\r\n"));
+    EXPECT_TRUE(Contains(run.console, "BAD\\tTYPE\\nX message is not accounted for\r\n"));
+    EXPECT_EQ(Count("FREQ"), "60");
 }
 
 struct ConnectionFailure {
