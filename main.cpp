@@ -11,6 +11,7 @@
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
 #include "pipeline/data_run.hpp"
+#include "pipeline/run_summary.hpp"
 #include "platform/log.hpp"
 #include "settings/settings.hpp"
 #include "support/startup/startup.hpp"
@@ -90,13 +91,19 @@ int RunValidatedDataRun(const CliArgs& args) {
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
 
-    RecordSaver saver(**db);
+    const auto started = std::chrono::steady_clock::now();
+    SavedRecordTally saved;
+    ResponseCounts responses;
+    RecordSaver saver(**db, &saved);
     DataRunStages stages = StagesFor(args);
     stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
         return saver.Save(ctx, records);
     };
-    if (Status err = RunDataRun(stages)) {
-        log::Fatal(err->text());
+    Status failed = RunDataRun(stages, responses);
+    log::Print(FormatRunSummary(saved.InTableOrder(), responses,
+                                std::chrono::steady_clock::now() - started));
+    if (failed) {
+        log::Fatal(failed->text());
     }
     return 0;
 }

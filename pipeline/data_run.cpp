@@ -15,7 +15,7 @@ Status ExtractionStage(const DataRunStages& stages, std::stop_token ctx,
 }
 
 Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData,
-                    BoundedQueue<ParsedData>& parsedData) {
+                    BoundedQueue<ParsedData>& parsedData, ResponseCounts& counts) {
     while (true) {
         Result<std::optional<BMRSData>> next = rawData.Pop();
         if (!next) {
@@ -25,6 +25,7 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
             break;
         }
         const BMRSData& response = **next;
+        ++counts.responses;
         Result<ParsedData> parsed = stages.parse(response);
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
@@ -33,6 +34,9 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
                 return Wrap("error parsing data", parsed.error());
             }
             parsed = ParsedData{response.Service, {}};
+        }
+        if (parsed->Body.empty()) {
+            ++counts.withoutContent;
         }
         if (Status err = parsedData.Push(std::move(parsed).value())) {
             return err;
@@ -60,7 +64,7 @@ Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
 
 }  // namespace
 
-Status RunDataRun(const DataRunStages& stages) {
+Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
     BoundedQueue<BMRSData> rawDataChannel(kStageQueueCapacity, stageGroup.Token());
     BoundedQueue<ParsedData> parsedDataChannel(kStageQueueCapacity, stageGroup.Token());
@@ -69,7 +73,7 @@ Status RunDataRun(const DataRunStages& stages) {
     // parsedDataChannel; loading reads that. A failing stage raises the group's signal, which
     // releases any stage waiting on either queue.
     stageGroup.Go([&] { return ExtractionStage(stages, stageGroup.Token(), rawDataChannel); });
-    stageGroup.Go([&] { return ParsingStage(stages, rawDataChannel, parsedDataChannel); });
+    stageGroup.Go([&] { return ParsingStage(stages, rawDataChannel, parsedDataChannel, counts); });
     stageGroup.Go([&] { return LoadingStage(stages, stageGroup.Token(), parsedDataChannel); });
     return stageGroup.Wait();
 }

@@ -25,8 +25,19 @@ struct DataRunStages {
     std::function<Status(std::stop_token ctx, const std::vector<Record>& records)> save;
 };
 
+// What the parsing stage was handed: every response, and those that carried no records.
+struct ResponseCounts {
+    std::size_t responses = 0;
+    std::size_t withoutContent = 0;
+};
+
 // Runs extraction, parsing and loading side by side, joined by two bounded queues. Returns the
-// first stage's error; when one stage fails the others are released and end too.
-Status RunDataRun(const DataRunStages& stages);
+// first stage's error; when one stage fails the others are released and end too. `counts` is
+// complete when it returns.
+Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts);
+inline Status RunDataRun(const DataRunStages& stages) {
+    ResponseCounts counts;
+    return RunDataRun(stages, counts);
+}
 
 }  // namespace tarnwick

@@ -1,4 +1,5 @@
 #include "pipeline/data_run.hpp"
+#include "pipeline/run_summary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,21 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
 
 TEST(DataRun, NoContentPassesOnWithoutRecordsAndTheRunGoesOn) {
     std::vector<std::size_t> savedSizes;
-    EXPECT_FALSE(RunDataRun(TwoResponses("BOD", savedSizes)));
+    ResponseCounts counts;
+    EXPECT_FALSE(RunDataRun(TwoResponses("BOD", savedSizes), counts));
     EXPECT_EQ(savedSizes, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(counts.responses, 2u);
+    EXPECT_EQ(counts.withoutContent, 1u);
+}
+
+TEST(RunSummary, NamesEveryTableAndTheResponses) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(FormatRunSummary({{"FREQ", 90}}, ResponseCounts{3, 0}, 3249ms),
+              "saved 90 records (FREQ 90) from 3 responses, 0 without content, in 3.2 s");
+    EXPECT_EQ(FormatRunSummary({{"BOALF", 4}, {"PN", 10}}, ResponseCounts{100, 4}, 61060ms),
+              "saved 14 records (BOALF 4, PN 10) from 100 responses, 4 without content, in 61.1 s");
+    EXPECT_EQ(FormatRunSummary({}, ResponseCounts{1, 1}, 0ms),
+              "saved 0 records () from 1 responses, 1 without content, in 0.0 s");
 }
 
 TEST(DataRun, OtherParseErrorsEndTheRun) {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "--dbhost DB_HOST_NAME, -H DB_HOST_NAME", "(default: localhost)",
                          "(default: postgres)", "--dbport 5432, -P 5432", "(default: 5432)",
                          "--source SOURCE, -S SOURCE", "bmrs (the legacy BMRS API) or insights",
-                         "(default: bmrs)"},
+                         "(default: bmrs)", "--no-password-prompt, -w", "Never read the console"},
                         "",
                         ""},
         CommandLineCase{"unknown_command", {"x"}, 3, {}, "", "No help topic for 'x'\n"},

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -216,7 +217,12 @@ TEST_F(ProgramDataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
     DataRunOutcome run = RunData("BOD", "2021-03-01", "2021-03-02", TestConnection(), 200s);
 
     ASSERT_EQ(run.status, 0) << run.console << run.errors;
-    EXPECT_EQ(run.errors, "") << "no log line on a complete run";
+    EXPECT_TRUE(Contains(run.errors,
+                         " saved 288 records (BOD 288) from 100 responses, "
+                         "4 without content, in "))
+        << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1)
+        << "the closing summary is the only log line of a complete run";
     EXPECT_TRUE(Contains(run.console,
                          "Database password received\r\n'BOD' from '2021-03-01 00:00:00 +0000 UTC' "
                          "to '2021-03-03 00:00:00 +0000 UTC'\r\n"))

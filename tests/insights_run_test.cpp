@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -187,7 +188,10 @@ TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {
     DataRunOutcome first = RunData("FREQ", "2026-10-14", "2026-10-15");
 
     ASSERT_EQ(first.status, 0) << first.console << first.errors;
-    EXPECT_EQ(first.errors, "");
+    EXPECT_TRUE(Contains(first.errors,
+                         " saved 16 records (FREQ 16) from 2 responses, 0 without content, in "))
+        << first.errors;
+    EXPECT_EQ(std::count(first.errors.begin(), first.errors.end(), '\n'), 1) << first.errors;
     EXPECT_TRUE(Contains(first.console,
                          "'FREQ' from '2026-10-14 00:00:00 +0000 UTC' to '2026-10-16 00:00:00 "
                          "+0000 UTC'\r\n\x1b[s\x1b[u\x1b[K50.0%\x1b[u\x1b[K100.0%\r\n"))

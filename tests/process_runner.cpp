@@ -40,8 +40,15 @@ void CloseIfOpen(int& fd) {
 }  // namespace
 
 ProcessOutcome RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& input, std::chrono::milliseconds timeout) {
+                          const std::string& input, std::chrono::milliseconds timeout,
+                          const std::optional<std::vector<std::string>>& environment) {
     ArgumentVector argv(program, arguments);
+    std::vector<std::string> entries = environment.value_or(std::vector<std::string>{});
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     Pipe in = MakePipe();
     Pipe out = MakePipe();
@@ -54,7 +61,11 @@ ProcessOutcome RunProcess(const std::string& program, const std::vector<std::str
         dup2(in.read, STDIN_FILENO);
         dup2(out.write, STDOUT_FILENO);
         dup2(err.write, STDERR_FILENO);
-        execv(program.c_str(), argv.data());
+        if (environment) {
+            execve(program.c_str(), argv.data(), envp.data());
+        } else {
+            execv(program.c_str(), argv.data());
+        }
         _exit(127);
     }
     CloseIfOpen(in.read);

@@ -16,9 +16,12 @@ struct ProcessOutcome {
 
 // Runs `program` with `arguments` (not counting the program itself), its standard input a pipe
 // carrying `input` and then closed, and collects both outputs. Never waits beyond `timeout`.
-// Throws std::runtime_error when the program cannot be started.
-ProcessOutcome RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& input = "",
-                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// `environment` ("NAME=value" entries) is the program's whole environment when given, as from
+// `env -i`; else it gets the test's own. Throws std::runtime_error when the program cannot be
+// started.
+ProcessOutcome RunProcess(
+    const std::string& program, const std::vector<std::string>& arguments,
+    const std::string& input = "", std::chrono::milliseconds timeout = std::chrono::seconds(20),
+    const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
 }  // namespace tarnwick::testing

@@ -46,7 +46,8 @@ struct LayoutGroup {
 
 // Runs the jobs on at most `workers` threads, the calling one among them, and returns the error
 // of the job that failed first in time.
-Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::size_t workers) {
+Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::size_t workers,
+                      SavedRecordTally* tally) {
     std::atomic<std::size_t> next = 0;
     std::mutex lock;
     Status first;
@@ -57,6 +58,8 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
                 if (!first) {
                     first = std::move(failed);
                 }
+            } else if (tally != nullptr) {
+                tally->Add(jobs[i].layout->table, jobs[i].records->size());
             }
         }
     };
@@ -113,7 +116,7 @@ Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrup
         std::fwrite(unknown.data(), 1, unknown.size(), stdout);
         std::fflush(stdout);
     }
-    return SaveSideBySide(db_, jobs, kMaxSavingWorkers);
+    return SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_);
 }
 
 }  // namespace tarnwick

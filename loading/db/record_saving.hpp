@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loading/db/saved_record_tally.hpp"
 #include "loading/db/session.hpp"
 #include "loading/models/layout.hpp"
 #include "platform/error.hpp"
@@ -36,7 +37,9 @@ inline constexpr std::size_t kMaxSavingWorkers = 4;
 // and its records are dropped.
 class RecordSaver {
   public:
-    explicit RecordSaver(DbSession& db) : db_(db) {}
+    // Each group's records are added to `tally` (when given) once they are committed.
+    explicit RecordSaver(DbSession& db, SavedRecordTally* tally = nullptr)
+        : db_(db), tally_(tally) {}
 
     // Saves every group of the response, at most kMaxSavingWorkers at a time, and returns the
     // error of the group that failed first in time. A failing group does not stop the others, and
@@ -45,6 +48,7 @@ class RecordSaver {
 
   private:
     DbSession& db_;
+    SavedRecordTally* tally_;
     std::set<std::string, std::less<>> reported_;  // record types without a layout
 };
 

@@ -23,4 +23,8 @@ bool HasUpdateService(const BrenlowArgs& args);
 // it returns an error whose text is the replacement instructions, so that the run stops.
 Status StartupChecks(CustomTerminal& terminal, const BrenlowArgs& args);
 
+// The same check for a run with nobody to ask: a newer version is named in one log line and the
+// run goes on. An update service that cannot be asked still stops the run.
+Status StartupChecksWithoutAsking(const BrenlowArgs& args);
+
 }  // namespace tarnwick

@@ -83,6 +83,9 @@ Result<std::vector<std::string>> parseOptions(
                                          QuoteForMessage(*value), name, on.error().text()));
             }
             given[option->Name] = *on;
+            if (option->Destination) {
+                option->Destination(*on);
+            }
             continue;
         }
         if (!value && next < arguments.size()) {

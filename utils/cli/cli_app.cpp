@@ -125,6 +125,18 @@ std::vector<Option> RunOptions(CliArgs& args) {
             .Destination =
                 [&args](const cli::OptionValue& value) { args.Source = SourceNamed(value.text); },
             .Choices = {kSourceNames[0].first, kSourceNames[1].first}},
+        Option{.Name = "no-password-prompt",
+               .Alias = "w",
+               .Kind = ValueKind::flag,
+               .Usage = "Never read the console: the database password comes from PGPASSWORD or "
+                        "the password file (PGPASSFILE, default ~/.pgpass), and a newer version "
+                        "is only logged",
+               .Required = false,
+               .Waived = nullptr,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = cli::BindTo(args.NoPasswordPrompt),
+               .Choices = {}},
     };
 }
 

@@ -21,7 +21,7 @@ struct CliArgs {
     std::string ServiceName;
     std::string DbHost;
     std::string DbUser;
-    std::string DbPassword;
+    std::string DbPassword;  // empty with NoPasswordPrompt: libpq finds the password itself
     std::int64_t DbPort = 0;
     std::string DbName;
     UtcTime StartSettlementDate{};
@@ -31,6 +31,8 @@ struct CliArgs {
     std::string Version;
     std::string ProductName;
     std::string AppServiceBaseUrl;
+    // Nothing is read from the console: no password prompt and no update question.
+    bool NoPasswordPrompt = false;
 };
 
 }  // namespace tarnwick

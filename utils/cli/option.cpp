@@ -88,6 +88,10 @@ std::function<void(const OptionValue&)> BindTo(std::int64_t& field) {
     return [&field](const OptionValue& value) { field = value.number; };
 }
 
+std::function<void(const OptionValue&)> BindTo(bool& field) {
+    return [&field](const OptionValue& value) { field = value.on; };
+}
+
 Status CheckChoice(const Option& option, std::string_view text) {
     if (option.Choices.empty() ||
         std::find(option.Choices.begin(), option.Choices.end(), text) != option.Choices.end()) {

@@ -53,6 +53,7 @@ struct Option {
 // Destinations that store the value into a field.
 std::function<void(const OptionValue&)> BindTo(std::string& field);
 std::function<void(const OptionValue&)> BindTo(std::int64_t& field);
+std::function<void(const OptionValue&)> BindTo(bool& field);
 
 // Whether `text` is one of the option's choices; the error is the cause of a usage error naming
 // the choices ("must be bmrs or insights").

@@ -32,6 +32,19 @@ std::string DateText(UtcTime date) {
     return FormatDate(instant);
 }
 
+// The update check with its question asked on the console of standard input, in raw mode; the
+// console's mode is restored however it ends.
+Status OfferUpdateOnTheConsole(const BrenlowArgs& updates) {
+    Result<console::ConsoleMode> oldState = console::MakeRaw(console::StandardInput());
+    if (!oldState) {
+        return Error(fmt::format("error setting up terminal: {}", oldState.error().text()));
+    }
+    ConsoleModeRestorer restorer(*oldState);
+    LineTerminal terminal(console::StandardInput(),
+                          LineTerminal::Options{.prompt = ">", .columns = 80, .echo = true});
+    return StartupChecks(terminal, updates);
+}
+
 }  // namespace
 
 Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue) {
@@ -41,26 +54,20 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
         return Error(fmt::format("from date {} is after to date {}", DateText(from), DateText(to)));
     }
 
-    Result<console::ConsoleMode> oldState = console::MakeRaw(console::StandardInput());
-    if (!oldState) {
-        return Error(fmt::format("error setting up terminal: {}", oldState.error().text()));
-    }
-    ConsoleModeRestorer restorer(*oldState);
-
-    LineTerminal terminal(console::StandardInput(),
-                          LineTerminal::Options{.prompt = ">", .columns = 80, .echo = true});
-    if (Status failed = StartupChecks(
-            terminal, BrenlowArgs{args.Version, args.ProductName, args.AppServiceBaseUrl})) {
+    const BrenlowArgs updates{args.Version, args.ProductName, args.AppServiceBaseUrl};
+    if (Status failed = args.NoPasswordPrompt ? StartupChecksWithoutAsking(updates)
+                                              : OfferUpdateOnTheConsole(updates)) {
         return failed;
     }
-    restorer.Restore();
 
     args.StartSettlementDate = from;
     args.EndSettlementDate = to + std::chrono::days{1};
 
-    if (Status failed = PromptForPassword(
-            args.DbPassword, "Enter the Database password:", "Database password received")) {
-        return failed;
+    if (!args.NoPasswordPrompt) {
+        if (Status failed = PromptForPassword(
+                args.DbPassword, "Enter the Database password:", "Database password received")) {
+            return failed;
+        }
     }
 
     auto service = catalogue.find(args.ServiceName);

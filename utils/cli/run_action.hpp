@@ -10,8 +10,9 @@ namespace tarnwick {
 // The `run` command, after its options were parsed: it refuses a `from` date later than the `to`
 // date; then, with the console in raw mode, it makes the update offer, turns the dates into the
 // half-open range [from, to + 1 day) in UTC, asks for the database password without echo, and
-// looks the service up in the catalogue. CliArgs is complete only when all of that succeeded.
-// The console's mode is restored on every way out.
+// looks the service up in the catalogue. With NoPasswordPrompt it never touches the console: a
+// newer version is only logged and the password is left to libpq. CliArgs is complete only when
+// all of that succeeded. The console's mode is restored on every way out.
 Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue);
 
 }  // namespace tarnwick

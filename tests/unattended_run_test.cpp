@@ -1,0 +1,161 @@
+// Data runs with nobody at the console (--no-password-prompt), as a scheduler starts them: no
+// terminal, standard input from a pipe, an environment holding only what the test gives; and the
+// closing summary line of a data run.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "loading/db/test_database.hpp"
+#include "tests/fake_bmrs_api.hpp"
+#include "tests/fake_update_service.hpp"
+#include "tests/process_runner.hpp"
+#include "tests/pty_process.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The 30 FREQ items of a real response, dated by the request.
+std::string FreqAnswer(const BmrsCall& call) {
+    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/e2e/FREQ.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return ReplaceAll(text.str(), "{{date}}", call.query.at("FromDateTime").substr(0, 10));
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class UnattendedRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = PgServerFromEnvironment();
+        if (!server_) {
+            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+        }
+        database_ = std::make_unique<TestDatabase>(*server_);
+        home_ = std::filesystem::temp_directory_path() / ("tarnwick-home-" + database_->name());
+        std::filesystem::create_directories(home_);
+    }
+    void TearDown() override {
+        if (!home_.empty()) {
+            std::filesystem::remove_all(home_);
+        }
+    }
+
+    // A password file in the home folder that only its owner can read, as libpq wants it.
+    std::string PasswordFile() {
+        const std::filesystem::path file = home_ / "pgpass";
+        std::ofstream(file) << server_->host << ':' << server_->port << ":*:" << server_->user
+                            << ':' << server_->password << '\n';
+        ::chmod(file.c_str(), 0600);
+        return file.string();
+    }
+
+    // `tarnwick run -w ...` for FREQ over the dates, with exactly `environment`.
+    ProcessOutcome Run(const std::string& from, const std::string& to,
+                       std::vector<std::string> environment, const std::string& input = "") {
+        environment.push_back("HOME=" + home_.string());
+        return RunProcess(
+            TarnwickProgram(),
+            {"run", "-w", "-k", "key", "-s", "FREQ", "-f", from, "-t", to, "-N", database_->name(),
+             "-H", server_->host, "-U", server_->user, "-P", server_->port},
+            input, 60s, environment);
+    }
+
+    std::string Count(const std::string& table) {
+        return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
+    }
+
+    std::optional<PgServer> server_;
+    std::unique_ptr<TestDatabase> database_;
+    std::filesystem::path home_;
+    FakeUpdateService updates_;
+};
+
+TEST_F(UnattendedRun, PasswordFromTheEnvironmentWhateverStandardInputHolds) {
+    FakeBmrsApi bmrs(FreqAnswer);
+    ProcessOutcome run = Run("2021-03-01", "2021-03-02", {"PGPASSWORD=" + server_->password},
+                             "y\nnot-the-password\n");
+    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    EXPECT_EQ(Count("FREQ"), "60");
+    EXPECT_FALSE(Contains(run.standardOutput, "password")) << "nothing is asked";
+    EXPECT_FALSE(Contains(run.standardOutput + run.standardError, server_->password));
+    EXPECT_EQ(updates_.Requests().size(), 1u) << "the update check is still made";
+
+    // The summary's counts are the rows in the table: 2 dates x the 30 items of the response.
+    EXPECT_EQ(Lines(run.standardError), 1u) << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError,
+                         " saved 60 records (FREQ 60) from 2 responses, 0 without content, in "))
+        << run.standardError;
+    EXPECT_TRUE(run.standardError.ends_with(" s\n")) << run.standardError;
+}
+
+TEST_F(UnattendedRun, PasswordFromAPasswordFileInACronLikeEnvironment) {
+    FakeBmrsApi bmrs(FreqAnswer);
+    ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSFILE=" + PasswordFile()});
+    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    EXPECT_EQ(Count("FREQ"), "30");
+    EXPECT_FALSE(Contains(run.standardOutput + run.standardError, server_->password));
+}
+
+TEST_F(UnattendedRun, NoPasswordAnywhereIsTheConnectionError) {
+    FakeBmrsApi bmrs(FreqAnswer);
+    ProcessOutcome run =
+        Run("2021-03-01", "2021-03-01", {"PGPASSFILE=" + (home_ / "missing").string()});
+    ASSERT_EQ(run.status, 1) << run.standardOutput << run.standardError;
+    EXPECT_EQ(Lines(run.standardError), 1u) << "no summary: nothing was saved" << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError, " Error connecting to Database: "))
+        << run.standardError;
+    EXPECT_TRUE(bmrs.Calls().empty());
+}
+
+TEST_F(UnattendedRun, ANewerVersionIsLoggedAndTheRunGoesOn) {
+    updates_.SetLatestVersion("0.0.2");
+    FakeBmrsApi bmrs(FreqAnswer);
+    ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSWORD=" + server_->password});
+    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    EXPECT_EQ(Lines(run.standardError), 2u) << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError, " A new version 0.0.2 is available for download"))
+        << run.standardError;
+    EXPECT_FALSE(Contains(run.standardOutput, "Do you wish to download it?"));
+    EXPECT_EQ(Count("FREQ"), "30");
+}
+
+TEST_F(UnattendedRun, AFailedRunSummarisesWhatWasCommittedBeforeItsFatalLine) {
+    // A table with another primary key: the insert's conflict target matches no constraint.
+    database_->Query(
+        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, "
+        "PRIMARY KEY (\"spotTime\"))");
+    FakeBmrsApi bmrs(FreqAnswer);
+    ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSWORD=" + server_->password});
+    ASSERT_EQ(run.status, 1) << run.standardOutput << run.standardError;
+    const std::size_t summary =
+        run.standardError.find(" saved 0 records () from 1 responses, 0 without content, in ");
+    const std::size_t fatal = run.standardError.find(" error loading data to DB: ");
+    ASSERT_NE(summary, std::string::npos) << run.standardError;
+    ASSERT_NE(fatal, std::string::npos) << run.standardError;
+    EXPECT_LT(summary, fatal);
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
