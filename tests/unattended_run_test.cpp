@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "loading/db/test_database.hpp"
-#include "tests/fake_bmrs_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
