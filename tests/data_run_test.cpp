@@ -3,6 +3,8 @@
 // and the rows land in a database of the test's own on the server the PG* variables name.
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <arpa/inet.h>
@@ -11,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +25,7 @@
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "loading/db/test_database.hpp"
+#include "settings/settings.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
 
@@ -382,6 +387,78 @@ TEST_F(ProgramDataRun, ReportsEachUnknownRecordTypeOncePerRun) {
     EXPECT_TRUE(Contains(run.console, "\nU9999 message is not accounted for\r\n"));
     EXPECT_TRUE(Contains(run.console, "BAD\\tTYPE\\nX message is not accounted for\r\n"));
     EXPECT_EQ(Count("FREQ"), "60");
+}
+
+// Stops the server processes that serve the program's connections to a database, and lets them go
+// on when it ends.
+class FrozenBackends {
+  public:
+    // Returns false when a process could not be stopped (the test then cannot run here).
+    bool Freeze(const std::string& conn_string, const std::string& dbname) {
+        PgConnPtr conn(PQconnectdb(conn_string.c_str()));
+        std::string sql =
+            "SELECT pid FROM pg_stat_activity WHERE application_name = 'tarnwick' "
+            "AND datname = '" +
+            dbname + "'";
+        PgResultPtr found(PQexec(conn.get(), sql.c_str()));
+        if (PQresultStatus(found.get()) != PGRES_TUPLES_OK || PQntuples(found.get()) == 0) {
+            return false;
+        }
+        for (int row = 0; row < PQntuples(found.get()); ++row) {
+            pid_t pid = std::stoi(PQgetvalue(found.get(), row, 0));
+            if (kill(pid, SIGSTOP) != 0) {
+                return false;
+            }
+            std::lock_guard guard(lock_);
+            stopped_.push_back(pid);
+        }
+        return true;
+    }
+    ~FrozenBackends() {
+        for (pid_t pid : stopped_) {
+            kill(pid, SIGCONT);
+        }
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<pid_t> stopped_;
+};
+
+TEST_F(ProgramDataRun, AFrozenDatabaseServerEndsTheRunWithinTheStatementLimit) {
+    const auto limit = std::chrono::seconds(settings::kDbStatementLimitSeconds);
+    if (limit > 30s) {
+        GTEST_SKIP() << "this build waits " << limit.count() << " s for a statement's answer";
+    }
+    // The program's connection waits in its pool while the first request is answered; its
+    // server process is stopped before the answer goes back, so the save meets a frozen server.
+    FrozenBackends frozen;
+    std::atomic<bool> first = true;
+    std::atomic<bool> could_freeze = true;
+    const std::string conn_string = database_->LibpqConnString();
+    const std::string dbname = database_->name();
+    FakeBmrsApi bmrs([&](const BmrsCall& call) {
+        if (first.exchange(false)) {
+            could_freeze = frozen.Freeze(conn_string, dbname);
+        }
+        return FreqAnswer(call);
+    });
+
+    auto started = std::chrono::steady_clock::now();
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-30", TestConnection(), limit + 30s);
+    auto took = std::chrono::steady_clock::now() - started;
+
+    if (!could_freeze) {
+        GTEST_SKIP() << "the database server's processes cannot be stopped from here";
+    }
+    ASSERT_EQ(run.status, 1) << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.errors,
+                         " error loading data to DB: no answer from the database "
+                         "server within " +
+                             std::to_string(limit.count()) + " s"))
+        << run.errors;
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, limit + 20s) << "the walk over 30 dates would take at least 30 s";
 }
 
 struct ConnectionFailure {

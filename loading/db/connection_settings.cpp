@@ -53,6 +53,7 @@ Result<ConnSettings> ConnectionPairs(const DbOptions& options) {
         {"port", std::to_string(options.port)},
         {"sslmode", "disable"},
         {"client_encoding", "UTF8"},  // the records are UTF-8 text
+        {"fallback_application_name", "tarnwick"},
         {"connect_timeout", std::to_string(kConnectTimeoutSeconds)},
         {"keepalives", "1"},
         {"keepalives_idle", "30"},

@@ -100,6 +100,27 @@ TEST(StatementLog, DropsAZeroFractionOfTheSecond) {
     EXPECT_TRUE(HasShape(readable, "'9999-99-99 99:99:00'")) << readable;
 }
 
+TEST(StatementLog, ShowsAtMost200CharactersOfAValue) {
+    const std::string long_text(50'000'000, 'x');
+    std::string accented;
+    for (int i = 0; i < 300; ++i) {
+        accented += "\xc3\xa9";  // one character in two bytes
+    }
+    std::vector<SqlParam> params;
+    params.push_back(SqlParam::Text(long_text));
+    params.push_back(SqlParam::Text(accented));
+    params.push_back(SqlParam::Text(std::string(200, 'y')));
+
+    std::string rendered = RenderStatement("VALUES ($1,$2,$3)", params);
+
+    std::string shown_accents;
+    for (int i = 0; i < 200; ++i) {
+        shown_accents += "\xc3\xa9";
+    }
+    EXPECT_EQ(rendered, "VALUES ('" + std::string(200, 'x') + "'... (50000000 bytes),'" +
+                            shown_accents + "'... (600 bytes),'" + std::string(200, 'y') + "')");
+}
+
 TEST(SqlParam, SendsFloatsAsTheShortestTextThatReadsBack) {
     EXPECT_EQ(SqlParam::Float(0.1).wire(), "0.1");
     EXPECT_EQ(SqlParam::Float(static_cast<double>(0.1f)).wire(), "0.10000000149011612");

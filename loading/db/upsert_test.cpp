@@ -200,6 +200,18 @@ TEST_F(UpsertTest, KeepsTheLastRecordOfAKeyWithinOneStatement) {
               (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "2"}}));
 }
 
+TEST_F(UpsertTest, SendsTheRowsOfAStatementInKeyOrder) {
+    // The server numbers new rows in the order it receives them.
+    std::vector<Row> rows = {FreqRow("d2", "b", 1.0), FreqRow("d1", "b", 2.0),
+                             FreqRow("d2", "a", 3.0), FreqRow("d1", "b", 4.0),
+                             FreqRow("d1", "a", 5.0)};
+    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
+    EXPECT_EQ(database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", frequency FROM "
+                               "\"FREQ\" ORDER BY id"),
+              (std::vector<std::vector<std::string>>{
+                  {"d1", "a", "5"}, {"d1", "b", "4"}, {"d2", "a", "3"}, {"d2", "b", "1"}}));
+}
+
 TEST_F(UpsertTest, LetsTheLaterRecordOfAKeyWinAcrossStatements) {
     std::vector<Row> rows = FreqRows(1500);
     rows[1400] = FreqRow("2021-03-04", "5", 42.0);
