@@ -11,12 +11,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "loading/db/column_values.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
 #include "loading/db/test_database.hpp"
+#include "loading/db/upsert.hpp"
 #include "loading/models/record_decoder.hpp"
 #include "loading/models/registry.hpp"
 
@@ -30,6 +33,7 @@ struct Fixture {
     std::optional<testing::TestDatabase> database;
     std::unique_ptr<DbSession> db;
     std::vector<Record> records;
+    std::vector<Row> rows;  // the records decoded
     std::string copy_data;  // the same rows in COPY's text format
 };
 Fixture* fixture = nullptr;
@@ -60,15 +64,19 @@ Record BodRecord(int i) {
     return record;
 }
 
-// The decoded rows as COPY text: one line per row, every column but "id", tab-separated.
-std::string CopyData(const Layout& layout, const std::vector<Record>& records) {
+std::vector<Row> DecodedRows(const Layout& layout, const std::vector<Record>& records) {
     auto rows = DecodeRecords(layout, records);
     if (!rows) {
         std::printf("saving_benchmark: %s\n", rows.error().text().c_str());
         std::exit(1);
     }
+    return std::move(*rows);
+}
+
+// The decoded rows as COPY text: one line per row, every column but "id", tab-separated.
+std::string CopyData(const Layout& layout, const std::vector<Row>& rows) {
     std::string data;
-    for (const Row& row : *rows) {
+    for (const Row& row : rows) {
         bool first = true;
         for (std::size_t i = 0; i < layout.members.size(); ++i) {
             if (!IsWritten(layout.members[i])) {
@@ -99,6 +107,22 @@ void BM_RecordSaver(benchmark::State& state) {
         Truncate("BOD");
         state.ResumeTiming();
         if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
+            state.SkipWithError(failed->text().c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The insert alone, from rows already decoded.
+void BM_InsertDecodedRows(benchmark::State& state) {
+    const Layout& layout = *FindLayout("BOD");
+    for (auto _ : state) {
+        state.PauseTiming();
+        Truncate("BOD");
+        std::vector<Row> rows = fixture->rows;
+        state.ResumeTiming();
+        if (Status failed = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows))) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -148,8 +172,23 @@ void BM_CopyBaseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// Google Benchmark's table, and each benchmark's rows per second for the closing ratio line.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (auto rate = run.counters.find("items_per_second"); rate != run.counters.end()) {
+                rates[run.run_name.function_name] = rate->second.value;
+            }
+        }
+    }
+    std::map<std::string, double> rates;
+};
+
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RecordSaver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_InsertDecodedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RecordSaverOverExistingRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -180,11 +219,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRecords; ++i) {
         setup.records.push_back(BodRecord(i));
     }
-    setup.copy_data = CopyData(*FindLayout("BOD"), setup.records);
+    setup.rows = DecodedRows(*FindLayout("BOD"), setup.records);
+    setup.copy_data = CopyData(*FindLayout("BOD"), setup.rows);
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    double copied = reporter.rates["BM_CopyBaseline"];
+    double saved = reporter.rates["BM_RecordSaver"];
+    if (copied > 0 && saved > 0) {
+        std::printf("saving/COPY ratio: %.2f (%.0f rows/s saved, %.0f rows/s copied)\n",
+                    saved / copied, saved, copied);
+    }
     fixture = nullptr;
     return 0;
 }
