@@ -14,7 +14,7 @@ using namespace std::chrono;
 
 TEST(InsightsRequest, EveryCatalogueRecordTypeHasAnEndpointAndAMappingOrNeither) {
     const std::set<std::string> withoutDataset = {"NDO", "NDB", "FOU2T52W", "UOU2T52W"};
-    std::set<std::string_view> seen;
+    std::set<std::string, std::less<>> seen;
     for (const auto& [service, config] : GetConfig()) {
         for (const std::string& message : config.Messages) {
             SCOPED_TRACE(service + " " + message);
