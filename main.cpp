@@ -1,8 +1,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extraction/querier/insights_walk.hpp"
@@ -14,8 +14,9 @@
 #include "pipeline/run_summary.hpp"
 #include "platform/log.hpp"
 #include "settings/settings.hpp"
-#include "support/startup/startup.hpp"
-#include "support/updates/version_check_task.hpp"
+#include "support/schedules/periodic_job.hpp"
+#include "support/updates/update_service.hpp"
+#include "support/updates/version_check_job.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
 #include "utils/cli/cli_app.hpp"
@@ -26,22 +27,6 @@ namespace tarnwick {
 namespace {
 
 constexpr std::chrono::hours kVersionCheckInterval{12};
-
-// The periodic update check, looping on a thread of its own from construction until destruction.
-class RunningTask {
-  public:
-    explicit RunningTask(Task task) : task_(std::move(task)), loop_([this] { task_.Start(); }) {}
-    ~RunningTask() {
-        task_.Stop();
-        loop_.join();
-    }
-    RunningTask(const RunningTask&) = delete;
-    RunningTask& operator=(const RunningTask&) = delete;
-
-  private:
-    Task task_;
-    std::thread loop_;
-};
 
 // Extraction and parsing of the chosen source; both sources share the saving.
 DataRunStages StagesFor(const CliArgs& args) {
@@ -79,11 +64,11 @@ DataRunStages StagesFor(const CliArgs& args) {
 
 // The data run that follows a validated command line. Every failure ends the process here with
 // its fatal line; a complete run returns the exit status 0.
-int RunValidatedDataRun(const CliArgs& args) {
-    std::optional<RunningTask> latestUpdateCheckTask;
-    if (HasUpdateService(BrenlowArgs{args.Version, args.ProductName, args.AppServiceBaseUrl})) {
-        latestUpdateCheckTask.emplace(MakeNewVersionCheckTask(
-            args.AppServiceBaseUrl, args.Version, args.ProductName, kVersionCheckInterval));
+int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
+    std::optional<PeriodicJob> versionCheck;
+    if (updates.Exists()) {
+        versionCheck.emplace(kVersionCheckInterval,
+                             [&updates](std::stop_token stop) { LogLatestVersion(updates, stop); });
     }
 
     auto db =
@@ -114,12 +99,13 @@ int RunValidatedDataRun(const CliArgs& args) {
 int main(int argc, char** argv) {
     using namespace tarnwick;
 
-    Cli cli = GenerateCliApp(settings::kVersion, settings::kUpdateBaseUrl, settings::kProductName,
-                             GetConfig());
+    const UpdateService updates(settings::kUpdateBaseUrl, settings::kVersion,
+                                settings::kProductName);
+    Cli cli = GenerateCliApp(updates, GetConfig());
     Result<std::optional<CliArgs>> validated = cli.Run(std::vector<std::string>(argv, argv + argc));
     ExitIfError(validated.status(), "Error running CLI App: ");
     if (!validated->has_value()) {
         return 0;  // help was shown: there is no data run to do
     }
-    return RunValidatedDataRun(**validated);
+    return RunValidatedDataRun(**validated, updates);
 }

@@ -145,6 +145,12 @@ const std::string& PtyProcess::StandardError() {
     return errorOutput_;
 }
 
+void PtyProcess::Signal(int signal) {
+    if (!status_ && pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
 std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_) {
         return status_;

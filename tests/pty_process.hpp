@@ -47,6 +47,9 @@ class PtyProcess {
     // What the program wrote to its own standard error (with separateStandardError), read so far.
     const std::string& StandardError();
 
+    // Sends `signal` to the program, as a user closing the window or a service manager would.
+    void Signal(int signal);
+
   private:
     void readStandardError(std::chrono::milliseconds timeout);
 

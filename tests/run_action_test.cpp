@@ -8,7 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
@@ -160,6 +162,180 @@ TEST_F(RunOnConsole, AcceptedUpdateOfferDownloadsAndEndsWithTheInstructions) {
     content << downloaded.rdbuf();
     EXPECT_EQ(content.str(), "new executable");
     std::filesystem::remove_all(folder);
+}
+
+// A folder of its own for one run of the program, removed afterwards.
+class ScratchFolder {
+  public:
+    ScratchFolder()
+        : path_(std::filesystem::temp_directory_path() /
+                ("tarnwick-scratch-" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+
+    const std::filesystem::path& path() const { return path_; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Starts the program in `folder`, where a download would land.
+std::unique_ptr<PtyProcess> StartIn(const std::filesystem::path& folder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    auto program =
+        std::make_unique<PtyProcess>(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    std::filesystem::current_path(previous);
+    return program;
+}
+
+TEST_F(RunOnConsole, FailedDownloadEndsTheRunAndLeavesNothingBehind) {
+    struct FailureCase {
+        std::string name;
+        FakeUpdateService::Reply download;
+        std::string error;
+    };
+    const std::vector<FailureCase> cases = {
+        {"404",
+         {404, "", std::nullopt},
+         " Error running CLI App: 0.0.2 update download failed with status code 404\n"},
+        {"body cut short",
+         {200, std::string(200000, 'x'), 50000},
+         " Error running CLI App: Get \"http://127.0.0.1:"},
+    };
+    updates_.SetLatestVersion("0.0.2");
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        updates_.SetDownloadReply(c.download);
+        std::unique_ptr<PtyProcess> program = StartIn(folder.path());
+        ASSERT_TRUE(program->Console().WaitFor(kUpdateQuestion)) << program->StandardError();
+        ASSERT_TRUE(program->Console().WaitForRawMode());
+        program->Console().Type("y\r");
+        EXPECT_EQ(program->Wait(), 1);
+        EXPECT_NE(program->StandardError().find(c.error), std::string::npos)
+            << program->StandardError();
+        EXPECT_TRUE(folder.Entries().empty()) << folder.Entries().front();
+    }
+}
+
+TEST_F(RunOnConsole, OversizedVersionAnswerEndsTheRunWithAShortError) {
+    struct OversizeCase {
+        std::string name;
+        std::string reply;
+        std::string error;
+    };
+    const std::vector<OversizeCase> cases = {
+        {"1 MB version name", "{\"name\":\"1.0.0-" + std::string(1 << 20, 'x') + ".1\"}",
+         "Error running CLI App: the latest version reply is refused: it is longer than 65536 "
+         "bytes\n"},
+        {"65 character version name", "{\"name\":\"1.0.0-" + std::string(57, 'x') + ".1\"}",
+         "Error running CLI App: the latest version name is refused: it is 65 characters long, "
+         "more than 64\n"},
+    };
+    for (const OversizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        updates_.SetVersionReply({200, c.reply, std::nullopt});
+        PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+        EXPECT_EQ(program.Wait(), 1);
+        EXPECT_NE(program.StandardError().find(c.error), std::string::npos)
+            << program.StandardError().substr(0, 300);
+        EXPECT_LT(program.StandardError().size(), 300u);
+        EXPECT_LT(program.Console().Output().size(), 300u) << "no question shows the name";
+    }
+}
+
+// How a console is set before any program has changed it.
+termios FreshConsoleMode() {
+    PtyPair pty;
+    termios mode{};
+    tcgetattr(pty.Console(), &mode);
+    return mode;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag;
+}
+
+// Waits until the fake has received `count` requests.
+bool WaitForRequests(const FakeUpdateService& updates, std::size_t count) {
+    const auto giveUp = std::chrono::steady_clock::now() + kConsoleWait;
+    while (updates.Requests().size() < count) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The moments at which a user may end the program before the data run: the program is started
+// against `updates` and brought to the moment.
+struct Moment {
+    std::string name;
+    std::function<void(FakeUpdateService&)> prepare;
+    std::function<bool(PtyProcess&, FakeUpdateService&)> reach;
+};
+
+std::vector<Moment> MomentsBeforeTheRun() {
+    return {
+        {"password prompt", [](FakeUpdateService&) {},
+         [](PtyProcess& program, FakeUpdateService&) {
+             return program.Console().WaitFor("Enter the Database password:\r\n") &&
+                    program.Console().WaitForEchoOff();
+         }},
+        {"update question", [](FakeUpdateService& updates) { updates.SetLatestVersion("0.0.2"); },
+         [](PtyProcess& program, FakeUpdateService&) {
+             return program.Console().WaitFor(kUpdateQuestion) &&
+                    program.Console().WaitForRawMode();
+         }},
+        {"stalled version check", [](FakeUpdateService& updates) { updates.StallVersionQuery(); },
+         [](PtyProcess& program, FakeUpdateService& updates) {
+             // The console stays as it was while the program waits on the network.
+             return WaitForRequests(updates, 1) &&
+                    program.Console().WaitForMode(InLineMode, std::chrono::milliseconds(100));
+         }},
+    };
+}
+
+TEST(ProgramEnds, SignalBeforeTheRunLeavesTheConsoleAsItWas) {
+    const termios fresh = FreshConsoleMode();
+    for (const Moment& moment : MomentsBeforeTheRun()) {
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(moment.name + ", signal " + std::to_string(signal));
+            FakeUpdateService updates;
+            moment.prepare(updates);
+            PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+            ASSERT_TRUE(moment.reach(program, updates))
+                << program.Console().Output() << program.StandardError();
+            program.Signal(signal);
+            EXPECT_EQ(program.Wait(), 128 + signal) << program.StandardError();
+            termios after{};
+            ASSERT_EQ(tcgetattr(program.Console().fd(), &after), 0);
+            EXPECT_TRUE(SameMode(after, fresh));
+        }
+    }
+}
+
+TEST(ProgramEnds, CtrlCDuringAStalledVersionCheckEndsTheRunAtOnce) {
+    FakeUpdateService updates;
+    updates.StallVersionQuery();
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    ASSERT_TRUE(WaitForRequests(updates, 1)) << program.StandardError();
+    program.Console().Type("\x03");
+    // The HTTP client would wait a minute for the stalled answer.
+    EXPECT_EQ(program.Wait(std::chrono::seconds(5)), 128 + SIGINT) << program.StandardError();
+    EXPECT_EQ(program.Console().Output().find("password"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // The console of the program: raw mode and its restore, a hidden line read, and the bytes of
 // keystrokes and output. One implementation per platform sits beside this header
 // (console_posix.cpp on POSIX systems).
+//
+// While this code has the console in a changed mode (raw, or echo off for a hidden read), the
+// mode it had before is restored first whatever ends the program: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGABRT or exit().
 
 #include <cstddef>
 #include <cstdint>
@@ -21,27 +25,33 @@ using ConsoleHandle = std::intptr_t;
 ConsoleHandle StandardInput();
 ConsoleHandle StandardOutput();
 
-// A console mode saved before changing it; its contents belong to the platform implementation.
-class ConsoleMode {
+// Fails with the system's error text (such as "inappropriate ioctl for device") when `handle` is
+// not a console.
+Status CheckConsole(ConsoleHandle handle);
+
+// The console in raw mode for as long as the object lives: line input, echo and the console's
+// own handling of Ctrl-C are off. The previous mode comes back when it is destroyed or restored.
+class RawMode {
   public:
     struct State;
 
-    ConsoleMode() = default;
-    explicit ConsoleMode(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+    explicit RawMode(std::unique_ptr<State> state);
+    RawMode(RawMode&& other) noexcept;
+    RawMode& operator=(RawMode&& other) = delete;
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+    ~RawMode();
 
-    const State* state() const { return state_.get(); }
+    // Sets the console back to its previous mode now; later calls and the destructor do nothing.
+    Status Restore();
 
   private:
-    std::shared_ptr<const State> state_;
+    std::unique_ptr<State> state_;
 };
 
-// Turns off line input, echo and the console's own handling of Ctrl-C on the console behind
-// `handle`, and returns the mode it had before. Fails with the system's error text (such as
-// "inappropriate ioctl for device") when the handle is not a console.
-Result<ConsoleMode> MakeRaw(ConsoleHandle handle);
-
-// Sets the console back to a mode returned by MakeRaw.
-Status Restore(ConsoleHandle handle, const ConsoleMode& mode);
+// Puts the console behind `handle` into raw mode. Fails with the system's error text when the
+// handle is not a console; the mode is then unchanged.
+Result<RawMode> MakeRaw(ConsoleHandle handle);
 
 // Reads a line without echo: line input and echo off, control keys (Ctrl-C) still acted on by
 // the console. Reads byte by byte up to the carriage return of the Enter key, drops line feeds,

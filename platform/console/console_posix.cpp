@@ -2,17 +2,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <optional>
 
 #include "platform/console/console.hpp"
 
 namespace tarnwick::console {
-
-struct ConsoleMode::State {
-    termios mode;
-};
 
 namespace {
 
@@ -44,17 +45,31 @@ Status SetMode(int fd, const termios& mode) {
     return kOk;
 }
 
-// While a hidden read runs, Ctrl-C and Ctrl-\ still end the program (the console acts on
-// control keys); these handlers give the console its echo back before the signal takes effect.
-namespace hidden_read_signals {
+// While the console is in a changed mode, the mode from before is kept here, where a signal
+// handler and an exit handler can reach it. Changes may nest; the outermost one's mode is kept.
+namespace saved_mode {
 
-constexpr int kSignals[] = {SIGINT, SIGQUIT};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 volatile sig_atomic_t fd = -1;
-termios modeToRestore{};
-struct sigaction previous[sizeof(kSignals) / sizeof(kSignals[0])];
+termios mode{};
+struct sigaction previous[std::size(kSignals)];
+int depth = 0;
 
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void RestoreSaved() {
+    const int savedFd = fd;
+    if (savedFd >= 0) {
+        tcsetattr(savedFd, TCSANOW, &mode);
+    }
+}
+
+// Gives the console its mode back, then lets the signal do what it would have done.
 void RestoreAndResend(int signal) {
-    tcsetattr(fd, TCSANOW, &modeToRestore);
+    RestoreSaved();
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         if (kSignals[i] == signal) {
             sigaction(signal, &previous[i], nullptr);
@@ -63,11 +78,19 @@ void RestoreAndResend(int signal) {
     raise(signal);
 }
 
+// Keeps `savedMode` of the console `consoleFd` as the mode to restore while it lives.
 class Guard {
   public:
-    Guard(int consoleFd, const termios& mode) {
+    Guard(int consoleFd, const termios& savedMode) {
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { std::atexit(RestoreSaved); });
+        std::lock_guard guard(Lock());
+        if (depth++ > 0) {
+            return;
+        }
+        mode = savedMode;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         fd = consoleFd;
-        modeToRestore = mode;
         struct sigaction action {};
         action.sa_handler = RestoreAndResend;
         sigemptyset(&action.sa_mask);
@@ -76,6 +99,10 @@ class Guard {
         }
     }
     ~Guard() {
+        std::lock_guard guard(Lock());
+        if (--depth > 0) {
+            return;
+        }
         for (std::size_t i = 0; i < std::size(kSignals); ++i) {
             sigaction(kSignals[i], &previous[i], nullptr);
         }
@@ -85,7 +112,7 @@ class Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-}  // namespace hidden_read_signals
+}  // namespace saved_mode
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
@@ -138,8 +165,36 @@ ConsoleHandle StandardOutput() {
     return STDOUT_FILENO;
 }
 
-Result<ConsoleMode> MakeRaw(ConsoleHandle handle) {
-    Result<termios> previous = CurrentMode(Fd(handle));
+Status CheckConsole(ConsoleHandle handle) {
+    return CurrentMode(Fd(handle)).status();
+}
+
+struct RawMode::State {
+    int fd = -1;
+    termios previous{};
+    std::optional<saved_mode::Guard> guard;
+};
+
+RawMode::RawMode(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+RawMode::RawMode(RawMode&& other) noexcept = default;
+
+RawMode::~RawMode() {
+    Restore();
+}
+
+Status RawMode::Restore() {
+    if (!state_) {
+        return kOk;
+    }
+    Status restored = SetMode(state_->fd, state_->previous);
+    state_.reset();
+    return restored;
+}
+
+Result<RawMode> MakeRaw(ConsoleHandle handle) {
+    const int fd = Fd(handle);
+    Result<termios> previous = CurrentMode(fd);
     if (!previous) {
         return previous.error();
     }
@@ -151,17 +206,14 @@ Result<ConsoleMode> MakeRaw(ConsoleHandle handle) {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (Status set = SetMode(Fd(handle), raw)) {
+    auto state = std::make_unique<RawMode::State>();
+    state->fd = fd;
+    state->previous = *previous;
+    state->guard.emplace(fd, *previous);
+    if (Status set = SetMode(fd, raw)) {
         return *set;
     }
-    return ConsoleMode(std::make_shared<const ConsoleMode::State>(ConsoleMode::State{*previous}));
-}
-
-Status Restore(ConsoleHandle handle, const ConsoleMode& mode) {
-    if (mode.state() == nullptr) {
-        return Error("no console mode to restore");
-    }
-    return SetMode(Fd(handle), mode.state()->mode);
+    return RawMode(std::move(state));
 }
 
 Result<std::string> ReadHiddenLine(ConsoleHandle handle) {
@@ -178,7 +230,7 @@ Result<std::string> ReadHiddenLine(ConsoleHandle handle) {
     hidden.c_cc[VMIN] = 1;
     hidden.c_cc[VTIME] = 0;
 
-    hidden_read_signals::Guard guard(fd, *previous);
+    saved_mode::Guard guard(fd, *previous);
     if (Status set = SetMode(fd, hidden)) {
         return *set;
     }

@@ -1,8 +1,13 @@
 #include "platform/console/console.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <future>
 
@@ -22,11 +27,14 @@ termios ModeOf(int fd) {
 TEST(ConsoleRawMode, FailsWithTheSystemTextWhenStandardInputIsAPipe) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    Result<ConsoleMode> previous = MakeRaw(ends[0]);
+    Result<RawMode> raw = MakeRaw(ends[0]);
+    Status check = CheckConsole(ends[0]);
     close(ends[0]);
     close(ends[1]);
-    ASSERT_FALSE(previous.ok());
-    EXPECT_EQ(previous.error().text(), "inappropriate ioctl for device");
+    ASSERT_FALSE(raw.ok());
+    EXPECT_EQ(raw.error().text(), "inappropriate ioctl for device");
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->text(), "inappropriate ioctl for device");
 }
 
 TEST(ConsoleRawMode, TurnsOffLineInputEchoAndCtrlCAndRestoresThePreviousMode) {
@@ -34,23 +42,75 @@ TEST(ConsoleRawMode, TurnsOffLineInputEchoAndCtrlCAndRestoresThePreviousMode) {
     termios before = ModeOf(pty.Console());
     ASSERT_NE(before.c_lflag & ECHO, 0u);
 
-    Result<ConsoleMode> previous = MakeRaw(pty.Console());
-    ASSERT_TRUE(previous.ok()) << previous.error().text();
-    termios raw = ModeOf(pty.Console());
-    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
-    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_FALSE(CheckConsole(pty.Console()).has_value());
 
-    ASSERT_FALSE(Restore(pty.Console(), *previous).has_value());
-    termios after = ModeOf(pty.Console());
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    {
+        Result<RawMode> raw = MakeRaw(pty.Console());
+        ASSERT_TRUE(raw.ok()) << raw.error().text();
+        termios inRaw = ModeOf(pty.Console());
+        EXPECT_EQ(inRaw.c_lflag & (ECHO | ICANON | ISIG), 0u);
+        EXPECT_EQ(inRaw.c_oflag & OPOST, 0u);
+
+        ASSERT_FALSE(raw->Restore().has_value());
+        termios after = ModeOf(pty.Console());
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+    }
+    {
+        Result<RawMode> raw = MakeRaw(pty.Console());
+        ASSERT_TRUE(raw.ok());
+    }
+    EXPECT_EQ(ModeOf(pty.Console()).c_lflag, before.c_lflag) << "restored when it ends";
+}
+
+// Whatever ends the program while the console is raw, the mode from before comes back first.
+TEST(ConsoleRawMode, EveryWayOutOfTheProgramRestoresTheMode) {
+    struct WayOut {
+        const char* name;
+        int signal;  // 0: exit()
+    };
+    for (const WayOut& way :
+         {WayOut{"SIGINT", SIGINT}, WayOut{"SIGTERM", SIGTERM}, WayOut{"SIGHUP", SIGHUP},
+          WayOut{"SIGQUIT", SIGQUIT}, WayOut{"SIGABRT", SIGABRT}, WayOut{"exit", 0}}) {
+        SCOPED_TRACE(way.name);
+        PtyPair pty;
+        termios before = ModeOf(pty.Console());
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCoreFile{0, 0};
+            setrlimit(RLIMIT_CORE, &noCoreFile);
+            Result<RawMode> raw = MakeRaw(pty.Console());
+            if (!raw.ok()) {
+                _exit(2);
+            }
+            if (way.signal == 0) {
+                std::exit(5);
+            }
+            raise(way.signal);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (way.signal == 0) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 5);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), way.signal);
+        }
+        termios after = ModeOf(pty.Console());
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+    }
 }
 
 TEST(ConsoleRawMode, KeystrokesArriveOneByOneWithoutEcho) {
     PtyPair pty;
-    Result<ConsoleMode> previous = MakeRaw(pty.Console());
-    ASSERT_TRUE(previous.ok());
+    Result<RawMode> raw = MakeRaw(pty.Console());
+    ASSERT_TRUE(raw.ok());
     pty.User().Type("a\x03");
     char buffer[8];
     std::size_t got = 0;
@@ -66,7 +126,6 @@ TEST(ConsoleRawMode, KeystrokesArriveOneByOneWithoutEcho) {
     EXPECT_EQ(*written, 3u);
     ASSERT_TRUE(pty.User().WaitFor("ok\n"));
     EXPECT_EQ(pty.User().Output(), "ok\n");  // no echo of "a", no "\r" added to the line feed
-    Restore(pty.Console(), *previous);
 }
 
 struct HiddenReadCase {

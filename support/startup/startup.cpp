@@ -2,39 +2,33 @@
 
 #include <fmt/format.h>
 
+#include <string>
+
 #include "platform/log.hpp"
 #include "support/startup/update_offer.hpp"
-#include "support/updates/latest_version_query.hpp"
 
 namespace tarnwick {
 
-bool HasUpdateService(const BrenlowArgs& args) {
-    return !args.AppServiceBaseUrl.empty();
-}
-
-Status StartupChecks(CustomTerminal& terminal, const BrenlowArgs& args) {
-    if (!HasUpdateService(args)) {
+Status StartupChecks(const UpdateService& updates, QuestionConsole& console,
+                     UpdateQuestion question) {
+    if (!updates.Exists()) {
         return kOk;
     }
-    return downloadUpdateIfAvailable(terminal, args);
-}
-
-Status StartupChecksWithoutAsking(const BrenlowArgs& args) {
-    if (!HasUpdateService(args)) {
-        return kOk;
-    }
-    Result<std::string> newVersion =
-        GetLatestUpdateVersion(args.AppServiceBaseUrl, args.Version, args.ProductName);
+    Result<std::string> newVersion = updates.LatestNewerVersion();
     if (!newVersion) {
         return newVersion.error();
     }
-    if (!newVersion->empty()) {
+    if (newVersion->empty()) {
+        return kOk;
+    }
+    if (question == UpdateQuestion::log_only) {
         log::Print(
             fmt::format("A new version {} is available for download; run without "
                         "--no-password-prompt to be offered it",
                         *newVersion));
+        return kOk;
     }
-    return kOk;
+    return OfferUpdateDownload(updates, console, *newVersion);
 }
 
 }  // namespace tarnwick

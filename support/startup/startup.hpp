@@ -1,30 +1,23 @@
 #pragma once
 
-#include <string>
-
 #include "platform/error.hpp"
-#include "support/terminal/custom_terminal.hpp"
+#include "support/terminal/question_console.hpp"
+#include "support/updates/update_service.hpp"
 
 namespace tarnwick {
 
-// What the update check needs to know about the running program.
-struct BrenlowArgs {
-    std::string Version;
-    std::string ProductName;
-    std::string AppServiceBaseUrl;  // empty when this build has no update service
+// Whether the startup check may ask the user about a newer version.
+enum class UpdateQuestion {
+    ask,       // offer the download on the console
+    log_only,  // write one log line that names the newer version, and go on
 };
 
-// Whether this build has an update service to ask. Without one the startup check asks nothing,
-// and the run driver starts no periodic check.
-bool HasUpdateService(const BrenlowArgs& args);
-
-// Checks for a newer version before a data run and offers its download. Returns no error when
-// there is no update service, no newer version, or the user declines; after a finished download
-// it returns an error whose text is the replacement instructions, so that the run stops.
-Status StartupChecks(CustomTerminal& terminal, const BrenlowArgs& args);
-
-// The same check for a run with nobody to ask: a newer version is named in one log line and the
-// run goes on. An update service that cannot be asked still stops the run.
-Status StartupChecksWithoutAsking(const BrenlowArgs& args);
+// Checks for a newer version before a data run and, with `ask`, offers its download on `console`
+// (in raw mode only while the question is on screen; never while waiting on the network).
+// Returns no error when there is no update service, no newer version, or the user declines;
+// after a finished download it returns an error whose text is the replacement instructions, so
+// that the run stops. A failed check is returned as the error.
+Status StartupChecks(const UpdateService& updates, QuestionConsole& console,
+                     UpdateQuestion question);
 
 }  // namespace tarnwick

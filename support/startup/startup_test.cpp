@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "support/startup/update_offer.hpp"
-#include "support/updates/latest_version_query.hpp"
-#include "support/updates/test_update_service.hpp"
-#include "support/updates/update_download.hpp"
+#include "support/updates/update_test_helpers.hpp"
+#include "tests/fake_update_service.hpp"
 
 namespace tarnwick {
 namespace {
 
-using testing::ReplacedSlot;
+using testing::FakeUpdateService;
 using testing::TemporaryWorkingDirectory;
-using testing::TestUpdateService;
 
 // A line terminal fed with the lines a user would type; it records everything written to it.
 class ScriptedTerminal : public CustomTerminal {
@@ -52,6 +49,26 @@ class ScriptedTerminal : public CustomTerminal {
     std::optional<std::string> failWritesContaining_;
 };
 
+// Hands the scripted terminal to each exchange, and notes what the service had been asked by the
+// time each exchange ended.
+class ScriptedConsole : public QuestionConsole {
+  public:
+    ScriptedConsole(std::vector<std::string> lines, const FakeUpdateService& service)
+        : terminal(std::move(lines)), service_(service) {}
+
+    Status Exchange(const std::function<Status(CustomTerminal&)>& exchange) override {
+        Status outcome = exchange(terminal);
+        requestsAtEnds.push_back(service_.Requests().size());
+        return outcome;
+    }
+
+    ScriptedTerminal terminal;
+    std::vector<std::size_t> requestsAtEnds;
+
+  private:
+    const FakeUpdateService& service_;
+};
+
 const char* const kQuestion =
     "A new version 0.0.2 is available for download. Do you wish to download it? "
     "[Type in any of:  N, Y]\nN) No\nY) Yes\n";
@@ -60,8 +77,8 @@ const char* const kStarted = "Update Download started.\n";
 
 struct OfferCase {
     std::string name;
-    TestUpdateService::Reply versionReply;
-    TestUpdateService::Reply downloadReply;
+    FakeUpdateService::Reply versionReply;
+    FakeUpdateService::Reply downloadReply;
     std::vector<std::string> answers;
     std::string error;  // the exact error text; empty when the run goes on
     std::string shown;  // what the terminal showed
@@ -69,84 +86,90 @@ struct OfferCase {
     std::string fileContent;  // of the one file, if any
 };
 
-std::string Name(const std::string& version) {
-    return "{\"name\":\"" + version + "\"}";
+FakeUpdateService::Reply Ok(const std::string& body) {
+    return {200, body, std::nullopt};
+}
+
+FakeUpdateService::Reply Named(const std::string& version) {
+    return Ok("{\"name\":\"" + version + "\"}");
 }
 
 class StartupChecksTest : public ::testing::Test {
   protected:
-    BrenlowArgs Args() const { return BrenlowArgs{"0.0.1-beta.3", "Tarnwick", service_.BaseUrl()}; }
+    UpdateService Updates() const {
+        return UpdateService(service_.BaseUrl(), "0.0.1-beta.3", "Tarnwick");
+    }
 
-    TestUpdateService service_;
+    FakeUpdateService service_{0};
     TemporaryWorkingDirectory directory_;
 };
 
 TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
     const std::string q = kQuestion;
     const std::vector<OfferCase> cases = {
-        {"same version asks nothing", {200, Name("0.0.1-beta.3")}, {200, "x"}, {}, "", "", {}, ""},
-        {"older alpha asks nothing", {200, Name("0.0.1-alpha.9")}, {200, "x"}, {}, "", "", {}, ""},
-        {"N continues", {200, Name("0.0.2")}, {200, "x"}, {"N"}, "", q, {}, ""},
-        {"n with blanks continues", {200, Name("0.0.2")}, {200, "x"}, {"  n "}, "", q, {}, ""},
+        {"same version asks nothing", Named("0.0.1-beta.3"), Ok("x"), {}, "", "", {}, ""},
+        {"older alpha asks nothing", Named("0.0.1-alpha.9"), Ok("x"), {}, "", "", {}, ""},
+        {"N continues", Named("0.0.2"), Ok("x"), {"N"}, "", q, {}, ""},
+        {"n with blanks continues", Named("0.0.2"), Ok("x"), {"  n "}, "", q, {}, ""},
         {"no repeats the question",
-         {200, Name("0.0.2")},
-         {200, "x"},
+         Named("0.0.2"),
+         Ok("x"),
          {"no", "N"},
          "",
          q + kTryAgain + q,
          {},
          ""},
         {"Y downloads and stops with the instructions",
-         {200, Name("0.0.2")},
-         {200, std::string("MZ\0\x90 new build", 14)},
+         Named("0.0.2"),
+         Ok(std::string("MZ\0\x90 new build", 14)),
          {"Y"},
          testing::kInstructionsFor002,
          q + kStarted,
          {"tarnwick_v0.0.2.exe"},
          std::string("MZ\0\x90 new build", 14)},
         {"y after a wrong answer downloads",
-         {200, Name("0.0.2")},
-         {200, "new build"},
+         Named("0.0.2"),
+         Ok("new build"),
          {"yes", "y"},
          testing::kInstructionsFor002,
          q + kTryAgain + q + kStarted,
          {"tarnwick_v0.0.2.exe"},
          "new build"},
-        {"failed download leaves an empty file",
-         {200, Name("0.0.2")},
-         {404, "gone"},
+        {"failed download leaves nothing behind",
+         Named("0.0.2"),
+         {404, "gone", std::nullopt},
          {"Y"},
          "0.0.2 update download failed with status code 404",
          q + kStarted,
-         {"tarnwick_v0.0.2.exe"},
+         {},
          ""},
         {"version out of range",
-         {200, Name("128.0.0")},
-         {200, "x"},
+         Named("128.0.0"),
+         Ok("x"),
          {},
          "parsing \"128\" as a version number: value out of range",
          "",
          {},
          ""},
         {"reply without a name",
-         {200, R"({"latest":"0.0.2"})"},
-         {200, "x"},
+         Ok(R"({"latest":"0.0.2"})"),
+         Ok("x"),
          {},
          "malformed version \"\": fewer than three numbers before the pre-release part",
          "",
          {},
          ""},
         {"version query not answered with 200",
-         {500, Name("0.0.2")},
-         {200, "x"},
+         {500, "{}", std::nullopt},
+         Ok("x"),
          {},
          "latest version check failed with status code: 500",
          "",
          {},
          ""},
         {"version name with a path",
-         {200, Name("0.0.2.x/../../evil")},
-         {200, "x"},
+         Named("0.0.2.x/../../evil"),
+         Ok("x"),
          {},
          "the update service named the latest version \"0.0.2.x/../../evil\", which is not a "
          "plain version string",
@@ -161,9 +184,11 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
         }
         service_.SetVersionReply(c.versionReply);
         service_.SetDownloadReply(c.downloadReply);
-        ScriptedTerminal terminal(c.answers);
+        ScriptedConsole console(c.answers, service_);
+        const ScriptedTerminal& terminal = console.terminal;
+        const std::size_t requestsBefore = service_.Requests().size();
 
-        Status outcome = StartupChecks(terminal, Args());
+        Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
 
         if (c.error.empty()) {
             EXPECT_FALSE(outcome.has_value()) << outcome->text();
@@ -177,13 +202,19 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
         if (c.files.size() == 1) {
             EXPECT_EQ(testing::ReadFile(c.files[0]), c.fileContent);
         }
+        // The question is the only exchange, and it ends before the download is asked for.
+        if (c.shown.empty()) {
+            EXPECT_TRUE(console.requestsAtEnds.empty());
+        } else {
+            EXPECT_EQ(console.requestsAtEnds, std::vector<std::size_t>{requestsBefore + 1});
+        }
     }
 }
 
 TEST_F(StartupChecksTest, EndOfInputAtTheQuestionIsTheError) {
     service_.SetLatestVersion("0.0.2");
-    ScriptedTerminal terminal({});
-    Status outcome = StartupChecks(terminal, Args());
+    ScriptedConsole console({}, service_);
+    Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->kind(), ErrorKind::end_of_input);
     EXPECT_TRUE(directory_.Entries().empty());
@@ -191,10 +222,10 @@ TEST_F(StartupChecksTest, EndOfInputAtTheQuestionIsTheError) {
 
 TEST_F(StartupChecksTest, FailedWriteOfTheStartNoticeStopsBeforeTheDownload) {
     service_.SetLatestVersion("0.0.2");
-    service_.SetDownloadReply({200, "new build"});
-    ScriptedTerminal terminal({"Y"});
-    terminal.FailWritesContaining("Update Download started.");
-    Status outcome = StartupChecks(terminal, Args());
+    service_.SetDownloadBody("new build");
+    ScriptedConsole console({"Y"}, service_);
+    console.terminal.FailWritesContaining("Update Download started.");
+    Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->text(), "write /dev/tty: input/output error");
     EXPECT_TRUE(directory_.Entries().empty());
@@ -202,59 +233,35 @@ TEST_F(StartupChecksTest, FailedWriteOfTheStartNoticeStopsBeforeTheDownload) {
 }
 
 TEST_F(StartupChecksTest, WithoutAnUpdateServiceNothingIsAsked) {
-    int checks = 0;
-    ReplacedSlot slot(GetLatestUpdateVersion, GetLatestUpdateVersionOperation(
-                                                  [&](const std::string&, const std::string&,
-                                                      const std::string&) -> Result<std::string> {
-                                                      ++checks;
-                                                      return std::string("0.0.2");
-                                                  }));
-    BrenlowArgs args{"0.0.1-beta.3", "Tarnwick", ""};
-    ScriptedTerminal terminal({"Y"});
-    EXPECT_FALSE(HasUpdateService(args));
-    EXPECT_FALSE(StartupChecks(terminal, args).has_value());
-    EXPECT_EQ(checks, 0);
-    EXPECT_EQ(terminal.output(), "");
-    EXPECT_TRUE(HasUpdateService(Args()));
+    UpdateService none("", "0.0.1-beta.3", "Tarnwick");
+    ScriptedConsole console({"Y"}, service_);
+    EXPECT_FALSE(none.Exists());
+    EXPECT_FALSE(StartupChecks(none, console, UpdateQuestion::ask).has_value());
+    EXPECT_EQ(console.terminal.output(), "");
+    EXPECT_TRUE(console.requestsAtEnds.empty());
+    EXPECT_TRUE(Updates().Exists());
 }
 
-TEST_F(StartupChecksTest, CallersReachEachOperationThroughItsSlot) {
-    // The check, the offer and the download each replaced: the chain still runs through them.
-    std::vector<std::string> calls;
-    ReplacedSlot check(
-        GetLatestUpdateVersion,
-        GetLatestUpdateVersionOperation([&](const std::string& base, const std::string& current,
-                                            const std::string& product) -> Result<std::string> {
-            calls.push_back("check " + current + " " + product);
-            EXPECT_EQ(base, service_.BaseUrl());
-            return std::string("3.0.0");
-        }));
-    ReplacedSlot download(
-        DownloadLatestUpdate,
-        DownloadLatestUpdateOperation([&](const std::string&, const std::string& version,
-                                          const std::string&) -> Result<std::string> {
-            calls.push_back("download " + version);
-            return std::string("put it in place");
-        }));
-    ScriptedTerminal terminal({"Y"});
-    Status outcome = StartupChecks(terminal, Args());
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->text(), "put it in place");
-    EXPECT_EQ(calls, (std::vector<std::string>{"check 0.0.1-beta.3 Tarnwick", "download 3.0.0"}));
+TEST_F(StartupChecksTest, WithoutTheQuestionANewerVersionIsLoggedAndTheRunGoesOn) {
+    service_.SetLatestVersion("0.0.2");
+    service_.SetDownloadBody("new build");
+    ScriptedConsole console({"Y"}, service_);
+    ::testing::internal::CaptureStderr();
+    Status outcome = StartupChecks(Updates(), console, UpdateQuestion::log_only);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(outcome.has_value()) << outcome->text();
+    EXPECT_NE(log.find(" A new version 0.0.2 is available for download; run without "
+                       "--no-password-prompt to be offered it\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(console.terminal.output(), "");
+    EXPECT_TRUE(console.requestsAtEnds.empty());
+    EXPECT_TRUE(directory_.Entries().empty());
 
-    ReplacedSlot prompt(promptForUpdateDownload,
-                        PromptForUpdateDownloadOperation(
-                            [&](CustomTerminal&, const BrenlowArgs&, const std::string& version) {
-                                return Status(Error("offered " + version));
-                            }));
-    Status offered = StartupChecks(terminal, Args());
-    ASSERT_TRUE(offered.has_value());
-    EXPECT_EQ(offered->text(), "offered 3.0.0");
-
-    ReplacedSlot whole(downloadUpdateIfAvailable,
-                       DownloadUpdateIfAvailableOperation(
-                           [](CustomTerminal&, const BrenlowArgs&) { return Status(kOk); }));
-    EXPECT_FALSE(StartupChecks(terminal, Args()).has_value());
+    service_.SetVersionReply({503, "", std::nullopt});
+    Status failed = StartupChecks(Updates(), console, UpdateQuestion::log_only);
+    ASSERT_TRUE(failed.has_value()) << "an unreachable service still stops the run";
+    EXPECT_EQ(failed->text(), "latest version check failed with status code: 503");
 }
 
 }  // namespace

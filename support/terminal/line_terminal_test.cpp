@@ -110,7 +110,7 @@ TEST(LineTerminal, LongLinesWrapAtEightyColumnsAndStayEditable) {
 
 TEST(LineTerminal, WithoutEchoShowsOnlyThePromptAndTheLineEnd) {
     testing::PtyPair pty;
-    Result<console::ConsoleMode> raw = console::MakeRaw(pty.Console());
+    Result<console::RawMode> raw = console::MakeRaw(pty.Console());
     ASSERT_TRUE(raw.ok());
     LineTerminal terminal(pty.Console(), {.prompt = "? ", .columns = 80, .echo = false});
     pty.User().Type("secret\r");

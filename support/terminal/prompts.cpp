@@ -27,8 +27,6 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
-std::function<Result<std::string>(console::ConsoleHandle)> readPassword = console::ReadHiddenLine;
-
 Result<std::string> getInputFromTerminal(CustomTerminal& terminal, std::string_view statement) {
     Result<std::size_t> written = terminal.Write(statement);
     if (!written) {
@@ -85,11 +83,11 @@ Result<std::string> AskObjectivesQuestion(CustomTerminal& terminal, std::string_
 }
 
 Status PromptForPassword(std::string& passwordPtr, std::string_view initialStatement,
-                         std::string_view finalStatement) {
+                         std::string_view finalStatement, const PasswordReader& readPassword) {
     // Failed writes to standard output do not stop the prompt: the read is what matters.
     static_cast<void>(
         console::WriteBytes(console::StandardOutput(), fmt::format("{}\n", initialStatement)));
-    Result<std::string> password = readPassword(console::StandardInput());
+    Result<std::string> password = readPassword();
     if (!password) {
         return password.error();
     }

@@ -33,12 +33,12 @@ Result<std::string> getResponseForObjectiveQuestion(CustomTerminal& terminal,
 // Writes `statement` and returns the next line typed.
 Result<std::string> getInputFromTerminal(CustomTerminal& terminal, std::string_view statement);
 
-// Reads a password without echo from the console of standard input into `passwordPtr`, between
-// `initialStatement` and `finalStatement` on standard output. On failure the field is unchanged.
-Status PromptForPassword(std::string& passwordPtr, std::string_view initialStatement,
-                         std::string_view finalStatement);
+// Reads a password without echo, such as the console's hidden line read of standard input.
+using PasswordReader = std::function<Result<std::string>()>;
 
-// How PromptForPassword reads the hidden line; the console's hidden line read unless replaced.
-extern std::function<Result<std::string>(console::ConsoleHandle)> readPassword;
+// Reads a password through `readPassword` into `passwordPtr`, between `initialStatement` and
+// `finalStatement` on standard output. On failure the field is unchanged.
+Status PromptForPassword(std::string& passwordPtr, std::string_view initialStatement,
+                         std::string_view finalStatement, const PasswordReader& readPassword);
 
 }  // namespace tarnwick

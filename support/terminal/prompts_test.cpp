@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <utility>
 
 #include "support/terminal/terminal_test_helpers.hpp"
 
@@ -118,21 +117,15 @@ class CapturedStandardOutput {
     std::FILE* file_;
 };
 
-// Points the password read at a pseudo-terminal for the life of a test.
+// The password is read from a pseudo-terminal.
 class PasswordPrompt : public ::testing::Test {
   protected:
-    void SetUp() override {
-        original_ = std::exchange(readPassword, [this](console::ConsoleHandle) {
-            return console::ReadHiddenLine(pty_.Console());
-        });
-    }
-    void TearDown() override { readPassword = std::move(original_); }
-
     Status Prompt(std::string& password, std::string keys, std::string& shown) {
         CapturedStandardOutput output;
         auto prompted = std::async(std::launch::async, [&] {
             return PromptForPassword(password,
-                                     "Enter the Database password:", "Database password received");
+                                     "Enter the Database password:", "Database password received",
+                                     [this] { return console::ReadHiddenLine(pty_.Console()); });
         });
         EXPECT_TRUE(pty_.User().WaitForEchoOff());
         pty_.User().Type(keys);
@@ -146,7 +139,6 @@ class PasswordPrompt : public ::testing::Test {
     }
 
     testing::PtyPair pty_;
-    std::function<Result<std::string>(console::ConsoleHandle)> original_;
 };
 
 TEST_F(PasswordPrompt, StoresTheTypedPasswordBetweenTheTwoStatements) {

@@ -17,14 +17,14 @@ namespace tarnwick {
 // on the user side.
 struct TerminalOnPty {
     testing::PtyPair pty;
-    console::ConsoleMode previous;
+    std::optional<console::RawMode> raw;
     std::optional<LineTerminal> terminal;
 
     TerminalOnPty() {
-        Result<console::ConsoleMode> raw = console::MakeRaw(pty.Console());
-        EXPECT_TRUE(raw.ok());
-        if (raw.ok()) {
-            previous = *raw;
+        Result<console::RawMode> made = console::MakeRaw(pty.Console());
+        EXPECT_TRUE(made.ok());
+        if (made.ok()) {
+            raw.emplace(std::move(made).value());
         }
         terminal.emplace(pty.Console());
     }

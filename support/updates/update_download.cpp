@@ -6,16 +6,11 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-
-#include "platform/http/http_client.hpp"
-#include "support/updates/update_service_urls.hpp"
-#include "support/version/version.hpp"
+#include <utility>
 
 namespace tarnwick {
-
-DownloadLatestUpdateOperation DownloadLatestUpdate = builtin::DownloadLatestUpdate;
 
 namespace {
 
@@ -28,23 +23,59 @@ std::string ToLower(std::string text) {
     return text;
 }
 
-// An open file descriptor, closed when it goes out of scope; an error of the close is ignored.
-class FileDescriptor {
+// A file being written under a temporary name beside its final one. Unless it was put in place,
+// it is closed and removed when it goes out of scope.
+class TemporaryFile {
   public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(fd_); }
+    // Creates a new file named after `finalName` in the same folder, for writing.
+    static Result<TemporaryFile> Create(const std::string& finalName) {
+        for (int attempt = 0;; ++attempt) {
+            std::string name = fmt::format("{}.{}-{}.part", finalName, ::getpid(), attempt);
+            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                return TemporaryFile(fd, std::move(name));
+            }
+            if (errno != EEXIST || attempt == 100) {
+                return Error(fmt::format("open {}: {}", finalName, std::strerror(errno)));
+            }
+        }
+    }
 
-    int get() const { return fd_; }
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(name_.c_str());
+        }
+    }
+
+    int fd() const { return fd_; }
+
+    // Closes the file and renames it to `finalName`.
+    Status PutInPlace(const std::string& finalName) {
+        int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 || ::rename(name_.c_str(), finalName.c_str()) != 0) {
+            Error failed(fmt::format("saving {}: {}", finalName, std::strerror(errno)));
+            ::unlink(name_.c_str());
+            return failed;
+        }
+        return kOk;
+    }
 
   private:
+    TemporaryFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
     int fd_;
+    std::string name_;
 };
 
-Status WriteAll(const FileDescriptor& file, const std::string& fileName, std::string_view data) {
+Status WriteAll(const TemporaryFile& file, const std::string& fileName, std::string_view data) {
     while (!data.empty()) {
-        ssize_t written = ::write(file.get(), data.data(), data.size());
+        ssize_t written = ::write(file.fd(), data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -77,29 +108,15 @@ std::string ReplacementInstructions(const std::string& productName, const std::s
     return instructions;
 }
 
-namespace builtin {
-
-Result<std::string> DownloadLatestUpdate(const std::string& appServiceBaseUrl,
-                                         const std::string& newVersion,
-                                         const std::string& productName) {
-    // The version comes from the update service and becomes part of a file name.
-    if (!IsPlainVersionString(newVersion)) {
-        return Error(fmt::format(
-            "refusing to download update version {:?}: not a plain version string", newVersion));
+Status DownloadIntoFile(HttpClient& client, const std::string& url, const std::string& fileName,
+                        const std::string& newVersion, std::stop_token stop) {
+    Result<TemporaryFile> file = TemporaryFile::Create(fileName);
+    if (!file) {
+        return file.error();
     }
-    std::string latestVersionDownloadUrl = LatestVersionDownloadUrl(appServiceBaseUrl, productName);
-    std::string newAppFileName = NewAppFileName(productName, newVersion);
-
-    int fd = ::open(newAppFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return Error(fmt::format("open {}: {}", newAppFileName, std::strerror(errno)));
-    }
-    FileDescriptor file(fd);
-
-    std::unique_ptr<HttpClient> client = NewDownloadClient();
-    Result<long> status = client->Download(latestVersionDownloadUrl, [&](std::string_view chunk) {
-        return WriteAll(file, newAppFileName, chunk);
-    });
+    static_cast<void>(stop);
+    Result<long> status = client.Download(
+        url, [&](std::string_view chunk) { return WriteAll(*file, fileName, chunk); });
     if (!status) {
         return status.error();
     }
@@ -107,8 +124,7 @@ Result<std::string> DownloadLatestUpdate(const std::string& appServiceBaseUrl,
         return Error(
             fmt::format("{} update download failed with status code {}", newVersion, *status));
     }
-    return ReplacementInstructions(productName, newVersion);
+    return file->PutInPlace(fileName);
 }
 
-}  // namespace builtin
 }  // namespace tarnwick

@@ -1,20 +1,12 @@
 #pragma once
 
-#include <functional>
+#include <stop_token>
 #include <string>
 
 #include "platform/error.hpp"
+#include "platform/http/http_client.hpp"
 
 namespace tarnwick {
-
-// Downloads the latest version's executable into the working directory and returns the
-// instructions for putting it in place of the running program.
-using DownloadLatestUpdateOperation = std::function<Result<std::string>(
-    const std::string& appServiceBaseUrl, const std::string& newVersion,
-    const std::string& productName)>;
-
-// The slot through which callers reach the operation; it starts out holding the built-in one.
-extern DownloadLatestUpdateOperation DownloadLatestUpdate;
 
 // "<product in lower case>_v<version>.exe", the name the new executable is saved under.
 std::string NewAppFileName(const std::string& productName, const std::string& newVersion);
@@ -25,14 +17,11 @@ std::string OldAppFileName(const std::string& productName);
 // The four lines that tell the user how to put the new executable in place of the old one.
 std::string ReplacementInstructions(const std::string& productName, const std::string& newVersion);
 
-namespace builtin {
+// Streams the 200 body of `url` into a temporary file beside `fileName` (mode 0666 less the
+// umask) and renames it to `fileName` once the whole body has arrived, replacing a file of that
+// name. Any other status is "<version> update download failed with status code <status>". On
+// every failure the temporary file is removed, so nothing is left behind.
+Status DownloadIntoFile(HttpClient& client, const std::string& url, const std::string& fileName,
+                        const std::string& newVersion, std::stop_token stop);
 
-// Creates (or empties) the new executable's file, mode 0666 less the umask, and streams a 200
-// body into it through a download client of its own. The version is used in the file name only
-// when it is a plain version string; otherwise nothing is created or requested.
-Result<std::string> DownloadLatestUpdate(const std::string& appServiceBaseUrl,
-                                         const std::string& newVersion,
-                                         const std::string& productName);
-
-}  // namespace builtin
 }  // namespace tarnwick

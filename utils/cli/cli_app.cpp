@@ -152,12 +152,8 @@ Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& argument
     return std::optional<CliArgs>(*args_);
 }
 
-Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
-                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs) {
+Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs) {
     auto args = std::make_shared<CliArgs>();
-    args->Version = version;
-    args->ProductName = productName;
-    args->AppServiceBaseUrl = appServiceBaseUrl;
     auto validated = std::make_shared<bool>(false);
     auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);
 
@@ -173,8 +169,8 @@ Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
         .Aliases = {},
         .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
         .Options = RunOptions(*args),
-        .Action = [args, catalogue, validated](cli::Context& context) -> Status {
-            if (Status failed = RunAction(context, *args, *catalogue)) {
+        .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
+            if (Status failed = RunAction(context, *args, *catalogue, updates)) {
                 return failed;
             }
             *validated = true;

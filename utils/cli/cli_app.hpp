@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "support/updates/update_service.hpp"
 #include "utils/cli/app.hpp"
 #include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
@@ -28,16 +29,14 @@ class Cli {
     const CliArgs& Args() const { return *args_; }
 
   private:
-    friend Cli GenerateCliApp(std::string_view, std::string_view, std::string_view,
-                              const ServiceCatalogue&);
+    friend Cli GenerateCliApp(const UpdateService&, const ServiceCatalogue&);
 
     std::shared_ptr<CliArgs> args_;
     std::shared_ptr<bool> validated_;  // set by a run action that completed CliArgs
 };
 
 // Builds the application with the commands `services` and `run` (and the options of run). The
-// record starts with the version, product name and update service address set.
-Cli GenerateCliApp(std::string_view version, std::string_view appServiceBaseUrl,
-                   std::string_view productName, const ServiceCatalogue& permittedServiceConfigs);
+// run action makes its update offer through `updates`, which must outlive the Cli.
+Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs);
 
 }  // namespace tarnwick

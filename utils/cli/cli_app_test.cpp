@@ -10,7 +10,8 @@ namespace tarnwick {
 namespace {
 
 struct GeneratedCli {
-    Cli cli = GenerateCliApp("0.0.1-beta.3", "http://127.0.0.1:18081", "Tarnwick", GetConfig());
+    UpdateService updates{"http://127.0.0.1:18081", "0.0.1-beta.3", "Tarnwick"};
+    Cli cli = GenerateCliApp(updates, GetConfig());
     std::ostringstream out;
 
     GeneratedCli() {
@@ -23,12 +24,9 @@ struct GeneratedCli {
     }
 };
 
-TEST(GenerateCliApp, ArgsStartWithTheBuiltInSettingsOnly) {
+TEST(GenerateCliApp, ArgsStartEmpty) {
     GeneratedCli generated;
     const CliArgs& args = generated.cli.Args();
-    EXPECT_EQ(args.Version, "0.0.1-beta.3");
-    EXPECT_EQ(args.ProductName, "Tarnwick");
-    EXPECT_EQ(args.AppServiceBaseUrl, "http://127.0.0.1:18081");
     EXPECT_EQ(args.DbHost, "");
     EXPECT_EQ(args.DbPort, 0);
     ASSERT_EQ(generated.cli.App.Commands.size(), 2u);

@@ -28,9 +28,6 @@ struct CliArgs {
     UtcTime EndSettlementDate{};  // exclusive: midnight after the last settlement date
     bool IsDateTimeRangeBased = false;
     tarnwick::RangeQueryParams RangeQueryParams;
-    std::string Version;
-    std::string ProductName;
-    std::string AppServiceBaseUrl;
     // Nothing is read from the console: no password prompt and no update question.
     bool NoPasswordPrompt = false;
 };

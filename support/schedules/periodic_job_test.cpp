@@ -1,10 +1,12 @@
-#include "support/schedules/task.hpp"
+#include "support/schedules/periodic_job.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,7 +14,7 @@ namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using Clock = PeriodicJob::Clock;
 
 // Work that records when it ran and lets the test wait for a number of runs.
 class WorkLog {
@@ -39,15 +41,13 @@ class WorkLog {
     std::vector<Clock::time_point> runs_;
 };
 
-TEST(Task, RunsWorkOnEveryTickAndNoneAfterStop) {
+TEST(PeriodicJob, RunsWorkEveryIntervalAndNoneAfterItEnds) {
     WorkLog log;
     Clock::time_point created = Clock::now();
-    Task task = NewTask(20ms, [&] { log.Ran(); });
-    std::thread loop([&] { task.Start(); });
+    std::optional<PeriodicJob> job(std::in_place, 20ms, [&](std::stop_token) { log.Ran(); });
 
     ASSERT_TRUE(log.WaitForRuns(3));
-    task.Stop();
-    loop.join();
+    job.reset();
 
     std::vector<Clock::time_point> runs = log.Runs();
     EXPECT_GE(runs.front(), created + 20ms);  // never before the first interval is over
@@ -55,57 +55,70 @@ TEST(Task, RunsWorkOnEveryTickAndNoneAfterStop) {
     EXPECT_EQ(log.Runs().size(), runs.size());
 }
 
-TEST(Task, StopWaitsForARunningWork) {
+TEST(PeriodicJob, EndingWaitsForARunningWork) {
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;
     bool release = false;
-    Task task = NewTask(10ms, [&] {
+    std::optional<PeriodicJob> job(std::in_place, 10ms, [&](std::stop_token) {
         std::unique_lock lock(mutex);
         started = true;
         changed.notify_all();
         changed.wait_for(lock, 10s, [&] { return release; });
     });
-    std::thread loop([&] { task.Start(); });
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return started; }));
     }
 
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        task.Stop();
-        stopped = true;
+    std::atomic<bool> ended{false};
+    std::thread ender([&] {
+        job.reset();
+        ended = true;
     });
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(stopped) << "Stop returned while Work was still running";
+    EXPECT_FALSE(ended) << "the job ended while its work was still running";
 
     {
         std::lock_guard guard(mutex);
         release = true;
         changed.notify_all();
     }
-    stopper.join();
-    loop.join();
-    EXPECT_TRUE(stopped);
+    ender.join();
+    EXPECT_TRUE(ended);
 }
 
-TEST(Task, RunShorterThanTheIntervalNeverWorks) {
+TEST(PeriodicJob, EndingAsksTheRunningWorkToStop) {
+    std::promise<void> started;
+    std::atomic<bool> sawStop{false};
+    std::optional<PeriodicJob> job(std::in_place, 10ms, [&](std::stop_token stop) {
+        if (sawStop) {
+            return;
+        }
+        started.set_value();
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, stop, 1h, [] { return false; });
+        sawStop = stop.stop_requested();
+    });
+    ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+    job.reset();  // would wait an hour if the work were not told
+    EXPECT_TRUE(sawStop);
+}
+
+TEST(PeriodicJob, RunShorterThanTheIntervalNeverWorks) {
     std::atomic<int> runs{0};
-    Task task = NewTask(1h, [&] { ++runs; });
-    std::thread loop([&] { task.Start(); });
+    std::optional<PeriodicJob> job(std::in_place, 1h, [&](std::stop_token) { ++runs; });
     std::this_thread::sleep_for(20ms);
-    task.Stop();
-    loop.join();
+    job.reset();
     EXPECT_EQ(runs, 0);
 }
 
-TEST(Task, StopBeforeTheLoopWaitsStillEnds) {
-    // Stop may come while the loop thread has not yet begun to wait.
-    Task task = NewTask(1h, [] {});
-    std::thread loop([&] { task.Start(); });
-    task.Stop();
-    loop.join();
+TEST(PeriodicJob, EndingAtOnceAfterStartStillEnds) {
+    // The job may end before its thread has begun to wait.
+    std::optional<PeriodicJob> job(std::in_place, 1h, [](std::stop_token) {});
+    job.reset();
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
-#include "support/updates/latest_version_query.hpp"
+#include "support/updates/latest_version_reply.hpp"
 
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http/http_client.hpp"
-#include "support/updates/update_service_urls.hpp"
-
 namespace tarnwick {
-
-GetLatestUpdateVersionOperation GetLatestUpdateVersion = builtin::GetLatestUpdateVersion;
 
 namespace {
 
@@ -64,39 +59,4 @@ Result<LatestVersion> DecodeLatestVersion(std::string_view body) {
     return latest;
 }
 
-namespace builtin {
-
-Result<std::string> GetLatestUpdateVersion(const std::string& appServiceBaseUrl,
-                                           const std::string& currentVersion,
-                                           const std::string& productName) {
-    std::string latestVersionCheckUrl = LatestVersionQueryUrl(appServiceBaseUrl, productName);
-    Result<HttpResponse> response = SharedHttpClient().Get(latestVersionCheckUrl);
-    if (!response) {
-        return response.error();
-    }
-    if (response->status != 200) {
-        return Error(
-            fmt::format("latest version check failed with status code: {}", response->status));
-    }
-    Result<LatestVersion> latest = DecodeLatestVersion(response->body);
-    if (!latest) {
-        return latest.error();
-    }
-    Result<bool> newer = latest->IsNewer(currentVersion);
-    if (!newer) {
-        return newer.error();
-    }
-    if (!*newer) {
-        return std::string();
-    }
-    if (!IsPlainVersionString(latest->Name)) {
-        return Error(fmt::format(
-            "the update service named the latest version {:?}, which is not a plain version "
-            "string",
-            latest->Name));
-    }
-    return std::move(latest->Name);
-}
-
-}  // namespace builtin
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-#include "support/updates/latest_version_query.hpp"
+#include "support/updates/update_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "platform/http/testing/fake_http_server.hpp"
-#include "support/updates/test_update_service.hpp"
+#include "tests/fake_update_service.hpp"
 
 namespace tarnwick {
 namespace {
 
-using testing::TestUpdateService;
+using testing::FakeUpdateService;
+
+UpdateService Asking(const FakeUpdateService& service, const std::string& current) {
+    return UpdateService(service.BaseUrl(), current, "Tarnwick");
+}
 
 struct QueryCase {
     std::string name;     // what the case shows
@@ -21,7 +25,7 @@ struct QueryCase {
     std::string error;    // words of the expected error; empty when it succeeds
 };
 
-TEST(GetLatestUpdateVersion, ComparesTheServedVersionWithTheRunningOne) {
+TEST(LatestNewerVersion, ComparesTheServedVersionWithTheRunningOne) {
     const std::vector<QueryCase> cases = {
         {"same version", R"({"name":"0.0.1-beta.3"})", "0.0.1-beta.3", "", ""},
         {"release beats beta", R"({"name":"0.0.1"})", "0.0.1-beta.3", "0.0.1", ""},
@@ -46,12 +50,11 @@ TEST(GetLatestUpdateVersion, ComparesTheServedVersionWithTheRunningOne) {
         {"escape sequence in a newer name", R"({"name":"0.0.2.\u001b[2J"})", "0.0.1", "",
          "\"0.0.2.\\x1b[2J\", which is not a plain version string"},
     };
-    TestUpdateService service;
+    FakeUpdateService service(0);
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        service.SetVersionReply({200, c.reply});
-        Result<std::string> newer =
-            GetLatestUpdateVersion(service.BaseUrl(), c.current, "Tarnwick");
+        service.SetVersionReply({200, c.reply, std::nullopt});
+        Result<std::string> newer = Asking(service, c.current).LatestNewerVersion();
         if (c.error.empty()) {
             ASSERT_TRUE(newer.ok()) << newer.error().text();
             EXPECT_EQ(*newer, c.newer);
@@ -63,31 +66,68 @@ TEST(GetLatestUpdateVersion, ComparesTheServedVersionWithTheRunningOne) {
     }
 }
 
-TEST(GetLatestUpdateVersion, AsksForTheProductWithThePlatformQuery) {
-    TestUpdateService service;
+TEST(LatestNewerVersion, AsksForTheProductWithThePlatformQuery) {
+    FakeUpdateService service(0);
     service.SetLatestVersion("0.0.1-beta.3");
-    ASSERT_TRUE(GetLatestUpdateVersion(service.BaseUrl(), "0.0.1-beta.3", "Tarnwick").ok());
+    ASSERT_TRUE(Asking(service, "0.0.1-beta.3").LatestNewerVersion().ok());
     EXPECT_EQ(service.Requests(),
               std::vector<std::string>{"/product/versions/Tarnwick/view-latest/"
                                        "?architecture=amd64&operating_system=windows"});
 }
 
-TEST(GetLatestUpdateVersion, OtherStatusIsAnErrorNamingIt) {
-    TestUpdateService service;
+TEST(LatestNewerVersion, OtherStatusIsAnErrorNamingIt) {
+    FakeUpdateService service(0);
     for (int status : {404, 500, 204}) {
-        service.SetVersionReply({status, R"({"name":"9.9.9"})"});
-        Result<std::string> newer = GetLatestUpdateVersion(service.BaseUrl(), "0.0.1", "Tarnwick");
+        service.SetVersionReply({status, R"({"name":"9.9.9"})", std::nullopt});
+        Result<std::string> newer = Asking(service, "0.0.1").LatestNewerVersion();
         ASSERT_FALSE(newer.ok());
         EXPECT_EQ(newer.error().text(),
                   "latest version check failed with status code: " + std::to_string(status));
     }
 }
 
-TEST(GetLatestUpdateVersion, UnreachableServiceGivesTheClientsError) {
+TEST(LatestNewerVersion, UnreachableServiceGivesTheClientsError) {
     testing::RefusingServer nobody;
-    Result<std::string> newer = GetLatestUpdateVersion(nobody.BaseUrl(), "0.0.1", "Tarnwick");
+    Result<std::string> newer =
+        UpdateService(nobody.BaseUrl(), "0.0.1", "Tarnwick").LatestNewerVersion();
     ASSERT_FALSE(newer.ok());
     EXPECT_FALSE(newer.error().text().empty());
+}
+
+TEST(LatestNewerVersion, OversizedReplyOrNameIsRefusedWithoutEchoingIt) {
+    const std::string longName = "1.0.0-" + std::string(59, 'x') + ".1";  // 67 characters
+    const std::string spaces(UpdateService::kMaxReplyBytes, ' ');
+    struct OversizeCase {
+        std::string name;
+        std::string reply;
+        std::string error;
+    };
+    const std::vector<OversizeCase> cases = {
+        {"reply over 64 KiB", R"({"name":"0.0.2",)" + spaces + R"("x":1})",
+         "the latest version reply is refused: it is longer than 65536 bytes"},
+        {"reply of 1 MB", std::string(1 << 20, '['),
+         "the latest version reply is refused: it is longer than 65536 bytes"},
+        {"name over 64 characters", R"({"name":")" + longName + R"("})",
+         "the latest version name is refused: it is 67 characters long, more than 64"},
+    };
+    FakeUpdateService service(0);
+    for (const OversizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.SetVersionReply({200, c.reply, std::nullopt});
+        Result<std::string> newer = Asking(service, "0.0.1").LatestNewerVersion();
+        ASSERT_FALSE(newer.ok());
+        EXPECT_NE(newer.error().text().find(c.error), std::string::npos) << newer.error().text();
+        EXPECT_LT(newer.error().text().size(), 200u);
+    }
+    // At the limits themselves the reply is read.
+    const std::string name64 = "1.0.0-" + std::string(56, 'x') + ".1";
+    ASSERT_EQ(name64.size(), 64u);
+    std::string reply = R"({"name":")" + name64 + R"("})";
+    reply += std::string(UpdateService::kMaxReplyBytes - reply.size(), ' ');
+    service.SetVersionReply({200, reply, std::nullopt});
+    Result<std::string> newer = Asking(service, "0.0.1").LatestNewerVersion();
+    ASSERT_TRUE(newer.ok()) << newer.error().text();
+    EXPECT_EQ(*newer, name64);
 }
 
 }  // namespace
