@@ -192,8 +192,8 @@ class ScratchFolder {
 std::unique_ptr<PtyProcess> StartIn(const std::filesystem::path& folder) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    auto program =
-        std::make_unique<PtyProcess>(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    auto program = std::make_unique<PtyProcess>(TarnwickProgram(), RunOf("BOD"),
+                                                PtyProcess::Options{true, {}});
     std::filesystem::current_path(previous);
     return program;
 }
@@ -245,7 +245,7 @@ TEST_F(RunOnConsole, OversizedVersionAnswerEndsTheRunWithAShortError) {
     for (const OversizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         updates_.SetVersionReply({200, c.reply, std::nullopt});
-        PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+        PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true, {}});
         EXPECT_EQ(program.Wait(), 1);
         EXPECT_NE(program.StandardError().find(c.error), std::string::npos)
             << program.StandardError().substr(0, 300);
@@ -315,7 +315,7 @@ TEST(ProgramEnds, SignalBeforeTheRunLeavesTheConsoleAsItWas) {
             SCOPED_TRACE(moment.name + ", signal " + std::to_string(signal));
             FakeUpdateService updates;
             moment.prepare(updates);
-            PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+            PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true, {}});
             ASSERT_TRUE(moment.reach(program, updates))
                 << program.Console().Output() << program.StandardError();
             program.Signal(signal);
@@ -330,7 +330,7 @@ TEST(ProgramEnds, SignalBeforeTheRunLeavesTheConsoleAsItWas) {
 TEST(ProgramEnds, CtrlCDuringAStalledVersionCheckEndsTheRunAtOnce) {
     FakeUpdateService updates;
     updates.StallVersionQuery();
-    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true});
+    PtyProcess program(TarnwickProgram(), RunOf("BOD"), PtyProcess::Options{true, {}});
     ASSERT_TRUE(WaitForRequests(updates, 1)) << program.StandardError();
     program.Console().Type("\x03");
     // The HTTP client would wait a minute for the stalled answer.

@@ -25,9 +25,7 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace
-
-Result<std::string> getInputFromTerminal(CustomTerminal& terminal, std::string_view statement) {
+Result<std::string> InputFromTerminal(CustomTerminal& terminal, std::string_view statement) {
     Result<std::size_t> written = terminal.Write(statement);
     if (!written) {
         return written.error();
@@ -35,8 +33,30 @@ Result<std::string> getInputFromTerminal(CustomTerminal& terminal, std::string_v
     return terminal.ReadLine();
 }
 
-std::string generateObjectivesQuestion(std::string_view statement,
-                                       const ObjectivesMap& objectivesMap) {
+// Writes `question` and reads answers until one is a key of `objectivesMap`; after each other
+// answer it writes "Your answer is not among those provided. Try Again.\n" and asks again.
+Result<std::string> ResponseToObjectiveQuestion(CustomTerminal& terminal, std::string_view question,
+                                                const ObjectivesMap& objectivesMap) {
+    for (;;) {
+        Result<std::string> typed = InputFromTerminal(terminal, question);
+        if (!typed) {
+            return typed.error();
+        }
+        std::string answer = UpperCase(std::string(TrimBlanks(*typed)));
+        if (auto found = objectivesMap.find(answer); found != objectivesMap.end()) {
+            return found->second;
+        }
+        Result<std::size_t> written =
+            terminal.Write("Your answer is not among those provided. Try Again.\n");
+        if (!written) {
+            return written.error();
+        }
+    }
+}
+
+}  // namespace
+
+std::string ObjectivesQuestionText(std::string_view statement, const ObjectivesMap& objectivesMap) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : objectivesMap) {
         keys.push_back(key);
@@ -56,30 +76,10 @@ std::string generateObjectivesQuestion(std::string_view statement,
     return fmt::format("{} [{}]{}\n", statement, options, lines);
 }
 
-Result<std::string> getResponseForObjectiveQuestion(CustomTerminal& terminal,
-                                                    std::string_view question,
-                                                    const ObjectivesMap& objectivesMap) {
-    for (;;) {
-        Result<std::string> typed = getInputFromTerminal(terminal, question);
-        if (!typed) {
-            return typed.error();
-        }
-        std::string answer = UpperCase(std::string(TrimBlanks(*typed)));
-        if (auto found = objectivesMap.find(answer); found != objectivesMap.end()) {
-            return found->second;
-        }
-        Result<std::size_t> written =
-            terminal.Write("Your answer is not among those provided. Try Again.\n");
-        if (!written) {
-            return written.error();
-        }
-    }
-}
-
 Result<std::string> AskObjectivesQuestion(CustomTerminal& terminal, std::string_view statement,
                                           const ObjectivesMap& objectivesMap) {
-    return getResponseForObjectiveQuestion(
-        terminal, generateObjectivesQuestion(statement, objectivesMap), objectivesMap);
+    return ResponseToObjectiveQuestion(terminal, ObjectivesQuestionText(statement, objectivesMap),
+                                       objectivesMap);
 }
 
 Status PromptForPassword(std::string& passwordPtr, std::string_view initialStatement,

@@ -21,17 +21,7 @@ Result<std::string> AskObjectivesQuestion(CustomTerminal& terminal, std::string_
                                           const ObjectivesMap& objectivesMap);
 
 // The full question: "<statement> [Type in any of:  K1, K2]\nK1) V1\nK2) V2\n", keys in byte order.
-std::string generateObjectivesQuestion(std::string_view statement,
-                                       const ObjectivesMap& objectivesMap);
-
-// Writes `question` and reads answers until one is a key of `objectivesMap`; after each other
-// answer it writes "Your answer is not among those provided. Try Again.\n" and asks again.
-Result<std::string> getResponseForObjectiveQuestion(CustomTerminal& terminal,
-                                                    std::string_view question,
-                                                    const ObjectivesMap& objectivesMap);
-
-// Writes `statement` and returns the next line typed.
-Result<std::string> getInputFromTerminal(CustomTerminal& terminal, std::string_view statement);
+std::string ObjectivesQuestionText(std::string_view statement, const ObjectivesMap& objectivesMap);
 
 // Reads a password without echo, such as the console's hidden line read of standard input.
 using PasswordReader = std::function<Result<std::string>()>;

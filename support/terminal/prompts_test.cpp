@@ -16,13 +16,13 @@ const char* const kYesNoOnScreen = "Go on? [Type in any of:  N, Y]\r\nN) No\r\nY
 const char* const kTryAgain = "Your answer is not among those provided. Try Again.\r\n";
 
 TEST(ObjectivesQuestionText, ListsTheKeysInByteOrderWithTheirValues) {
-    EXPECT_EQ(generateObjectivesQuestion("Go on?", kYesNo), kYesNoQuestion);
-    EXPECT_EQ(generateObjectivesQuestion("Pick", {{"b", "Bee"}, {"A", "Ay"}, {"a", "ay"}}),
+    EXPECT_EQ(ObjectivesQuestionText("Go on?", kYesNo), kYesNoQuestion);
+    EXPECT_EQ(ObjectivesQuestionText("Pick", {{"b", "Bee"}, {"A", "Ay"}, {"a", "ay"}}),
               "Pick [Type in any of:  A, A, B]\nA) Ay\nA) ay\nB) Bee\n");
 }
 
 TEST(ObjectivesQuestionText, OneKeyHasNoTrailingComma) {
-    EXPECT_EQ(generateObjectivesQuestion("Keep it?", {{"K", "Keep"}}),
+    EXPECT_EQ(ObjectivesQuestionText("Keep it?", {{"K", "Keep"}}),
               "Keep it? [Type in any of:  K]\nK) Keep\n");
 }
 

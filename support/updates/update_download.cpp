@@ -87,14 +87,15 @@ Status WriteAll(const TemporaryFile& file, const std::string& fileName, std::str
     return kOk;
 }
 
+// "<product in lower case>.exe", the name of the executable the new one replaces.
+std::string OldAppFileName(const std::string& productName) {
+    return fmt::format("{}{}", ToLower(productName), ".exe");
+}
+
 }  // namespace
 
 std::string NewAppFileName(const std::string& productName, const std::string& newVersion) {
     return fmt::format("{}_v{}{}", ToLower(productName), newVersion, ".exe");
-}
-
-std::string OldAppFileName(const std::string& productName) {
-    return fmt::format("{}{}", ToLower(productName), ".exe");
 }
 
 std::string ReplacementInstructions(const std::string& productName, const std::string& newVersion) {
@@ -114,9 +115,9 @@ Status DownloadIntoFile(HttpClient& client, const std::string& url, const std::s
     if (!file) {
         return file.error();
     }
-    static_cast<void>(stop);
     Result<long> status = client.Download(
-        url, [&](std::string_view chunk) { return WriteAll(*file, fileName, chunk); });
+        url, [&](std::string_view chunk) { return WriteAll(*file, fileName, chunk); },
+        std::move(stop));
     if (!status) {
         return status.error();
     }

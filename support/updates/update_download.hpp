@@ -11,9 +11,6 @@ namespace tarnwick {
 // "<product in lower case>_v<version>.exe", the name the new executable is saved under.
 std::string NewAppFileName(const std::string& productName, const std::string& newVersion);
 
-// "<product in lower case>.exe", the name of the executable it replaces.
-std::string OldAppFileName(const std::string& productName);
-
 // The four lines that tell the user how to put the new executable in place of the old one.
 std::string ReplacementInstructions(const std::string& productName, const std::string& newVersion);
 

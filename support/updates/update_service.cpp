@@ -19,10 +19,10 @@ UpdateService::UpdateService(std::string baseUrl, std::string version, std::stri
       productName_(std::move(productName)) {}
 
 Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) const {
-    static_cast<void>(stop);
     std::string body;
     Result<long> status = SharedHttpClient().Download(
-        LatestVersionQueryUrl(baseUrl_, productName_), [&](std::string_view chunk) -> Status {
+        LatestVersionQueryUrl(baseUrl_, productName_),
+        [&](std::string_view chunk) -> Status {
             if (body.size() + chunk.size() > kMaxReplyBytes) {
                 return Error(
                     fmt::format("the latest version reply is refused: it is longer than {} bytes",
@@ -30,7 +30,8 @@ Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) cons
             }
             body.append(chunk);
             return kOk;
-        });
+        },
+        std::move(stop));
     if (!status) {
         return status.error();
     }

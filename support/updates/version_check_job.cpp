@@ -10,7 +10,10 @@ namespace tarnwick {
 
 void LogLatestVersion(const UpdateService& updates, std::stop_token stop) {
     log::Print("Checking For new version");
-    Result<std::string> newVersion = updates.LatestNewerVersion(std::move(stop));
+    Result<std::string> newVersion = updates.LatestNewerVersion(stop);
+    if (!newVersion && stop.stop_requested()) {
+        return;  // the program is ending; a check it cut short has nothing to report
+    }
     if (!newVersion) {
         log::Print(newVersion.error().text());
     } else if (!newVersion->empty()) {

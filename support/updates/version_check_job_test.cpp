@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/http/testing/fake_http_server.hpp"
 #include "support/schedules/periodic_job.hpp"
 #include "tests/fake_update_service.hpp"
 
@@ -47,11 +49,16 @@ bool StartsWithStamp(std::string_view text) {
     return true;
 }
 
-// The log holds one or more whole checks, each made of these entries, each entry stamped once.
+// The log holds one or more whole checks, each made of these entries, each entry stamped once,
+// and perhaps the start of one more.
 void ExpectWholeChecks(const std::string& log, const std::vector<std::string>& entriesOfOneCheck) {
     std::string_view rest = log;
     ASSERT_FALSE(rest.empty());
     while (!rest.empty()) {
+        // Ending the job cuts a check in flight short after its first entry.
+        if (rest.size() > 20 && rest.substr(20) == entriesOfOneCheck.front()) {
+            return;
+        }
         for (const std::string& entry : entriesOfOneCheck) {
             ASSERT_TRUE(StartsWithStamp(rest)) << log;
             rest.remove_prefix(20);
@@ -98,6 +105,23 @@ TEST(VersionCheckJob, RunShorterThanTheIntervalLogsNothing) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST(VersionCheckJob, EndingTheJobAbortsACheckWaitingOnTheNetwork) {
+    // A service that accepts the connection and never answers: the check would wait for the
+    // HTTP client's stall limit (a minute) unless the stop reaches the transfer.
+    testing::SilentServer silent;
+    UpdateService updates(silent.BaseUrl(), "0.0.1-beta.3", "Tarnwick");
+    ::testing::internal::CaptureStderr();
+    std::optional<PeriodicJob> job(std::in_place, 1ms,
+                                   [&](std::stop_token stop) { LogLatestVersion(updates, stop); });
+    std::this_thread::sleep_for(200ms);  // the first check is waiting for its answer
+    const auto ending = std::chrono::steady_clock::now();
+    job.reset();
+    const auto took = std::chrono::steady_clock::now() - ending;
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, 10s) << log;
+    EXPECT_EQ(log.substr(20), "Checking For new version\n") << "nothing after a check cut short";
 }
 
 }  // namespace
