@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,7 +161,8 @@ std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
         bool consoleClosed = console_.ReadToEnd(std::chrono::milliseconds(20));
         readStandardError(std::chrono::milliseconds(0));
         int waitStatus = 0;
-        if (consoleClosed && standardError_ < 0 && waitpid(pid_, &waitStatus, WNOHANG) == pid_) {
+        if (consoleClosed && standardError_ < 0 &&
+            wait4(pid_, &waitStatus, WNOHANG, &usage_) == pid_) {
             status_ = StatusOf(waitStatus);
             return status_;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -44,6 +45,9 @@ class PtyProcess {
     // `timeout`; it is then killed.
     std::optional<int> Wait(std::chrono::milliseconds timeout = kConsoleWait);
 
+    // The CPU time and peak memory of the program, once Wait has seen it end.
+    const rusage& Usage() const { return usage_; }
+
     // What the program wrote to its own standard error (with separateStandardError), read so far.
     const std::string& StandardError();
 
@@ -58,6 +62,7 @@ class PtyProcess {
     int standardError_ = -1;
     std::string errorOutput_;
     std::optional<int> status_;
+    rusage usage_{};
 };
 
 }  // namespace tarnwick::testing

@@ -9,6 +9,7 @@
 #include "extraction/querier/bmrs_request.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
+#include "settings/settings.hpp"
 #include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
 
@@ -16,7 +17,7 @@ namespace tarnwick {
 
 // Rest after every successful request, so that a run stays well inside what the BMRS API
 // tolerates from one client.
-inline constexpr std::chrono::milliseconds kPauseAfterRequest{1000};
+inline constexpr std::chrono::milliseconds kPauseAfterRequest{settings::kPauseAfterRequestMs};
 
 // What the walk talks to. The program uses the defaults and the run's stop signal; tests and
 // benchmarks shorten the pause, capture the progress output and point the requests at a server on
