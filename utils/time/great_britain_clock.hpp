@@ -1,14 +1,14 @@
 #pragma once
 
-// The Great Britain clock: Greenwich Mean Time in winter, British Summer Time (one hour ahead)
-// from 01:00 UTC on the last Sunday of March to 01:00 UTC on the last Sunday of October, the
-// rule in force since 1996. It does not depend on the machine's own time zone.
+// The Great Britain clock: the program's local zone (Europe/London from the system's zone
+// database), whatever zone the machine names. Greenwich Mean Time in winter, British Summer Time
+// (one hour ahead) in summer.
 
 #include <chrono>
 
 namespace tarnwick {
 
-// How far the Great Britain clock is ahead of UTC at an instant: 0 or 1 hour.
+// How far the Great Britain clock is ahead of UTC at an instant (0 or 1 hour since 1996).
 std::chrono::seconds GreatBritainOffset(std::chrono::sys_seconds utc);
 
 // The wall-clock reading of an instant on the Great Britain clock.
