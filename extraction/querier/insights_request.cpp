@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
 
 namespace tarnwick {
@@ -61,12 +62,6 @@ std::vector<InsightsEndpoint> BuildEndpoints() {
     };
 }
 
-std::string DateText(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date{day};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
-
 }  // namespace
 
 const std::vector<InsightsEndpoint>& InsightsEndpoints() {
@@ -88,12 +83,12 @@ std::string InsightsMidnightText(std::chrono::sys_days settlementDate) {
     const sys_seconds midnight = GreatBritainMidnight(settlementDate);
     const sys_days day = floor<days>(midnight);
     const hh_mm_ss time{midnight - day};
-    return fmt::format("{}T{:02}:{:02}:{:02}Z", DateText(day), time.hours().count(),
+    return fmt::format("{}T{:02}:{:02}:{:02}Z", DateText(year_month_day{day}), time.hours().count(),
                        time.minutes().count(), time.seconds().count());
 }
 
 std::string InsightsTarget(const InsightsEndpoint& endpoint, std::chrono::sys_days settlementDate) {
-    const std::string date = DateText(settlementDate);
+    const std::string date = DateText(std::chrono::year_month_day{settlementDate});
     const std::string from = InsightsMidnightText(settlementDate);
     const std::string to = InsightsMidnightText(settlementDate + std::chrono::days{1});
     std::string query;

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "extraction/querier/insights_request.hpp"
-#include "extraction/querier/settlement_date_text.hpp"
+#include "utils/time/date_text.hpp"
 #include "platform/log.hpp"
 
 namespace tarnwick {

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "extraction/querier/settlement_date_text.hpp"
+#include "utils/time/date_text.hpp"
 #include "platform/log.hpp"
 
 namespace tarnwick {

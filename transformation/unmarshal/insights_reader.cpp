@@ -12,6 +12,7 @@
 #include "loading/models/layout.hpp"
 #include "loading/models/registry.hpp"
 #include "loading/models/rfc3339.hpp"
+#include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
 
 namespace tarnwick {
@@ -146,9 +147,7 @@ Result<std::string> OnGreatBritainClock(const std::string& text, ValueKind kind)
     const local_days day = floor<days>(clock);
     const year_month_day date{day};
     const hh_mm_ss time{clock - day};
-    const std::string dateText =
-        fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    const std::string dateText = DateText(date);
     switch (kind) {
         case ValueKind::elexon_date:
             return dateText;

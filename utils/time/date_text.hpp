@@ -1,0 +1,22 @@
+#pragma once
+
+// Dates and times written as the requests and the progress header write them.
+
+#include <chrono>
+#include <string>
+
+namespace tarnwick {
+
+// "2021-03-01": a calendar date.
+std::string DateText(std::chrono::year_month_day date);
+
+// "2021-03-01": the date of an instant in UTC, such as the SettlementDate of a request.
+std::string SettlementDateText(std::chrono::sys_seconds date);
+
+// "2021-03-01 00:00:00": an instant in UTC, such as the from and to of a date-time-range request.
+std::string SettlementDateTimeText(std::chrono::sys_seconds time);
+
+// "2021-03-01 00:00:00 +0000 UTC": how the progress header names the ends of the range.
+std::string UtcTimestampText(std::chrono::sys_seconds time);
+
+}  // namespace tarnwick
