@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "extraction/querier/insights_request.hpp"
-#include "utils/time/date_text.hpp"
 #include "platform/log.hpp"
+#include "utils/time/date_text.hpp"
 
 namespace tarnwick {
 namespace {

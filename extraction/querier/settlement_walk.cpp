@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "utils/time/date_text.hpp"
 #include "platform/log.hpp"
+#include "utils/time/date_text.hpp"
 
 namespace tarnwick {
 namespace {
