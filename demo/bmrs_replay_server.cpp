@@ -22,7 +22,11 @@
 #include <sstream>
 #include <string>
 
+#include "utils/time/date_text.hpp"
+
 namespace {
+
+using tarnwick::DateText;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,12 +58,6 @@ std::string QueryOf(const httplib::Request& request) {
     return query;
 }
 
-std::string DateText(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date{day};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
-
 // The settlement date of an Insights query: a date as it is, or the date whose Great Britain
 // midnight a UTC date-time is (23:00 the day before in summer).
 std::string InsightsSettlementDate(const httplib::Request& request) {
@@ -74,7 +72,8 @@ std::string InsightsSettlementDate(const httplib::Request& request) {
             std::chrono::month{static_cast<unsigned>(std::atoi(value.substr(5, 2).c_str()))},
             std::chrono::day{static_cast<unsigned>(std::atoi(value.substr(8, 2).c_str()))}};
         const bool dayBefore = value.size() >= 13 && value.substr(11, 2) == "23";
-        return DateText(std::chrono::sys_days{date} + std::chrono::days{dayBefore ? 1 : 0});
+        return DateText(std::chrono::year_month_day{std::chrono::sys_days{date} +
+                                                    std::chrono::days{dayBefore ? 1 : 0}});
     }
     return "";
 }
@@ -83,12 +82,12 @@ std::string InsightsSettlementDate(const httplib::Request& request) {
 std::string UtcPeriodStart(const std::string& date, int period) {
     const int minutes = (period - 1) * 30;
     if (minutes >= 24 * 60) {
-        return fmt::format(
-            "{}T00:00:00Z",
-            DateText(std::chrono::sys_days{std::chrono::year{std::atoi(date.c_str())} /
-                                           std::atoi(date.substr(5, 2).c_str()) /
-                                           std::atoi(date.substr(8, 2).c_str())} +
-                     std::chrono::days{1}));
+        return fmt::format("{}T00:00:00Z",
+                           DateText(std::chrono::year_month_day{
+                               std::chrono::sys_days{std::chrono::year{std::atoi(date.c_str())} /
+                                                     std::atoi(date.substr(5, 2).c_str()) /
+                                                     std::atoi(date.substr(8, 2).c_str())} +
+                               std::chrono::days{1}}));
     }
     return fmt::format("{}T{}Z", date, PeriodStart(period));
 }
