@@ -1,5 +1,6 @@
 # tarnwick_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SERIAL])
-# One GoogleTest program; its cases are registered with CTest one by one.
+# One GoogleTest program; its cases are registered with CTest one by one. The label threads marks
+# the programs that exercise our threads; the target thread_tests builds exactly those.
 function(tarnwick_add_test)
     cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -10,6 +11,12 @@ function(tarnwick_add_test)
     set(props TIMEOUT 300)
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
+    endif()
+    if("threads" IN_LIST T_LABELS)
+        if(NOT TARGET thread_tests)
+            add_custom_target(thread_tests)
+        endif()
+        add_dependencies(thread_tests ${T_NAME})
     endif()
     if(T_SERIAL)
         list(APPEND props RESOURCE_LOCK loopback_ports)
