@@ -271,18 +271,18 @@ Instant PlaceInZone(std::chrono::sys_seconds clockAsUtc, const Fields& fields) {
     if (const std::optional<int> offset = LocalOffsetOfAbbreviation(fields.zone, clockAsUtc)) {
         instant.seconds = clockAsUtc - std::chrono::seconds{*offset};
         instant.offset_seconds = ReadLocalZone(instant.seconds).offset_seconds;
-        instant.zone_name = "Local";
+        instant.zone_name = ZoneName("Local");
         return instant;
     }
     const int offset = GmtOffsetSeconds(fields.zone);
     instant.seconds = clockAsUtc - std::chrono::seconds{offset};
     instant.offset_seconds = offset;
-    instant.zone_name = std::string(fields.zone);
+    instant.zone_name = ZoneName(fields.zone);
     return instant;
 }
 
-Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
-    Fields fields;
+// Reads the text part by part; the error says where it stopped matching the layout.
+Status ReadPartByPart(std::string_view text, const Layout& layout, Fields& fields) {
     std::string_view rest = text;
     for (Part part : layout.parts) {
         const std::string_view before = rest;
@@ -301,6 +301,78 @@ Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
     if (!rest.empty()) {
         return Error(fmt::format("parsing time {}: extra text: {}", QuoteForMessage(text),
                                  QuoteForMessage(rest)));
+    }
+    return kOk;
+}
+
+// The text as data mostly writes it, read in one pass: every number at its full width and in
+// range, one space, no fraction, no zone. Anything else is left to ReadPartByPart, which also
+// words the errors; what both read, they read alike.
+bool ReadFixedWidth(std::string_view text, const Layout& layout, Fields& fields) {
+    std::size_t at = 0;
+    const auto number = [&](std::size_t width, int low, int high, int& field) {
+        if (text.size() - at < width) {
+            return false;
+        }
+        int value = 0;
+        for (const char c : text.substr(at, width)) {
+            if (!IsDigit(c)) {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        at += width;
+        field = value;
+        return value >= low && value <= high;
+    };
+    const auto literal = [&](char c) { return at < text.size() && text[at++] == c; };
+    for (Part part : layout.parts) {
+        bool matched = false;
+        switch (part) {
+            case year:
+                matched = number(4, 0, 9999, fields.year);
+                break;
+            case month:
+                matched = number(2, 1, 12, fields.month);
+                break;
+            case day:
+                matched = number(2, 1, 31, fields.day);
+                break;
+            case hour:
+                matched = number(2, 0, 23, fields.hour);
+                break;
+            case minute:
+                matched = number(2, 0, 59, fields.minute);
+                break;
+            case second:
+                matched = number(2, 0, 59, fields.second);
+                break;
+            case dash:
+                matched = literal('-');
+                break;
+            case colon:
+                matched = literal(':');
+                break;
+            case spaces:
+                matched = literal(' ');
+                break;
+            case zone:
+                break;
+        }
+        if (!matched) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
+    Fields fields;
+    if (!ReadFixedWidth(text, layout, fields)) {
+        fields = Fields{};
+        if (Status error = ReadPartByPart(text, layout, fields)) {
+            return *std::move(error);
+        }
     }
     using namespace std::chrono;
     const year_month_day date{std::chrono::year{fields.year},

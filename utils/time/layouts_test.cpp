@@ -155,7 +155,7 @@ TEST(TimeLayouts, AcceptOnlyTheirLayoutAndPlaceTheZone) {
         }
         ASSERT_TRUE(parsed.ok()) << parsed.error().text();
         EXPECT_EQ(FormatDateTime(*parsed), c.wall_clock);
-        EXPECT_EQ(parsed->zone_name, c.zone_name);
+        EXPECT_EQ(parsed->zone_name.view(), c.zone_name);
         EXPECT_EQ(parsed->offset_seconds, c.offset_seconds);
         EXPECT_EQ(UtcReading(*parsed), c.utc.empty() ? c.wall_clock : c.utc);
     }
