@@ -4,24 +4,25 @@
 
 namespace tarnwick {
 
-SqlParam ColumnParam(FieldValue value, std::chrono::system_clock::time_point batch_time) {
-    return std::visit(
-        [&](auto& held) -> SqlParam {
+void AddColumnParam(SqlParams& params, const FieldValue& value,
+                    std::chrono::system_clock::time_point batch_time) {
+    std::visit(
+        [&](const auto& held) {
             using T = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                return SqlParam::Text(std::move(held));
+                params.Text(held);
             } else if constexpr (std::is_same_v<T, double>) {
-                return SqlParam::Float(held);
+                params.Float(held);
             } else if constexpr (std::is_same_v<T, float>) {
-                return SqlParam::Float(static_cast<double>(held));
+                params.Float(static_cast<double>(held));
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return SqlParam::Integer(held);
+                params.Integer(held);
             } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-                return SqlParam::Integer(static_cast<std::int64_t>(held));
+                params.Integer(static_cast<std::int64_t>(held));
             } else if constexpr (std::is_same_v<T, Stamp>) {
-                return SqlParam::Timestamp(held.value_or(batch_time));
+                params.Timestamp(held.value_or(batch_time));
             } else {
-                return SqlParam::TimeText(held.Value());
+                params.TimeText(held.Value());
             }
         },
         value);

@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "loading/db/column_values.hpp"
 #include "loading/db/record_saving.hpp"
@@ -73,6 +75,26 @@ std::vector<Row> DecodedRows(const Layout& layout, const std::vector<Record>& re
     return std::move(*rows);
 }
 
+// A value as COPY's text format writes it: floats as the shortest text that reads back the same.
+std::string CopyText(const FieldValue& value) {
+    return std::visit(
+        [](const auto& held) -> std::string {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                return held;
+            } else if constexpr (std::is_same_v<T, Stamp>) {
+                return "2021-03-01 12:00:00+00";
+            } else if constexpr (std::is_same_v<T, float>) {
+                return fmt::format("{}", static_cast<double>(held));
+            } else if constexpr (std::is_arithmetic_v<T>) {
+                return fmt::format("{}", held);
+            } else {
+                return held.Value();
+            }
+        },
+        value);
+}
+
 // The decoded rows as COPY text: one line per row, every column but "id", tab-separated.
 std::string CopyData(const Layout& layout, const std::vector<Row>& rows) {
     std::string data;
@@ -86,7 +108,7 @@ std::string CopyData(const Layout& layout, const std::vector<Row>& rows) {
             if (layout.members[i].kind == ValueKind::instant) {
                 data += "2021-03-01 12:00:00+00";  // the row stamps
             } else {
-                data += ColumnParam(row.values[i], {}).wire();  // no tab, line end or backslash
+                data += CopyText(row.values[i]);  // no tab, line end or backslash
             }
             first = false;
         }

@@ -29,7 +29,7 @@ DbSession::DbSession(ConnSettings settings, SessionOptions options)
           options.answer_limit.value_or(std::chrono::seconds(settings::kDbStatementLimitSeconds))) {
 }
 
-Result<PgResult> DbSession::Exec(std::string_view sql, std::span<const SqlParam> params,
+Result<PgResult> DbSession::Exec(std::string_view sql, const SqlParams& params,
                                  std::source_location where) {
     auto started = std::chrono::steady_clock::now();
     Result<std::unique_ptr<Connection>> conn = Acquire();
@@ -80,17 +80,13 @@ void DbSession::Release(std::unique_ptr<Connection> conn) {
 }
 
 Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
-                                        std::span<const SqlParam> params, bool& prepared_now) {
+                                        const SqlParams& params, bool& prepared_now) {
     // A text is prepared once for each set of parameter types it is used with.
+    std::vector<Oid> types = params.Types();
     std::string key(sql);
-    std::vector<Oid> types;
-    for (const SqlParam& param : params) {
-        types.push_back(param.type());
-    }
     if (std::any_of(types.begin(), types.end(), [](Oid type) { return type != 0; })) {
-        for (Oid type : types) {
-            fmt::format_to(std::back_inserter(key), ",{}", type);
-        }
+        key += '\0';  // never inside a statement text
+        key.append(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(Oid));
     }
     std::string name;
     {
@@ -119,31 +115,20 @@ Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
     return name;
 }
 
-Status DbSession::Send(Connection& conn, std::string_view sql, std::span<const SqlParam> params) {
+Status DbSession::Send(Connection& conn, std::string_view sql, const SqlParams& params) {
     bool prepared_now = false;
     Result<std::string> name = Prepared(conn, sql, params, prepared_now);
     if (!name) {
         return name.error();
     }
     Notify({sql, params.size(), conn.id(), prepared_now});
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    values.reserve(params.size());
-    lengths.reserve(params.size());
-    formats.reserve(params.size());
-    for (const SqlParam& param : params) {
-        values.push_back(param.wire().data());
-        lengths.push_back(static_cast<int>(param.wire().size()));
-        formats.push_back(param.binary() ? 1 : 0);
-    }
+    std::vector<const char*> values = params.Values();
     // libpq copies the values into its output buffer before it returns.
-    return conn.SendPrepared(*name, static_cast<int>(params.size()), values.data(), lengths.data(),
-                             formats.data());
+    return conn.SendPrepared(*name, static_cast<int>(params.size()), values.data(),
+                             params.Lengths(), params.Formats());
 }
 
-Result<PgResult> DbSession::Finish(Connection& conn, std::string_view sql,
-                                   std::span<const SqlParam> params,
+Result<PgResult> DbSession::Finish(Connection& conn, std::string_view sql, const SqlParams& params,
                                    const std::source_location& where, Started started) {
     Result<PgResult> answer = conn.Answer();
     static const PgResult kNoResult;
@@ -151,9 +136,8 @@ Result<PgResult> DbSession::Finish(Connection& conn, std::string_view sql,
     return answer;
 }
 
-Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql,
-                                std::span<const SqlParam> params, const std::source_location& where,
-                                Started started) {
+Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql, const SqlParams& params,
+                                const std::source_location& where, Started started) {
     if (Status failed = Send(conn, sql, params)) {
         LogOutcome(where, started, failed, PgResult(), sql, params);
         return *failed;
@@ -174,8 +158,7 @@ Status DbSession::RunControl(Connection& conn, const char* sql) {
 }
 
 void DbSession::LogOutcome(const std::source_location& where, Started started, const Status& error,
-                           const PgResult& result, std::string_view sql,
-                           std::span<const SqlParam> params) {
+                           const PgResult& result, std::string_view sql, const SqlParams& params) {
     auto elapsed = std::chrono::steady_clock::now() - started;
     if (error) {
         log_.Failed(where, error->text(), elapsed, std::nullopt, RenderStatement(sql, params));
@@ -199,7 +182,7 @@ Transaction::~Transaction() {
     Rollback();
 }
 
-Result<PgResult> Transaction::Exec(std::string_view sql, std::span<const SqlParam> params,
+Result<PgResult> Transaction::Exec(std::string_view sql, const SqlParams& params,
                                    std::source_location where) {
     auto started = std::chrono::steady_clock::now();
     Status failed = Settle();
@@ -213,8 +196,7 @@ Result<PgResult> Transaction::Exec(std::string_view sql, std::span<const SqlPara
     return session_->Run(*conn_, sql, params, where, started);
 }
 
-Status Transaction::Send(std::string sql, std::vector<SqlParam> params,
-                         std::source_location where) {
+Status Transaction::Send(std::string sql, SqlParams params, std::source_location where) {
     auto started = std::chrono::steady_clock::now();
     if (Status failed = Settle()) {
         return failed;

@@ -15,7 +15,6 @@
 #include <optional>
 #include <shared_mutex>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,7 +23,7 @@
 #include "loading/db/connection.hpp"
 #include "loading/db/connection_settings.hpp"
 #include "loading/db/pq_handles.hpp"
-#include "loading/db/sql_param.hpp"
+#include "loading/db/sql_params.hpp"
 #include "loading/db/statement_log.hpp"
 #include "platform/error.hpp"
 
@@ -62,7 +61,7 @@ class DbSession {
     DbSession& operator=(const DbSession&) = delete;
 
     // Runs one statement on a connection of the pool; it commits on its own.
-    Result<PgResult> Exec(std::string_view sql, std::span<const SqlParam> params = {},
+    Result<PgResult> Exec(std::string_view sql, const SqlParams& params = {},
                           std::source_location where = std::source_location::current());
 
     // Begins a transaction on a connection of its own.
@@ -80,21 +79,20 @@ class DbSession {
     Result<std::unique_ptr<Connection>> Acquire();
     void Release(std::unique_ptr<Connection> conn);
     // Prepares the text on the connection unless it already is; returns the statement name.
-    Result<std::string> Prepared(Connection& conn, std::string_view sql,
-                                 std::span<const SqlParam> params, bool& prepared_now);
+    Result<std::string> Prepared(Connection& conn, std::string_view sql, const SqlParams& params,
+                                 bool& prepared_now);
     // Sends the prepared statement on the connection without waiting for its answer.
-    Status Send(Connection& conn, std::string_view sql, std::span<const SqlParam> params);
+    Status Send(Connection& conn, std::string_view sql, const SqlParams& params);
     // Collects the answer to the statement sent last, logging it.
-    Result<PgResult> Finish(Connection& conn, std::string_view sql,
-                            std::span<const SqlParam> params, const std::source_location& where,
-                            Started started);
+    Result<PgResult> Finish(Connection& conn, std::string_view sql, const SqlParams& params,
+                            const std::source_location& where, Started started);
     // Sends and finishes one statement.
-    Result<PgResult> Run(Connection& conn, std::string_view sql, std::span<const SqlParam> params,
+    Result<PgResult> Run(Connection& conn, std::string_view sql, const SqlParams& params,
                          const std::source_location& where, Started started);
     // Runs BEGIN, COMMIT or ROLLBACK, which are never logged.
     Status RunControl(Connection& conn, const char* sql);
     void LogOutcome(const std::source_location& where, Started started, const Status& error,
-                    const PgResult& result, std::string_view sql, std::span<const SqlParam> params);
+                    const PgResult& result, std::string_view sql, const SqlParams& params);
     void Notify(const SentStatement& sent) const;
 
     ConnSettings settings_;
@@ -120,12 +118,12 @@ class Transaction {
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
 
-    Result<PgResult> Exec(std::string_view sql, std::span<const SqlParam> params = {},
+    Result<PgResult> Exec(std::string_view sql, const SqlParams& params = {},
                           std::source_location where = std::source_location::current());
     // Sends a statement whose result is not needed and returns while the server runs it, so the
     // next one can be made meanwhile. Its answer is collected by the next call on the
     // transaction, which returns its failure. Fails with the failure of the one sent before.
-    Status Send(std::string sql, std::vector<SqlParam> params,
+    Status Send(std::string sql, SqlParams params,
                 std::source_location where = std::source_location::current());
     Status Commit();
     void Rollback();
@@ -138,7 +136,7 @@ class Transaction {
     // A statement sent whose answer has not been collected yet.
     struct Pending {
         std::string sql;
-        std::vector<SqlParam> params;
+        SqlParams params;
         std::source_location where;
         DbSession::Started started;
     };

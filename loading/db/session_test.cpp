@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "loading/db/test_database.hpp"
@@ -79,7 +84,8 @@ TEST_F(SessionTest, SetsTheLondonTimeZoneOnEveryConnection) {
 }
 
 TEST_F(SessionTest, PreparesEachTextOncePerConnection) {
-    std::vector<SqlParam> params = {SqlParam::Integer(7)};
+    SqlParams params;
+    params.Integer(7);
     for (int i = 0; i < 3; ++i) {
         auto result = session_->Exec("SELECT $1::int + 1", params);
         ASSERT_TRUE(result) << result.error().text();
@@ -95,6 +101,57 @@ TEST_F(SessionTest, PreparesEachTextOncePerConnection) {
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
                                 database_->name() + "' AND pid <> pg_backend_pid()"),
               "1");
+}
+
+TEST_F(SessionTest, StoresABinaryFloatAsItsShortestDecimalTextWould) {
+    std::vector<double> values = {0.1,
+                                  static_cast<double>(0.1f),
+                                  12.5,
+                                  -3.0,
+                                  -0.0,
+                                  1e5,
+                                  1e20,
+                                  1.5e-7,
+                                  1e-5,
+                                  0.3,
+                                  50.005,
+                                  123456789.125,
+                                  -1234.5,
+                                  9999.9999,
+                                  1e4,
+                                  5e-324,
+                                  1.7976931348623157e308};
+    std::mt19937_64 bits(13);
+    while (values.size() < 300) {
+        double value = std::bit_cast<double>(bits());
+        if (std::isfinite(value)) {
+            values.push_back(value);
+            values.push_back(
+                static_cast<double>(static_cast<std::int64_t>(bits() % 2'000'000) - 1'000'000) /
+                1000);
+        }
+    }
+    for (double value : values) {
+        SqlParams params;
+        params.Float(value).Text(fmt::format("{}", value));
+        auto stored = session_->Exec("SELECT $1::text, $2::numeric::text", params);
+        ASSERT_TRUE(stored) << stored.error().text();
+        EXPECT_EQ(stored->get(0, 0), stored->get(0, 1)) << fmt::format("{}", value);
+    }
+    SqlParams specials;
+    specials.Float(std::nan(""))
+        .Float(HUGE_VAL)
+        .Float(-HUGE_VAL)
+        .Integer(-9223372036854775807 - 1)
+        .Integer(32767);
+    auto shown =
+        session_->Exec("SELECT $1::text, $2::text, $3::text, $4::text, $5::smallint", specials);
+    ASSERT_TRUE(shown) << shown.error().text();
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(shown->get(0, column),
+                  (std::vector<std::string_view>{"NaN", "Infinity", "-Infinity",
+                                                 "-9223372036854775808", "32767"}[column]));
+    }
 }
 
 TEST_F(SessionTest, OpensConnectionsOnDemandForConcurrentTransactions) {
@@ -162,7 +219,8 @@ TEST_F(SessionTest, KeepsNothingOfATransactionThatIsRolledBackOrDropped) {
 }
 
 TEST_F(SessionTest, LogsAFailedStatementWithItsValuesAndReturnsTheServerError) {
-    std::vector<SqlParam> params = {SqlParam::Text("it's"), SqlParam::Integer(5)};
+    SqlParams params;
+    params.Text("it's").Integer(5);
     auto failed =
         session_->Exec("SELECT * FROM \"Missing\" WHERE \"a\" = $1 AND \"b\" = $2", params);
     ASSERT_FALSE(failed);

@@ -62,7 +62,7 @@ void StatementLog::Write(std::string_view entry) {
     sink_(fmt::format("\r\n{} {}\n", log::Stamp(), entry));
 }
 
-std::string RenderStatement(std::string_view statement, std::span<const SqlParam> params) {
+std::string RenderStatement(std::string_view statement, const SqlParams& params) {
     std::string rendered;
     rendered.reserve(statement.size());
     std::size_t i = 0;
@@ -83,7 +83,7 @@ std::string RenderStatement(std::string_view statement, std::span<const SqlParam
             number = number * 10 + static_cast<std::size_t>(statement[d] - '0');
         }
         if (number >= 1 && number <= params.size()) {
-            rendered += params[number - 1].Readable();
+            rendered += params.Readable(number - 1);
         } else {
             rendered.append(statement.substr(i, digits_end - i));
         }

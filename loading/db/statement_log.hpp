@@ -8,11 +8,10 @@
 #include <functional>
 #include <optional>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "loading/db/sql_param.hpp"
+#include "loading/db/sql_params.hpp"
 
 namespace tarnwick {
 
@@ -40,7 +39,7 @@ class StatementLog {
 };
 
 // The statement with each $n replaced by the readable form of the n-th parameter.
-std::string RenderStatement(std::string_view statement, std::span<const SqlParam> params);
+std::string RenderStatement(std::string_view statement, const SqlParams& params);
 
 // "file:line" of a call, the file relative to the top of the source tree where it lies in it.
 std::string LocationText(const std::source_location& where);

@@ -75,15 +75,12 @@ TEST(StatementLog, RendersEachPlaceholderAsItsReadableValue) {
     using namespace std::chrono;
     // 2021-03-04 05:06:07.250 UTC; shown in the machine's zone, so only its shape is fixed.
     sys_time<milliseconds> stamp = sys_days{year{2021} / 3 / 4} + 5h + 6min + 7s + 250ms;
-    std::vector<SqlParam> params;
-    params.push_back(SqlParam::Text("it's"));
-    params.push_back(SqlParam::Integer(-42));
-    params.push_back(SqlParam::Float(0.1));
-    params.push_back(SqlParam::TimeText("2021-03-04 05:06:07"));
+    SqlParams params;
+    params.Text("it's").Integer(-42).Float(0.1).TimeText("2021-03-04 05:06:07");
     for (int i = 5; i <= 10; ++i) {
-        params.push_back(SqlParam::Integer(i));
+        params.Integer(i);
     }
-    params.push_back(SqlParam::Timestamp(system_clock::time_point(stamp)));
+    params.Timestamp(system_clock::time_point(stamp));
 
     std::string rendered =
         RenderStatement("INSERT INTO \"T\" VALUES ($1,$2,$3,$4,$10,$11) -- $99", params);
@@ -96,7 +93,7 @@ TEST(StatementLog, RendersEachPlaceholderAsItsReadableValue) {
 TEST(StatementLog, DropsAZeroFractionOfTheSecond) {
     using namespace std::chrono;
     auto whole = system_clock::time_point(sys_days{year{2021} / 3 / 4} + 5h);
-    std::string readable = SqlParam::Timestamp(whole).Readable();
+    std::string readable = SqlParams().Timestamp(whole).Readable(0);
     EXPECT_TRUE(HasShape(readable, "'9999-99-99 99:99:00'")) << readable;
 }
 
@@ -106,10 +103,8 @@ TEST(StatementLog, ShowsAtMost200CharactersOfAValue) {
     for (int i = 0; i < 300; ++i) {
         accented += "\xc3\xa9";  // one character in two bytes
     }
-    std::vector<SqlParam> params;
-    params.push_back(SqlParam::Text(long_text));
-    params.push_back(SqlParam::Text(accented));
-    params.push_back(SqlParam::Text(std::string(200, 'y')));
+    SqlParams params;
+    params.Text(long_text).Text(accented).Text(std::string(200, 'y'));
 
     std::string rendered = RenderStatement("VALUES ($1,$2,$3)", params);
 
@@ -121,12 +116,11 @@ TEST(StatementLog, ShowsAtMost200CharactersOfAValue) {
                             shown_accents + "'... (600 bytes),'" + std::string(200, 'y') + "')");
 }
 
-TEST(SqlParam, SendsFloatsAsTheShortestTextThatReadsBack) {
-    EXPECT_EQ(SqlParam::Float(0.1).wire(), "0.1");
-    EXPECT_EQ(SqlParam::Float(static_cast<double>(0.1f)).wire(), "0.10000000149011612");
-    EXPECT_EQ(SqlParam::Float(12.5).wire(), "12.5");
-    EXPECT_EQ(SqlParam::Float(-3.0).wire(), "-3");
-    EXPECT_EQ(SqlParam::Integer(-9223372036854775807 - 1).wire(), "-9223372036854775808");
+TEST(StatementLog, ShowsBinaryNumbersAsTheValuesGiven) {
+    SqlParams params;
+    params.Float(-1234.5).Float(1e-7).Float(0).Integer(-9223372036854775807 - 1);
+    EXPECT_EQ(RenderStatement("$1 $2 $3 $4", params),
+              "-1234.500000 0.000000 0.000000 -9223372036854775808");
 }
 
 }  // namespace

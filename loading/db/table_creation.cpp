@@ -28,8 +28,8 @@ const FormerKey kFormerKeys[] = {
 
 // A failed check counts as "missing": the CREATE TABLE that follows then reports the fault.
 bool TableExists(Transaction& db, const Layout& layout) {
-    std::vector<SqlParam> params = {SqlParam::Text(std::string(layout.table)),
-                                    SqlParam::Text("BASE TABLE")};
+    SqlParams params;
+    params.Text(layout.table).Text("BASE TABLE");
     Result<PgResult> count = db.Exec(
         "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = CURRENT_SCHEMA() "
         "AND table_name = $1 AND table_type = $2",
@@ -39,7 +39,8 @@ bool TableExists(Transaction& db, const Layout& layout) {
 
 // The table's column names; none when they cannot be read.
 std::set<std::string, std::less<>> ExistingColumns(Transaction& db, const Layout& layout) {
-    std::vector<SqlParam> params = {SqlParam::Text(std::string(layout.table))};
+    SqlParams params;
+    params.Text(layout.table);
     Result<PgResult> columns = db.Exec(
         "SELECT column_name FROM information_schema.columns WHERE table_catalog = "
         "CURRENT_DATABASE() AND table_schema = CURRENT_SCHEMA() AND table_name = $1",
@@ -76,7 +77,8 @@ Status MigrateFormerKey(Transaction& db, const Layout& layout) {
     if (former == std::end(kFormerKeys)) {
         return kOk;
     }
-    std::vector<SqlParam> params = {SqlParam::Text(std::string(layout.table))};
+    SqlParams params;
+    params.Text(layout.table);
     Result<PgResult> key = db.Exec(
         "SELECT c.conname, a.attname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
         "JOIN pg_namespace n ON n.oid = t.relnamespace CROSS JOIN LATERAL unnest(c.conkey) WITH "
@@ -119,7 +121,8 @@ Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {
     if (!transaction) {
         return transaction.error();
     }
-    std::vector<SqlParam> lock = {SqlParam::Integer(kTableCreationLock)};
+    SqlParams lock;
+    lock.Integer(kTableCreationLock);
     if (Result<PgResult> locked = transaction->Exec("SELECT pg_advisory_xact_lock($1)", lock);
         !locked) {
         return locked.error();

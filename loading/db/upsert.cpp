@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <numeric>
 #include <string_view>
@@ -15,13 +16,13 @@ namespace {
 
 // The parameters of one insert statement, row after row.
 struct Batch {
-    std::vector<SqlParam> params;
+    SqlParams params;
     std::size_t row_count = 0;
 };
 
 // The rows of one batch as parameters: only the last row of each key, in key order, so that
 // statements writing the same rows take their locks in the same order.
-Batch BatchParams(const Layout& layout, std::span<Row> batch) {
+Batch BatchParams(const Layout& layout, std::span<const Row> batch) {
     auto batch_time = std::chrono::system_clock::now();
     std::vector<std::size_t> written;      // the members with a column
     std::vector<std::size_t> key_columns;  // positions among the written columns
@@ -34,29 +35,39 @@ Batch BatchParams(const Layout& layout, std::span<Row> batch) {
         }
     }
     const std::size_t width = written.size();
-    std::vector<SqlParam> converted;
-    converted.reserve(batch.size() * width);
-    for (Row& row : batch) {
+    SqlParams converted;
+    converted.Reserve(batch.size() * width, batch.size() * width * 16);
+    for (const Row& row : batch) {
         for (std::size_t member : written) {
-            converted.push_back(ColumnParam(std::move(row.values[member]), batch_time));
+            AddColumnParam(converted, row.values[member], batch_time);
         }
     }
-    // Keys compare as the server sees them: by the texts sent.
+    // Keys compare as the server sees them: by the bytes sent.
     auto key_order = [&](std::size_t a, std::size_t b) {
         for (std::size_t column : key_columns) {
             int order =
-                converted[a * width + column].wire().compare(converted[b * width + column].wire());
+                converted.wire(a * width + column).compare(converted.wire(b * width + column));
             if (order != 0) {
                 return order < 0;
             }
         }
         return false;
     };
+    Batch sent;
+    // Rows that arrive in key order, each key once, are sent as they are.
+    bool in_order = true;
+    for (std::size_t i = 1; in_order && !key_columns.empty() && i < batch.size(); ++i) {
+        in_order = key_order(i - 1, i);
+    }
+    if (in_order) {
+        sent.row_count = batch.size();
+        sent.params = std::move(converted);
+        return sent;
+    }
     std::vector<std::size_t> order(batch.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), key_order);
-    Batch sent;
-    sent.params.reserve(converted.size());
+    sent.params.Reserve(converted.size(), 0);
     for (std::size_t i = 0; i < order.size(); ++i) {
         bool superseded =
             !key_columns.empty() && i + 1 < order.size() && !key_order(order[i], order[i + 1]);
@@ -64,8 +75,7 @@ Batch BatchParams(const Layout& layout, std::span<Row> batch) {
             continue;  // a later row of the same key follows
         }
         ++sent.row_count;
-        auto row = converted.begin() + static_cast<std::ptrdiff_t>(order[i] * width);
-        std::move(row, row + static_cast<std::ptrdiff_t>(width), std::back_inserter(sent.params));
+        sent.params.Append(converted, order[i] * width, width);
     }
     return sent;
 }
@@ -89,14 +99,15 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
     }
     std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QuoteIdentifier(layout.table),
                                   fmt::join(columns, ","));
+    sql.reserve(sql.size() + row_count * columns.size() * 7 + 64 * columns.size());
     std::size_t placeholder = 0;
+    char number[24];
     for (std::size_t row = 0; row < row_count; ++row) {
         sql += row == 0 ? "(" : ",(";
         for (std::size_t column = 0; column < columns.size(); ++column) {
-            if (column != 0) {
-                sql += ',';
-            }
-            fmt::format_to(std::back_inserter(sql), "${}", ++placeholder);
+            sql += column == 0 ? "$" : ",$";
+            auto end = std::to_chars(number, number + sizeof number, ++placeholder).ptr;
+            sql.append(number, end);
         }
         sql += ')';
     }
@@ -116,7 +127,7 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vect
     // Each statement is sent before the next is made, so the server works while it is made.
     for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
         std::size_t end = std::min(rows.size(), start + kMaxRowsPerInsert);
-        Batch batch = BatchParams(layout, std::span<Row>(rows).subspan(start, end - start));
+        Batch batch = BatchParams(layout, std::span<const Row>(rows).subspan(start, end - start));
         if (Status failed = transaction->Send(UpsertStatement(layout, batch.row_count),
                                               std::move(batch.params))) {
             transaction->Rollback();
