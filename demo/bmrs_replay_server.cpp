@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/http/testing/uncompressed_body.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace {
@@ -151,11 +152,12 @@ int main(int argc, char** argv) {
                    ReplaceAll(body, "{{timeFrom}}", date + " " + PeriodStart(period));
                    ReplaceAll(body, "{{timeTo}}", date + " " + PeriodStart(period + 1));
                    ReplaceAll(body, "{{query}}", QueryOf(request));
-                   response.set_content(body, "text/xml");
+                   tarnwick::testing::SetUncompressedBody(response, std::move(body), "text/xml");
                });
     server.Get(R"(/bmrs/api/v1/(.+))",
                [&](const httplib::Request& request, httplib::Response& response) {
-                   response.set_content(InsightsAnswer(dir, request), "application/json");
+                   tarnwick::testing::SetUncompressedBody(response, InsightsAnswer(dir, request),
+                                                          "application/json");
                });
     std::cerr << "BMRS replay server on 127.0.0.1:" << port << "\n";
     return server.listen("127.0.0.1", port) ? 0 : 1;

@@ -110,7 +110,7 @@ std::string ZonedFreqAnswer(const BmrsCall&) {
 
 // One FREQ item among many record types that have no table, each sent twice, and one whose name
 // holds a tab and a line end.
-constexpr int kUnknownTypes = 10'000;
+constexpr int kUnknownTypes = 100'000;
 std::string ManyUnknownTypesAnswer(const BmrsCall& call) {
     std::string body = FreqAnswer(call);
     std::string unknown = "<item><recordType>BAD&#9;TYPE&#10;X</recordType></item>";
@@ -384,7 +384,7 @@ TEST_F(ProgramDataRun, ReportsEachUnknownRecordTypeOncePerRun) {
     }
     EXPECT_EQ(lines, kUnknownTypes + 1u) << "each type once, over two responses";
     EXPECT_TRUE(Contains(run.console, "\nU0 message is not accounted for\r\n"));
-    EXPECT_TRUE(Contains(run.console, "\nU9999 message is not accounted for\r\n"));
+    EXPECT_TRUE(Contains(run.console, "\nU99999 message is not accounted for\r\n"));
     EXPECT_TRUE(Contains(run.console, "BAD\\tTYPE\\nX message is not accounted for\r\n"));
     EXPECT_EQ(Count("FREQ"), "60");
 }

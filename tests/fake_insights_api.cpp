@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/http/testing/uncompressed_body.hpp"
+
 namespace tarnwick::testing {
 
 FakeInsightsApi::FakeInsightsApi(AnswerRule answer, int port)
@@ -22,7 +24,7 @@ FakeInsightsApi::FakeInsightsApi(AnswerRule answer, int port)
         if (!given.retryAfter.empty()) {
             response.set_header("Retry-After", given.retryAfter);
         }
-        response.set_content(given.body, "application/json");
+        SetUncompressedBody(response, std::move(given.body), "application/json");
     });
     if (!server_->bind_to_port("127.0.0.1", port)) {
         throw std::runtime_error("the fake Insights API cannot listen on port " +

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/http/testing/uncompressed_body.hpp"
+
 namespace tarnwick::testing {
 namespace {
 
@@ -17,7 +19,7 @@ std::string NameReply(const std::string& version) {
 void Answer(const FakeUpdateService::Reply& reply, httplib::Response& response) {
     response.status = reply.status;
     if (!reply.cutAfter) {
-        response.set_content(reply.body, "application/octet-stream");
+        SetUncompressedBody(response, reply.body, "application/octet-stream");
         return;
     }
     const std::string body = reply.body;

@@ -4,7 +4,16 @@
 
 #include <stdexcept>
 
+#include "platform/http/testing/uncompressed_body.hpp"
+
 namespace tarnwick::testing {
+namespace {
+
+// The announced length of a stalled or dripping body: far more than it ever sends. A body of
+// known length is never compressed, so each dripped byte leaves at once.
+constexpr std::size_t kUnendingLength = 1 << 30;
+
+}  // namespace
 
 BmrsAnswer FakeBmrsApi::Echo(const BmrsCall& call) {
     std::string body = call.service;
@@ -61,24 +70,24 @@ void FakeBmrsApi::Answer(const BmrsAnswer& answer, httplib::Response& res) {
     switch (answer.delivery) {
         case BmrsAnswer::Delivery::whole:
             if (answer.status == 200 || !answer.body.empty()) {
-                res.set_content(answer.body, answer.contentType);
+                SetUncompressedBody(res, answer.body, answer.contentType);
             }
             break;
         case BmrsAnswer::Delivery::stall:
-            res.set_chunked_content_provider(answer.contentType,
-                                             [this](size_t, httplib::DataSink&) {
-                                                 WaitForEnd(std::chrono::minutes(5));
-                                                 return false;
-                                             });
+            res.set_content_provider(kUnendingLength, answer.contentType,
+                                     [this](size_t, size_t, httplib::DataSink&) {
+                                         WaitForEnd(std::chrono::minutes(5));
+                                         return false;
+                                     });
             break;
         case BmrsAnswer::Delivery::drip:
-            res.set_chunked_content_provider(answer.contentType,
-                                             [this](size_t, httplib::DataSink& sink) {
-                                                 if (WaitForEnd(std::chrono::seconds(2))) {
-                                                     return false;
-                                                 }
-                                                 return sink.write("<", 1);
-                                             });
+            res.set_content_provider(kUnendingLength, answer.contentType,
+                                     [this](size_t, size_t, httplib::DataSink& sink) {
+                                         if (WaitForEnd(std::chrono::seconds(2))) {
+                                             return false;
+                                         }
+                                         return sink.write("<", 1);
+                                     });
             break;
     }
 }
