@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
@@ -120,7 +121,48 @@ std::optional<double> LeastCpu(const PgServer& server, int repeats) {
     return least;
 }
 
-int Main() {
+// The program's CPU per 1,000-record BOD response, against one-record responses.
+bool ReportCpu(const PgServer& server, int& items) {
+    items = 1000;
+    const std::optional<double> full = LeastCpu(server, 3);
+    items = 1;
+    const std::optional<double> single = LeastCpu(server, 3);
+    if (!full || !single) {
+        return false;
+    }
+    const double perResponse = (*full - *single) / kResponsesPerDate * 1000;
+    const double baselinePerResponse = *single / kResponsesPerDate * 1000;
+    std::printf(
+        "| Program CPU per 1,000-record BOD response, end to end | %.1f ms | one-record "
+        "responses: %.1f ms each | %.4f of the 1 s pause | <= 5 ms (0.005) |\n",
+        perResponse, baselinePerResponse, perResponse / 1000);
+    std::fflush(stdout);
+    return true;
+}
+
+// The peak memory of a 300-date run against a 10-date run.
+bool ReportMemory(const PgServer& server, int& items) {
+    items = 1000;
+    const std::optional<RunFigures> shortRun = Run(server, "FREQ", "2021-01-01", "2021-01-10");
+    const std::optional<RunFigures> longRun = Run(server, "FREQ", "2021-01-01", "2021-10-27");
+    if (!shortRun || !longRun) {
+        return false;
+    }
+    std::printf(
+        "| Peak memory of a 300-date run (FREQ, 1,000 items a date) | %.1f MB | 10 dates: %.1f "
+        "MB | %.2f | <= 1.2 |\n",
+        longRun->peakMegabytes, shortRun->peakMegabytes,
+        longRun->peakMegabytes / shortRun->peakMegabytes);
+    std::fflush(stdout);
+    return true;
+}
+
+// Both figures, or only the one named: "cpu" or "memory".
+int Main(std::string_view only) {
+    if (!only.empty() && only != "cpu" && only != "memory") {
+        std::fprintf(stderr, "usage: data_run_bench [cpu|memory]\n");
+        return 2;
+    }
     const std::optional<PgServer> server = PgServerFromEnvironment();
     if (!server) {
         std::fprintf(stderr, "PGHOST, PGPORT, PGUSER and PGPASSWORD name no server\n");
@@ -130,39 +172,16 @@ int Main() {
     FakeBmrsApi bmrs([&items](const BmrsCall& call) -> BmrsAnswer {
         return call.service == "FREQ" ? FreqResponse(call, items) : BodResponse(call, items);
     });
-
-    items = 1000;
-    const std::optional<double> full = LeastCpu(*server, 3);
-    items = 1;
-    const std::optional<double> single = LeastCpu(*server, 3);
-    if (!full || !single) {
+    if ((only != "memory" && !ReportCpu(*server, items)) ||
+        (only != "cpu" && !ReportMemory(*server, items))) {
         return 1;
     }
-    const double perResponse = (*full - *single) / kResponsesPerDate * 1000;
-    const double baselinePerResponse = *single / kResponsesPerDate * 1000;
-    std::printf(
-        "| Program CPU per 1,000-record BOD response, end to end | %.1f ms | one-record "
-        "responses: %.1f ms each | %.4f of the 1 s pause | <= 5 ms (0.005) |\n",
-        perResponse, baselinePerResponse, perResponse / 1000);
-    std::fflush(stdout);
-
-    items = 1000;
-    const std::optional<RunFigures> shortRun = Run(*server, "FREQ", "2021-01-01", "2021-01-10");
-    const std::optional<RunFigures> longRun = Run(*server, "FREQ", "2021-01-01", "2021-10-27");
-    if (!shortRun || !longRun) {
-        return 1;
-    }
-    std::printf(
-        "| Peak memory of a 300-date run (FREQ, 1,000 items a date) | %.1f MB | 10 dates: %.1f "
-        "MB | %.2f | <= 1.2 |\n",
-        longRun->peakMegabytes, shortRun->peakMegabytes,
-        longRun->peakMegabytes / shortRun->peakMegabytes);
     return 0;
 }
 
 }  // namespace
 }  // namespace tarnwick::testing
 
-int main() {
-    return tarnwick::testing::Main();
+int main(int argc, char** argv) {
+    return tarnwick::testing::Main(argc > 1 ? argv[1] : "");
 }
