@@ -38,7 +38,12 @@ Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) cons
     if (*status != 200) {
         return Error(fmt::format("latest version check failed with status code: {}", *status));
     }
-    Result<LatestVersion> latest = DecodeLatestVersion(body);
+    return NewerVersionInReply(body, version_);
+}
+
+Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
+                                                       std::string_view runningVersion) {
+    Result<LatestVersion> latest = DecodeLatestVersion(reply);
     if (!latest) {
         return latest.error();
     }
@@ -47,7 +52,7 @@ Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) cons
             "the latest version name is refused: it is {} characters long, more than {}",
             latest->Name.size(), kMaxVersionNameLength));
     }
-    Result<bool> newer = latest->IsNewer(version_);
+    Result<bool> newer = latest->IsNewer(runningVersion);
     if (!newer) {
         return newer.error();
     }

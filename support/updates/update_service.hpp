@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "platform/error.hpp"
 
@@ -29,6 +30,13 @@ class UpdateService {
     // version string, so it is safe to show and to use in a file name. A stop request aborts
     // the request.
     Result<std::string> LatestNewerVersion(std::stop_token stop = {}) const;
+
+    // What a whole version reply tells a program at `runningVersion`: the latest version's name
+    // when it is newer, or an empty text. Fails on a reply that is not the version query's answer,
+    // on a name longer than kMaxVersionNameLength, and on a newer name that is not a plain version
+    // string.
+    static Result<std::string> NewerVersionInReply(std::string_view reply,
+                                                   std::string_view runningVersion);
 
     // Downloads the latest version's executable into the working directory through a download
     // client of its own and returns the instructions for putting it in place of the running

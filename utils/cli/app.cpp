@@ -207,6 +207,18 @@ App::App()
 }
 
 Status App::Run(const std::vector<std::string>& arguments) {
+    Result<std::optional<Context>> parsed = Parse(arguments);
+    if (!parsed) {
+        return parsed.error();
+    }
+    if (!parsed->has_value()) {
+        return kOk;
+    }
+    Context& context = **parsed;
+    return context.command().Action ? context.command().Action(context) : kOk;
+}
+
+Result<std::optional<Context>> App::Parse(const std::vector<std::string>& arguments) {
     name_ = arguments.empty() ? std::string() : FileName(arguments.front());
     std::vector<std::string> userArguments;
     if (!arguments.empty()) {
@@ -221,15 +233,19 @@ Status App::Run(const std::vector<std::string>& arguments) {
     }
     if (HelpAsked(given) || rest->empty()) {
         *Writer << AppHelp() << std::flush;
-        return kOk;
+        return std::optional<Context>();
     }
     if (const Command* command = findCommand(rest->front())) {
-        return runCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
+        return parseCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
     }
-    return ShowHelpTopic(*rest);
+    if (Status noTopic = ShowHelpTopic(*rest)) {
+        return *noTopic;
+    }
+    return std::optional<Context>();
 }
 
-Status App::runCommand(const Command& command, const std::vector<std::string>& arguments) const {
+Result<std::optional<Context>> App::parseCommand(const Command& command,
+                                                 const std::vector<std::string>& arguments) const {
     Context context(*this, command);
     std::vector<const Option*> options;
     for (const Option& option : command.Options) {
@@ -251,7 +267,7 @@ Status App::runCommand(const Command& command, const std::vector<std::string>& a
     }
     if (HelpAsked(context.given_)) {
         *Writer << CommandHelp(command) << std::flush;
-        return kOk;
+        return std::optional<Context>();
     }
     context.args_ = std::move(*rest);
 
@@ -270,7 +286,7 @@ Status App::runCommand(const Command& command, const std::vector<std::string>& a
         return Error(fmt::format("Required flags {} not set",
                                  QuoteForMessage(fmt::format("{}", fmt::join(missing, ", ")))));
     }
-    return command.Action ? command.Action(context) : kOk;
+    return std::optional<Context>(std::move(context));
 }
 
 Status App::ShowHelpTopic(const std::vector<std::string>& arguments) const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,11 @@ class App {
     // Parses `arguments` (the program path first) and runs the command they name.
     Status Run(const std::vector<std::string>& arguments);
 
+    // Parses `arguments` as Run does, writing the same help and usage errors, but runs no
+    // command: the command named with its options read (their Destinations called), or nothing
+    // when only help was asked for.
+    Result<std::optional<Context>> Parse(const std::vector<std::string>& arguments);
+
     // The program name shown in help: the file name of the program path.
     const std::string& Name() const { return name_; }
 
@@ -86,7 +92,8 @@ class App {
     Status ShowHelpTopic(const std::vector<std::string>& arguments) const;
 
   private:
-    Status runCommand(const Command& command, const std::vector<std::string>& arguments) const;
+    Result<std::optional<Context>> parseCommand(const Command& command,
+                                                const std::vector<std::string>& arguments) const;
     const Command* findCommand(std::string_view name) const;
 
     Command helpCommand_;

@@ -121,6 +121,24 @@ TEST_F(ParserApp, CommandWithoutOptionsIgnoresExtraArguments) {
     EXPECT_EQ(ran_, "list");
 }
 
+TEST_F(ParserApp, ParseReadsTheOptionsButRunsNoAction) {
+    Result<std::optional<Context>> parsed =
+        app_.Parse({"prog", "go", "-n", "x", "-d", "2021-03-01", "extra"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+    ASSERT_TRUE(parsed->has_value());
+    EXPECT_EQ((*parsed)->command().Name, "go");
+    EXPECT_EQ((*parsed)->Args(), (std::vector<std::string>{"extra"}));
+    EXPECT_EQ(name_, "x") << "the destinations are filled";
+    EXPECT_EQ(ran_, "") << "no action runs";
+
+    Result<std::optional<Context>> helped = app_.Parse({"prog", "go", "--help"});
+    ASSERT_TRUE(helped.ok());
+    EXPECT_FALSE(helped->has_value());
+    Result<std::optional<Context>> refused = app_.Parse({"prog", "go", "-d", "2021-3-1"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(ran_, "");
+}
+
 struct UsageCase {
     std::vector<std::string> arguments;
     std::string error;        // "" for none

@@ -87,26 +87,31 @@ std::optional<std::string> TakeName(std::string_view& rest) {
     return name;
 }
 
-std::optional<std::int64_t> TakeNumber(std::string_view& rest) {
+// Decimal digits of a number no larger than `max`; a larger one is refused as soon as its digits
+// pass `max`, so no count of digits can overflow.
+std::optional<std::int64_t> TakeNumber(std::string_view& rest, std::int64_t max) {
     if (rest.empty() || !IsDigit(rest[0])) {
         return std::nullopt;
     }
     std::int64_t value = 0;
     while (!rest.empty() && IsDigit(rest[0])) {
         value = value * 10 + (rest[0] - '0');
+        if (value > max) {
+            return std::nullopt;
+        }
         rest.remove_prefix(1);
     }
     return value;
 }
 
-// [+-]hh[:mm[:ss]] in seconds.
+// [+-]hh[:mm[:ss]] in seconds; hours up to 167, as TZif footers may write them.
 std::optional<std::int64_t> TakeSignedTime(std::string_view& rest) {
     int sign = 1;
     if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
         sign = rest[0] == '-' ? -1 : 1;
         rest.remove_prefix(1);
     }
-    std::optional<std::int64_t> seconds = TakeNumber(rest);
+    std::optional<std::int64_t> seconds = TakeNumber(rest, 167);
     if (!seconds) {
         return std::nullopt;
     }
@@ -116,7 +121,7 @@ std::optional<std::int64_t> TakeSignedTime(std::string_view& rest) {
             break;
         }
         rest.remove_prefix(1);
-        std::optional<std::int64_t> part = TakeNumber(rest);
+        std::optional<std::int64_t> part = TakeNumber(rest, 59);
         if (!part) {
             return std::nullopt;
         }
@@ -132,17 +137,17 @@ bool TakeDate(std::string_view& rest, unsigned& month, unsigned& week, unsigned&
         return false;
     }
     rest.remove_prefix(2);
-    std::optional<std::int64_t> m = TakeNumber(rest);
+    std::optional<std::int64_t> m = TakeNumber(rest, 12);
     if (!m || rest.empty() || rest[0] != '.') {
         return false;
     }
     rest.remove_prefix(1);
-    std::optional<std::int64_t> w = TakeNumber(rest);
+    std::optional<std::int64_t> w = TakeNumber(rest, 5);
     if (!w || rest.empty() || rest[0] != '.') {
         return false;
     }
     rest.remove_prefix(1);
-    std::optional<std::int64_t> d = TakeNumber(rest);
+    std::optional<std::int64_t> d = TakeNumber(rest, 6);
     if (!d || *m < 1 || *m > 12 || *w < 1 || *w > 5 || *d > 6) {
         return false;
     }

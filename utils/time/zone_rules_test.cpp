@@ -52,7 +52,9 @@ TEST(ZoneRules, ReadsAPosixRule) {
     EXPECT_EQ(sydney->At(At(2021y / January / 10, 0h)), (ZoneReading{39600, "AEDT"}));
     EXPECT_EQ(sydney->At(At(2021y / June / 10, 0h)), (ZoneReading{36000, "AEST"}));
 
-    for (const char* rule : {"", "G0", "GMT0BST,J60,J300", "GMT0BST,M13.5.0,M10.5.0"}) {
+    for (const char* rule :
+         {"", "G0", "GMT0BST,J60,J300", "GMT0BST,M13.5.0,M10.5.0", "GMT168",
+          "GMT0BST,M3.5.0/1:60,M10.5.0", "GMT99999999999999999999999BST,M3.5.0,M10.5.0"}) {
         EXPECT_FALSE(ZoneRules::FromPosixRule(rule)) << rule;
     }
     EXPECT_FALSE(ZoneRules::FromTzif("TZif2 but nothing else"));

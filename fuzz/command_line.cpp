@@ -1,0 +1,31 @@
+// The program's command line, parsed but never run: no command's action is called, so nothing is
+// asked, fetched or stored. The input holds the arguments after the program path, separated by
+// NUL bytes.
+
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.hpp"
+#include "settings/settings.hpp"
+#include "support/updates/update_service.hpp"
+#include "utils/cli/cli_app.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarnwick;
+    std::vector<std::string> arguments{"tarnwick"};
+    std::string_view text = fuzz::AsText(data, size);
+    while (!text.empty()) {
+        std::size_t end = text.find('\0');
+        arguments.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+
+    static const UpdateService noUpdates("", settings::kVersion, settings::kProductName);
+    fuzz::DiscardingStream nowhere;
+    Cli cli = GenerateCliApp(noUpdates, GetConfig());
+    cli.App.Writer = &nowhere;
+    cli.App.ErrWriter = &nowhere;
+    cli.App.Exit = [](int) {};
+    (void)cli.App.Parse(arguments);
+    return 0;
+}

@@ -1,0 +1,43 @@
+// An Insights response body read into records of the legacy layouts, as the parse stage reads
+// it, and each record decoded by the layout that its recordType names.
+//
+// The first line of the input names the catalogue record type whose dataset the body holds (a
+// name without a dataset picks one by the line's first byte); the rest is the body.
+
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.hpp"
+#include "fuzz/record_road.hpp"
+#include "loading/models/insights_mapping.hpp"
+#include "transformation/unmarshal/insights_reader.hpp"
+
+namespace {
+
+using namespace tarnwick;
+
+std::string_view DatasetNamed(std::string_view line) {
+    if (FindInsightsMapping(line) != nullptr) {
+        return line;
+    }
+    const std::vector<InsightsMapping>& mappings = InsightsMappings();
+    const auto pick = line.empty() ? 0u : static_cast<unsigned char>(line.front());
+    return mappings[pick % mappings.size()].message;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text = fuzz::AsText(data, size);
+    const std::string_view dataset = DatasetNamed(fuzz::TakeLine(text));
+
+    fuzz::DiscardingStream notices;
+    InsightsReader reader(notices);
+    Result<ParsedData> parsed = reader.Read(BMRSData{.Service = std::string(dataset),
+                                                     .Data = std::string(text),
+                                                     .Dataset = std::string(dataset)});
+    if (parsed) {
+        fuzz::DecodeByRecordType(parsed->Body);
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+// The update service's answer to the version query, read as the version check reads it, and the
+// text read as a version by itself.
+
+#include "fuzz/fuzz_input.hpp"
+#include "settings/settings.hpp"
+#include "support/updates/update_service.hpp"
+#include "support/version/version.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarnwick;
+    const std::string_view text = fuzz::AsText(data, size);
+    // A longer reply is refused while it arrives.
+    if (text.size() <= UpdateService::kMaxReplyBytes) {
+        (void)UpdateService::NewerVersionInReply(text, settings::kVersion);
+    }
+    if (Result<Version> version = ParseVersion(text)) {
+        (void)version->GetHash();
+    }
+    (void)IsPlainVersionString(text);
+    return 0;
+}
