@@ -432,15 +432,20 @@ TEST_F(ProgramDataRun, AFrozenDatabaseServerEndsTheRunWithinTheStatementLimit) {
     }
     // The program's connection waits in its pool while the first request is answered; its
     // server process is stopped before the answer goes back, so the save meets a frozen server.
+    // Every later request stalls, so when the save fails the walk is in the middle of a transfer
+    // that only the run's stop can end before the HTTP client's minute without data.
     FrozenBackends frozen;
     std::atomic<bool> first = true;
     std::atomic<bool> could_freeze = true;
     const std::string conn_string = database_->LibpqConnString();
     const std::string dbname = database_->name();
-    FakeBmrsApi bmrs([&](const BmrsCall& call) {
-        if (first.exchange(false)) {
-            could_freeze = frozen.Freeze(conn_string, dbname);
+    FakeBmrsApi bmrs([&](const BmrsCall& call) -> BmrsAnswer {
+        if (!first.exchange(false)) {
+            BmrsAnswer held;
+            held.delivery = BmrsAnswer::Delivery::stall;
+            return held;
         }
+        could_freeze = frozen.Freeze(conn_string, dbname);
         return FreqAnswer(call);
     });
 
@@ -458,7 +463,7 @@ TEST_F(ProgramDataRun, AFrozenDatabaseServerEndsTheRunWithinTheStatementLimit) {
                              std::to_string(limit.count()) + " s"))
         << run.errors;
     EXPECT_GE(took, limit);
-    EXPECT_LT(took, limit + 20s) << "the walk over 30 dates would take at least 30 s";
+    EXPECT_LT(took, limit + 20s) << "the stalled transfer would hold the run for a minute";
 }
 
 struct ConnectionFailure {
