@@ -47,6 +47,9 @@ Result<PgResult> Connection::Prepare(const std::string& name, std::string_view s
                                 static_cast<int>(types.size()), types.data()) == 0) {
         return Failed();
     }
+    if (InPipeline() && PQsendFlushRequest(conn_.get()) == 0) {
+        return Failed();
+    }
     return Answer();
 }
 
@@ -54,6 +57,10 @@ Status Connection::SendPrepared(const std::string& name, int params, const char*
                                 const int* lengths, const int* formats) {
     if (!conn_ ||
         PQsendQueryPrepared(conn_.get(), name.c_str(), params, values, lengths, formats, 0) == 0) {
+        return Failed();
+    }
+    // Inside a pipeline the server holds its answers until asked to send them.
+    if (InPipeline() && PQsendFlushRequest(conn_.get()) == 0) {
         return Failed();
     }
     // All of it goes out now, so the server works on it while the caller does something else.
@@ -116,6 +123,65 @@ Result<PgResult> Connection::Answer() {
     return answer;
 }
 
+Status Connection::StartPipeline() {
+    if (!conn_ || PQenterPipelineMode(conn_.get()) == 0) {
+        return Failed();
+    }
+    return kOk;
+}
+
+Status Connection::EndPipeline() {
+    if (!conn_ || PQpipelineSync(conn_.get()) == 0) {
+        return Failed();
+    }
+    return AwaitSync();
+}
+
+Result<PgResult> Connection::RunEndingPipeline(const char* sql) {
+    if (!conn_ ||
+        PQsendQueryParams(conn_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 0 ||
+        PQpipelineSync(conn_.get()) == 0) {
+        return Failed();
+    }
+    Result<PgResult> answer = Answer();
+    if (Status left = AwaitSync(); left && answer) {
+        return *left;
+    }
+    return answer;
+}
+
+Status Connection::AwaitSync() {
+    if (!conn_) {
+        return Failed();
+    }
+    Deadline deadline = std::chrono::steady_clock::now() + answer_limit_;
+    if (Status flushed = Flush(deadline)) {
+        return flushed;
+    }
+    // The answer to the synchronisation comes last.
+    while (true) {
+        while (PQisBusy(conn_.get()) != 0) {
+            if (Status waited = Wait(false, deadline)) {
+                return waited;
+            }
+            if (PQconsumeInput(conn_.get()) == 0) {
+                return Failed();
+            }
+        }
+        PgResultPtr next(PQgetResult(conn_.get()));
+        if (next && PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) {
+            break;
+        }
+        if (!next && PQstatus(conn_.get()) != CONNECTION_OK) {
+            return Failed();
+        }
+    }
+    if (PQexitPipelineMode(conn_.get()) == 0) {
+        return Failed();
+    }
+    return kOk;
+}
+
 Status Connection::Wait(bool writing, Deadline deadline) {
     int socket = PQsocket(conn_.get());
     if (socket < 0) {
@@ -154,7 +220,7 @@ Error Connection::NoAnswer() {
 }
 
 bool Connection::Reusable() const {
-    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK &&
+    return conn_ && PQstatus(conn_.get()) == CONNECTION_OK && !InPipeline() &&
            PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
 }
 

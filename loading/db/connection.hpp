@@ -35,13 +35,24 @@ class Connection {
     // Prepares a statement under a name; a parameter type of 0 is left to the server.
     Result<PgResult> Prepare(const std::string& name, std::string_view sql,
                              const std::vector<Oid>& types);
-    // Sends the execution of a prepared statement, whose answer Answer then collects. The
-    // values must stay alive until then.
+    // Sends the execution of a prepared statement, whose answer Answer then collects. libpq
+    // copies the values before it returns.
     Status SendPrepared(const std::string& name, int params, const char* const* values,
                         const int* lengths, const int* formats);
-    // Sends what is queued and collects the answer to the statement sent last: its result, or
-    // the server's or the connection's error.
+    // Sends what is queued and collects the answer to the oldest statement not yet answered: its
+    // result, or the server's or the connection's error. Each call waits at most the answer
+    // limit.
     Result<PgResult> Answer();
+
+    // Lets statements be sent before the answers to the ones before them have come (libpq's
+    // pipeline mode), so that the server finds the next one waiting when it ends one. After a
+    // failed statement the server skips the rest until EndPipeline, which needs every answer
+    // collected first.
+    Status StartPipeline();
+    bool InPipeline() const { return conn_ && PQpipelineStatus(conn_.get()) != PQ_PIPELINE_OFF; }
+    Status EndPipeline();
+    // Runs a statement without parameters as the last of the pipeline, and leaves it.
+    Result<PgResult> RunEndingPipeline(const char* sql);
 
     // True when the connection is open and outside any transaction, fit to go back to a pool.
     bool Reusable() const;
@@ -52,6 +63,8 @@ class Connection {
     Connection(PgConnPtr conn, int id, std::chrono::milliseconds answer_limit)
         : conn_(std::move(conn)), id_(id), answer_limit_(answer_limit) {}
 
+    // Collects the answer to the pipeline's synchronisation and leaves the pipeline.
+    Status AwaitSync();
     // Sends what libpq has queued.
     Status Flush(Deadline deadline);
     // Waits until the socket can be read (or written too, when asked), or the deadline passes.

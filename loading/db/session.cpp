@@ -80,7 +80,8 @@ void DbSession::Release(std::unique_ptr<Connection> conn) {
 }
 
 Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
-                                        const SqlParams& params, bool& prepared_now) {
+                                        const SqlParams& params, const Quieten& quieten,
+                                        bool& prepared_now) {
     // A text is prepared once for each set of parameter types it is used with.
     std::vector<Oid> types = params.Types();
     std::string key(sql);
@@ -97,6 +98,11 @@ Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
     }
     if (!name.empty() && conn.IsPrepared(name)) {
         return name;
+    }
+    if (quieten) {
+        if (Status failed = quieten()) {
+            return *failed;
+        }
     }
     std::lock_guard preparing(prepare_lock_);
     if (name.empty()) {
@@ -115,9 +121,10 @@ Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
     return name;
 }
 
-Status DbSession::Send(Connection& conn, std::string_view sql, const SqlParams& params) {
+Status DbSession::Send(Connection& conn, std::string_view sql, const SqlParams& params,
+                       const Quieten& quieten) {
     bool prepared_now = false;
-    Result<std::string> name = Prepared(conn, sql, params, prepared_now);
+    Result<std::string> name = Prepared(conn, sql, params, quieten, prepared_now);
     if (!name) {
         return name.error();
     }
@@ -147,7 +154,7 @@ Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql, const Sq
 
 Status DbSession::RunControl(Connection& conn, const char* sql) {
     Notify({sql, 0, conn.id(), false});
-    Result<PgResult> result = conn.Run(sql);
+    Result<PgResult> result = conn.InPipeline() ? conn.RunEndingPipeline(sql) : conn.Run(sql);
     if (!result) {
         return result.error();
     }
@@ -189,6 +196,9 @@ Result<PgResult> Transaction::Exec(std::string_view sql, const SqlParams& params
     if (!failed && !conn_) {
         failed = Error("the transaction has already ended");
     }
+    if (!failed && conn_->InPipeline()) {
+        failed = conn_->EndPipeline();
+    }
     if (failed) {
         session_->LogOutcome(where, started, failed, PgResult(), sql, params);
         return *failed;
@@ -197,31 +207,50 @@ Result<PgResult> Transaction::Exec(std::string_view sql, const SqlParams& params
 }
 
 Status Transaction::Send(std::string sql, SqlParams params, std::source_location where) {
-    auto started = std::chrono::steady_clock::now();
-    if (Status failed = Settle()) {
-        return failed;
+    while (pending_.size() >= kStatementsInFlight) {
+        if (Status failed = SettleOldest()) {
+            return failed;
+        }
     }
+    auto started = std::chrono::steady_clock::now();
     Status failed;
     if (!conn_) {
         failed = Error("the transaction has already ended");
-    } else {
-        failed = session_->Send(*conn_, sql, params);
+    } else if (!conn_->InPipeline()) {
+        failed = conn_->StartPipeline();
+    }
+    bool earlier_failed = false;  // a statement sent before, already logged
+    if (!failed) {
+        // A text is prepared with nothing else in flight, so its answer is the next to come.
+        failed = session_->Send(*conn_, sql, params, [&] {
+            Status settled = Settle();
+            earlier_failed = settled.has_value();
+            return settled;
+        });
+    }
+    if (failed && !earlier_failed) {
+        session_->LogOutcome(where, started, failed, PgResult(), sql, params);
     }
     if (failed) {
-        session_->LogOutcome(where, started, failed, PgResult(), sql, params);
         return failed;
     }
-    pending_.emplace(Pending{std::move(sql), std::move(params), where, started});
+    pending_.push_back(Pending{std::move(sql), std::move(params), where, started});
     return kOk;
 }
 
-Status Transaction::Settle() {
-    if (!pending_) {
-        return kOk;
-    }
-    Pending sent = std::move(*pending_);
-    pending_.reset();
+Status Transaction::SettleOldest() {
+    Pending sent = std::move(pending_.front());
+    pending_.pop_front();
     return session_->Finish(*conn_, sent.sql, sent.params, sent.where, sent.started).status();
+}
+
+Status Transaction::Settle() {
+    while (!pending_.empty()) {
+        if (Status failed = SettleOldest()) {
+            return failed;
+        }
+    }
+    return kOk;
 }
 
 Status Transaction::Commit() {
@@ -238,9 +267,16 @@ Status Transaction::Commit() {
 }
 
 void Transaction::Rollback() {
-    (void)Settle();
     if (!conn_) {
         return;
+    }
+    // After a failed statement the server skipped the ones sent behind it: their answers are
+    // collected but not logged.
+    for (; !pending_.empty(); pending_.pop_front()) {
+        (void)conn_->Answer();
+    }
+    if (conn_->InPipeline()) {
+        (void)conn_->EndPipeline();
     }
     (void)session_->RunControl(*conn_, "ROLLBACK");
     session_->Release(std::move(conn_));

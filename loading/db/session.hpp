@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,14 +77,18 @@ class DbSession {
 
     DbSession(ConnSettings settings, SessionOptions options);
 
+    // Called before a text is prepared on a connection, to collect the answers still to come.
+    using Quieten = std::function<Status()>;
+
     Result<std::unique_ptr<Connection>> Acquire();
     void Release(std::unique_ptr<Connection> conn);
     // Prepares the text on the connection unless it already is; returns the statement name.
     Result<std::string> Prepared(Connection& conn, std::string_view sql, const SqlParams& params,
-                                 bool& prepared_now);
+                                 const Quieten& quieten, bool& prepared_now);
     // Sends the prepared statement on the connection without waiting for its answer.
-    Status Send(Connection& conn, std::string_view sql, const SqlParams& params);
-    // Collects the answer to the statement sent last, logging it.
+    Status Send(Connection& conn, std::string_view sql, const SqlParams& params,
+                const Quieten& quieten = {});
+    // Collects the answer to the oldest statement sent and not answered, logging it.
     Result<PgResult> Finish(Connection& conn, std::string_view sql, const SqlParams& params,
                             const std::source_location& where, Started started);
     // Sends and finishes one statement.
@@ -121,12 +126,17 @@ class Transaction {
     Result<PgResult> Exec(std::string_view sql, const SqlParams& params = {},
                           std::source_location where = std::source_location::current());
     // Sends a statement whose result is not needed and returns while the server runs it, so the
-    // next one can be made meanwhile. Its answer is collected by the next call on the
-    // transaction, which returns its failure. Fails with the failure of the one sent before.
+    // next one can be made meanwhile, and sent before the server has answered this one. Its
+    // answer is collected by a later call, which returns its failure: the next Exec or Commit,
+    // or a Send while kStatementsInFlight are unanswered. Each answer is awaited at most the
+    // session's answer limit.
     Status Send(std::string sql, SqlParams params,
                 std::source_location where = std::source_location::current());
     Status Commit();
     void Rollback();
+
+    // Sent and unanswered statements at most: one running on the server and one waiting there.
+    static constexpr std::size_t kStatementsInFlight = 2;
 
   private:
     friend class DbSession;
@@ -140,12 +150,13 @@ class Transaction {
         std::source_location where;
         DbSession::Started started;
     };
-    // Collects the answer of the pending statement, if any.
+    // Collects the answers of the pending statements, oldest first, up to the first failure.
     Status Settle();
+    Status SettleOldest();
 
     DbSession* session_;
     std::unique_ptr<Connection> conn_;  // empty once committed or rolled back
-    std::optional<Pending> pending_;
+    std::deque<Pending> pending_;
 };
 
 }  // namespace tarnwick

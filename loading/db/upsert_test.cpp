@@ -191,6 +191,26 @@ TEST_F(UpsertTest, AFailureInTheThirdStatementStoresNoneOfTheRows) {
     EXPECT_NE(recorder_.log[0].find("'bad'"), std::string::npos);
 }
 
+TEST_F(UpsertTest, AFailureInTheFirstStatementIsTheOnlyOneReportedAndFreesTheConnection) {
+    // The statements behind it are already sent when it fails; the server skips them.
+    database_->Query("ALTER TABLE \"FREQ\" ADD CHECK (\"activeFlag\" <> 'bad')");
+    std::vector<Row> rows = FreqRows(3500);
+    std::get<std::string>(rows[10].values[7]) = "bad";
+
+    Status failed = InsertWithUpdateOnConflict(*db_, kFreq, rows);
+
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->text().find("FREQ_activeFlag_check"), std::string::npos) << failed->text();
+    EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "ROLLBACK"}));
+    ASSERT_EQ(recorder_.log.size(), 1u);
+    EXPECT_NE(recorder_.log[0].find("'bad'"), std::string::npos);
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
+
+    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)));
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "2500");
+    EXPECT_EQ(std::set<int>(recorder_.connections.begin(), recorder_.connections.end()).size(), 1u);
+}
+
 TEST_F(UpsertTest, KeepsTheLastRecordOfAKeyWithinOneStatement) {
     std::vector<Row> rows = {FreqRow("d", "1", 1.0), FreqRow("d", "2", 2.0),
                              FreqRow("d", "1", 3.0)};
