@@ -92,11 +92,18 @@ RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records) {
 }
 
 Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records) {
-    Result<std::vector<Row>> rows = DecodeRecords(layout, records);
-    if (!rows) {
-        return rows.error();
-    }
-    return InsertWithUpdateOnConflict(db, layout, std::move(*rows));
+    // Each statement's records are decoded while the server writes the ones before them.
+    return InsertWithUpdateOnConflict(
+        db, layout, records.size(),
+        [&](std::size_t start, std::size_t count) -> Result<std::vector<Row>> {
+            Result<std::vector<Row>> rows =
+                DecodeRecords(layout, std::span(records).subspan(start, count));
+            if (!rows && start != 0) {
+                // Decoded whole once more only to name the record by its place in the group.
+                return DecodeRecords(layout, records).error();
+            }
+            return rows;
+        });
 }
 
 Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrupted*/,

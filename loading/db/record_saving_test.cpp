@@ -125,6 +125,22 @@ TEST_F(RecordSavingTest, KeepsTheOtherGroupsWhenOneFails) {
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"BOD\""), "1");
 }
 
+TEST_F(RecordSavingTest, ARecordThatCannotBeDecodedAfterTheFirstStatementStoresNoneOfItsGroup) {
+    // The later statements' records are decoded while the earlier ones are written.
+    std::vector<Record> records;
+    for (int i = 0; i < 2500; ++i) {
+        std::string spot = fmt::format("{:02}:{:02}:{:02}", i / 3600, i / 60 % 60, i % 60);
+        records.push_back(Freq(spot, i == 1700 ? "not a number" : "50"));
+    }
+    auto [status, output] = Save(records);
+
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->text().find("error decoding FREQ records: record 1701, "), std::string::npos)
+        << status->text();
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(RecordSavingTest, ReturnsTheDatabaseErrorOfAGroup) {
     database_->Query("DROP TABLE \"BOD\"");
     auto [status, output] = Save({Bod("1", "-12.5"), Freq("10:00:00", "50")});

@@ -117,17 +117,41 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows) {
-    if (rows.empty()) {
+    return InsertWithUpdateOnConflict(
+        db, layout, rows.size(),
+        [&](std::size_t start, std::size_t count) -> Result<std::vector<Row>> {
+            auto first = rows.begin() + static_cast<std::ptrdiff_t>(start);
+            return std::vector<Row>(
+                std::make_move_iterator(first),
+                std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
+        });
+}
+
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
+                                  const RowSource& rows) {
+    if (row_count == 0) {
         return kOk;
+    }
+    // The first rows are made before the transaction begins, so rows that cannot be made send
+    // nothing in the common case of a single statement.
+    Result<std::vector<Row>> next = rows(0, std::min(row_count, kMaxRowsPerInsert));
+    if (!next) {
+        return next.error();
     }
     Result<Transaction> transaction = db.Begin();
     if (!transaction) {
         return transaction.error();
     }
     // Each statement is sent before the next is made, so the server works while it is made.
-    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
-        std::size_t end = std::min(rows.size(), start + kMaxRowsPerInsert);
-        Batch batch = BatchParams(layout, std::span<const Row>(rows).subspan(start, end - start));
+    for (std::size_t start = 0; start < row_count; start += kMaxRowsPerInsert) {
+        if (start != 0) {
+            next = rows(start, std::min(row_count - start, kMaxRowsPerInsert));
+            if (!next) {
+                transaction->Rollback();
+                return next.error();
+            }
+        }
+        Batch batch = BatchParams(layout, *next);
         if (Status failed = transaction->Send(UpsertStatement(layout, batch.row_count),
                                               std::move(batch.params))) {
             transaction->Rollback();

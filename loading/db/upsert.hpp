@@ -5,6 +5,7 @@
 // its other columns and "updated_on" replaced, while "id" and "created_on" stay.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,5 +27,13 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count);
 // row twice in a statement, and the rows go in key order, so that runs writing the same keys
 // lock them in one order; across statements the later row wins.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows);
+
+// Makes `count` rows from row `start` on, or says why it cannot.
+using RowSource = std::function<Result<std::vector<Row>>(std::size_t start, std::size_t count)>;
+
+// The same for row_count rows made one statement's worth at a time, each while the server
+// writes the ones before; rows that cannot be made fail the whole, with the source's error.
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
+                                  const RowSource& rows);
 
 }  // namespace tarnwick
