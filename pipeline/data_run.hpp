@@ -11,8 +11,11 @@
 
 namespace tarnwick {
 
-// Room in each queue between two stages.
-inline constexpr std::size_t kStageQueueCapacity = 10;
+// Room in each queue between two stages. A full queue holds what its responses weigh (a parsed
+// 1,000-item response is most of a megabyte), and a long run whose saving falls behind fills both
+// queues; two items each keep the stages overlapped and the memory of any run close to that of a
+// short one. Requests are paced a second apart, so deeper queues would not speed a run.
+inline constexpr std::size_t kStageQueueCapacity = 2;
 
 // The work of the three stages of a data run, bound to the run's settings and database.
 struct DataRunStages {

@@ -17,6 +17,9 @@ Result<HttpResponse> HttpClient::Get(const std::string& url, std::stop_token sto
     if (!head) {
         return head.error();
     }
+    // A body grows by doubling as its pieces arrive; it may wait in a queue for a while, so it
+    // keeps no spare room.
+    response.body.shrink_to_fit();
     response.status = head->status;
     response.retryAfter = head->retryAfter;
     return response;
