@@ -19,16 +19,14 @@ constexpr std::size_t kMaxDepth = 10000;
 
 constexpr std::string_view kBlanks = "\t\r\b\n ";
 
-// Trims in place, so that a leaf's text moves into its value without a copy.
-std::string Trim(std::string text) {
+// The text without its leading and trailing blanks.
+std::string_view Trimmed(std::string_view text) {
     const std::size_t last = text.find_last_not_of(kBlanks);
-    if (last == std::string::npos) {
-        text.clear();
-        return text;
+    if (last == std::string_view::npos) {
+        return {};
     }
-    text.erase(last + 1);
-    text.erase(0, text.find_first_not_of(kBlanks));
-    return text;
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    return text.substr(first, last + 1 - first);
 }
 
 // "prefix:name" gives "name"; a name without a usable prefix stays whole.
@@ -47,8 +45,8 @@ bool IsUtf8Name(std::string_view encoding) {
 }
 
 // Adds one child value under its name: the second value of a name turns it into a list.
-void AddChild(Record& parent, std::string name, RecordValue value) {
-    auto [entry, inserted] = parent.try_emplace(std::move(name));
+void AddChild(Record& parent, std::string_view name, RecordValue value) {
+    auto [entry, inserted] = parent.try_emplace(name);
     if (inserted) {
         entry->second = std::move(value);
         return;
@@ -64,11 +62,14 @@ void AddChild(Record& parent, std::string name, RecordValue value) {
     entry->second.value = std::move(values);
 }
 
-// One element that is open while the document is read.
+// One element that is open while the document is read. The entries of the open-element stack
+// are kept when their elements end, so that the next element at that depth reuses the buffers.
 struct OpenElement {
     std::string name;
     Record record;     // attributes and children read so far
     std::string text;  // its own text, untrimmed
+    // Names the last element with children at this depth had: the next one likely has as many.
+    std::size_t expected_names = 0;
 };
 
 class DocumentReader {
@@ -90,6 +91,7 @@ class DocumentReader {
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
         open_.emplace_back();  // holds the root once it is read
+        depth_ = 1;
         std::string_view rest = document;
         do {
             const std::size_t size = std::min<std::size_t>(rest.size(), INT_MAX / 2);
@@ -161,12 +163,16 @@ class DocumentReader {
             return;
         }
         reader.rootStarted_ = true;
-        if (reader.open_.size() > kMaxDepth) {
+        if (reader.depth_ > kMaxDepth) {
             reader.Fail("exceeded max depth");
             return;
         }
-        OpenElement& element = reader.open_.emplace_back();
+        if (reader.depth_ == reader.open_.size()) {
+            reader.open_.emplace_back();
+        }
+        OpenElement& element = reader.open_[reader.depth_++];
         element.name = LocalName(name);
+        element.text.clear();
         for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
             std::string key = "-";
             key += LocalName(attribute[0]);
@@ -177,29 +183,34 @@ class DocumentReader {
     static void OnText(void* userData, const XML_Char* text, int length) {
         DocumentReader& reader = From(userData);
         if (!reader.Stopped()) {
-            reader.open_.back().text.append(text, static_cast<std::size_t>(length));
+            reader.open_[reader.depth_ - 1].text.append(text, static_cast<std::size_t>(length));
         }
     }
 
     static void OnEnd(void* userData, const XML_Char*) {
         DocumentReader& reader = From(userData);
-        if (reader.Stopped() || reader.open_.size() < 2) {
+        if (reader.Stopped() || reader.depth_ < 2) {
             return;
         }
-        OpenElement element = std::move(reader.open_.back());
-        reader.open_.pop_back();
-        std::string text = Trim(std::move(element.text));
+        OpenElement& element = reader.open_[--reader.depth_];
+        const std::string_view text = Trimmed(element.text);
         RecordValue value;
         if (element.record.empty()) {
-            value.value = std::move(text);
+            value.value = std::string(text);
         } else {
             if (!text.empty()) {
-                element.record.insert_or_assign("#text", RecordValue{std::move(text)});
+                element.record.insert_or_assign("#text", RecordValue{std::string(text)});
             }
+            element.expected_names = element.record.size();
             value.value = std::move(element.record);
+            element.record = Record{};
         }
-        AddChild(reader.open_.back().record, std::move(element.name), std::move(value));
-        if (reader.open_.size() == 1) {
+        OpenElement& parent = reader.open_[reader.depth_ - 1];
+        if (parent.record.empty()) {
+            parent.record.reserve(parent.expected_names);
+        }
+        AddChild(parent.record, element.name, std::move(value));
+        if (reader.depth_ == 1) {
             // The root is complete: whatever follows it is not read.
             reader.rootRead_ = true;
             XML_StopParser(reader.parser_.get(), XML_FALSE);
@@ -208,6 +219,7 @@ class DocumentReader {
 
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser_;
     std::vector<OpenElement> open_;
+    std::size_t depth_ = 0;  // open_[0] holds the root; open_[1, depth_) are the open elements
     bool rootStarted_ = false;
     bool rootRead_ = false;
     std::optional<Error> failure_;
