@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -64,43 +63,6 @@ FieldValue ZeroValue(ValueKind kind);
 
 // A row of the layout with every member at its zero value.
 Row ZeroRow(const Layout& layout);
-
-// Calls `make` with the in-place tag of the FieldValue alternative that holds a member of the kind.
-template <class Make>
-decltype(auto) WithHeldType(ValueKind kind, Make&& make) {
-    switch (kind) {
-        case ValueKind::text:
-            return make(std::in_place_type<std::string>);
-        case ValueKind::float64:
-            return make(std::in_place_type<double>);
-        case ValueKind::float32:
-            return make(std::in_place_type<float>);
-        case ValueKind::int8:
-        case ValueKind::uint8:
-        case ValueKind::int16:
-        case ValueKind::int64:
-            break;
-        case ValueKind::identity:
-            return make(std::in_place_type<std::uint64_t>);
-        case ValueKind::instant:
-            return make(std::in_place_type<Stamp>);
-        case ValueKind::elexon_time:
-            return make(std::in_place_type<ElexonTime>);
-        case ValueKind::elexon_time_without_seconds:
-            return make(std::in_place_type<ElexonTimeWithoutSeconds>);
-        case ValueKind::elexon_date:
-            return make(std::in_place_type<ElexonDate>);
-        case ValueKind::elexon_clock_time:
-            return make(std::in_place_type<ElexonClockTime>);
-    }
-    return make(std::in_place_type<std::int64_t>);
-}
-
-// Adds the zero value of the kind at the end of the row, made in place (a zero value returned and
-// then moved in would cost a visit of the variant).
-inline void AddZeroValue(Row& row, ValueKind kind) {
-    WithHeldType(kind, [&](auto type) { row.values.emplace_back(type); });
-}
 
 // A few words naming the kind, for messages ("an 8-bit unsigned integer").
 std::string_view DescribeKind(ValueKind kind);

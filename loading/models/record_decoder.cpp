@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "loading/models/member_value.hpp"
 
 namespace tarnwick {
@@ -57,70 +55,25 @@ class MemberMatcher {
     std::vector<Seen> seen_;
 };
 
-// Fills an empty row in member order, when no member is reached by two keys: each member's
-// value is then the same whatever order the keys are applied in. False when a value does not
-// suit its member.
-bool FillOnce(const Layout& layout, std::span<const RecordValue* const> sources, Row& row) {
-    row.values.reserve(layout.members.size());
-    for (std::size_t i = 0; i < layout.members.size(); ++i) {
-        const Member& member = layout.members[i];
-        AddZeroValue(row, member.kind);
-        if (sources[i] != nullptr && StoreMemberValue(member, *sources[i], row.values.back())) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Applies the keys of the record in key order to a zero row, as the rule says; the error names
-// the first key whose value does not suit its member. `number` counts the record from 1.
-Status ApplyInKeyOrder(const Layout& layout, const Record& record, std::size_t number, Row& row) {
-    struct Hit {
-        std::string_view key;
-        const RecordValue* value;
-        std::size_t member;
-    };
-    std::vector<Hit> hits;
-    for (const auto& [key, value] : record) {
-        const int index = MatchMember(layout, key);
-        if (index >= 0) {
-            hits.push_back(Hit{key, &value, static_cast<std::size_t>(index)});
-        }
-    }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
-    row = ZeroRow(layout);
-    for (const Hit& hit : hits) {
-        const Member& member = layout.members[hit.member];
-        if (Status status = StoreMemberValue(member, *hit.value, row.values[hit.member])) {
-            return Error(fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
-                                     layout.name, number, hit.key, member.name, status->text()));
-        }
-    }
-    return kOk;
-}
-
 template <class Records>
 Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
     MemberMatcher matcher(layout);
     std::vector<Row> rows;
     rows.reserve(records.size());
-    std::vector<const RecordValue*> sources(layout.members.size());
     for (const Record& record : records) {
-        std::fill(sources.begin(), sources.end(), nullptr);
-        bool shared = false;  // some member is reached by two keys
+        Row& row = rows.emplace_back(ZeroRow(layout));
         std::size_t position = 0;
         for (const auto& [key, value] : record) {
             const int index = matcher.Match(position++, key);
-            if (index >= 0) {
-                const RecordValue*& source = sources[static_cast<std::size_t>(index)];
-                shared = shared || source != nullptr;
-                source = &value;
+            if (index < 0) {
+                continue;
             }
-        }
-        Row& row = rows.emplace_back();
-        if (shared || !FillOnce(layout, sources, row)) {
-            if (Status status = ApplyInKeyOrder(layout, record, rows.size(), row)) {
-                return *std::move(status);
+            const Member& member = layout.members[static_cast<std::size_t>(index)];
+            if (Status status =
+                    StoreMemberValue(member, value, row.values[static_cast<std::size_t>(index)])) {
+                return Error(
+                    fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
+                                layout.name, rows.size(), key, member.name, status->text()));
             }
         }
     }

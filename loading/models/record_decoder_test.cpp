@@ -152,25 +152,6 @@ TEST(DecodeRecords, MatchesKeysExactlyFirstThenIgnoringCase) {
     EXPECT_EQ(std::get<std::string>(ValueOf("QAS", row, "bmUnitType")), "E");
 }
 
-// A record read from XML holds its keys in document order; the rules go by the keys' bytes.
-TEST(DecodeRecords, AppliesKeysInTheOrderOfTheirBytesWhateverTheRecordsOrder) {
-    const Layout& bod = LayoutOf("BOD");
-    Record capitalsLast;
-    capitalsLast["bmUnitID"] = RecordValue{std::string("exact")};
-    capitalsLast["BMUNITID"] = RecordValue{std::string("capitals")};
-    auto rows = DecodeRecords(bod, std::vector<Record>{capitalsLast});
-    ASSERT_TRUE(rows.ok()) << rows.error().text();
-    EXPECT_EQ(std::get<std::string>(ValueOf("BOD", rows->front(), "bmUnitID")), "exact");
-
-    Record twoBadValues;
-    twoBadValues["timeFrom"] = RecordValue{std::string("x")};
-    twoBadValues["settlementPeriod"] = RecordValue{std::string("300")};
-    rows = DecodeRecords(bod, std::vector<Record>{twoBadValues});
-    ASSERT_FALSE(rows.ok());
-    EXPECT_NE(rows.error().text().find("key \"settlementPeriod\""), std::string::npos)
-        << rows.error().text();
-}
-
 TEST(DecodeRecords, IdentityAndStampsTakeOnlyTheirOwnForms) {
     // DISAG's own member has the JSON key "id": the record identifier goes to "raw_id".
     Row row = DecodeOne("DISAG", R"({"id":"12345"})");

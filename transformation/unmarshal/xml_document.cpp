@@ -19,14 +19,16 @@ constexpr std::size_t kMaxDepth = 10000;
 
 constexpr std::string_view kBlanks = "\t\r\b\n ";
 
-// The text without its leading and trailing blanks.
-std::string_view Trimmed(std::string_view text) {
+// Trims in place, so that a leaf's text moves into its value without a copy.
+std::string Trim(std::string text) {
     const std::size_t last = text.find_last_not_of(kBlanks);
-    if (last == std::string_view::npos) {
-        return {};
+    if (last == std::string::npos) {
+        text.clear();
+        return text;
     }
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    return text.substr(first, last + 1 - first);
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(kBlanks));
+    return text;
 }
 
 // "prefix:name" gives "name"; a name without a usable prefix stays whole.
@@ -45,8 +47,8 @@ bool IsUtf8Name(std::string_view encoding) {
 }
 
 // Adds one child value under its name: the second value of a name turns it into a list.
-void AddChild(Record& parent, std::string_view name, RecordValue value) {
-    auto [entry, inserted] = parent.try_emplace(name);
+void AddChild(Record& parent, std::string name, RecordValue value) {
+    auto [entry, inserted] = parent.try_emplace(std::move(name));
     if (inserted) {
         entry->second = std::move(value);
         return;
@@ -62,14 +64,11 @@ void AddChild(Record& parent, std::string_view name, RecordValue value) {
     entry->second.value = std::move(values);
 }
 
-// One element that is open while the document is read. The entries of the open-element stack
-// are kept when their elements end, so that the next element at that depth reuses the buffers.
+// One element that is open while the document is read.
 struct OpenElement {
     std::string name;
     Record record;     // attributes and children read so far
     std::string text;  // its own text, untrimmed
-    // Names the last element with children at this depth had: the next one likely has as many.
-    std::size_t expected_names = 0;
 };
 
 class DocumentReader {
@@ -91,7 +90,6 @@ class DocumentReader {
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
         open_.emplace_back();  // holds the root once it is read
-        depth_ = 1;
         std::string_view rest = document;
         do {
             const std::size_t size = std::min<std::size_t>(rest.size(), INT_MAX / 2);
@@ -163,16 +161,12 @@ class DocumentReader {
             return;
         }
         reader.rootStarted_ = true;
-        if (reader.depth_ > kMaxDepth) {
+        if (reader.open_.size() > kMaxDepth) {
             reader.Fail("exceeded max depth");
             return;
         }
-        if (reader.depth_ == reader.open_.size()) {
-            reader.open_.emplace_back();
-        }
-        OpenElement& element = reader.open_[reader.depth_++];
+        OpenElement& element = reader.open_.emplace_back();
         element.name = LocalName(name);
-        element.text.clear();
         for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
             std::string key = "-";
             key += LocalName(attribute[0]);
@@ -183,34 +177,29 @@ class DocumentReader {
     static void OnText(void* userData, const XML_Char* text, int length) {
         DocumentReader& reader = From(userData);
         if (!reader.Stopped()) {
-            reader.open_[reader.depth_ - 1].text.append(text, static_cast<std::size_t>(length));
+            reader.open_.back().text.append(text, static_cast<std::size_t>(length));
         }
     }
 
     static void OnEnd(void* userData, const XML_Char*) {
         DocumentReader& reader = From(userData);
-        if (reader.Stopped() || reader.depth_ < 2) {
+        if (reader.Stopped() || reader.open_.size() < 2) {
             return;
         }
-        OpenElement& element = reader.open_[--reader.depth_];
-        const std::string_view text = Trimmed(element.text);
+        OpenElement element = std::move(reader.open_.back());
+        reader.open_.pop_back();
+        std::string text = Trim(std::move(element.text));
         RecordValue value;
         if (element.record.empty()) {
-            value.value = std::string(text);
+            value.value = std::move(text);
         } else {
             if (!text.empty()) {
-                element.record.insert_or_assign("#text", RecordValue{std::string(text)});
+                element.record.insert_or_assign("#text", RecordValue{std::move(text)});
             }
-            element.expected_names = element.record.size();
             value.value = std::move(element.record);
-            element.record = Record{};
         }
-        OpenElement& parent = reader.open_[reader.depth_ - 1];
-        if (parent.record.empty()) {
-            parent.record.reserve(parent.expected_names);
-        }
-        AddChild(parent.record, element.name, std::move(value));
-        if (reader.depth_ == 1) {
+        AddChild(reader.open_.back().record, std::move(element.name), std::move(value));
+        if (reader.open_.size() == 1) {
             // The root is complete: whatever follows it is not read.
             reader.rootRead_ = true;
             XML_StopParser(reader.parser_.get(), XML_FALSE);
@@ -219,7 +208,6 @@ class DocumentReader {
 
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser_;
     std::vector<OpenElement> open_;
-    std::size_t depth_ = 0;  // open_[0] holds the root; open_[1, depth_) are the open elements
     bool rootStarted_ = false;
     bool rootRead_ = false;
     std::optional<Error> failure_;
