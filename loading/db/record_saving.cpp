@@ -75,22 +75,6 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
 
 }  // namespace
 
-RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records) {
-    RecordsGroupedByType groups;
-    for (const Record& record : records) {
-        auto type = record.find("recordType");
-        if (type == record.end() || !type->second.IsText()) {
-            continue;
-        }
-        auto group = groups.find(type->second.Text());
-        if (group == groups.end()) {
-            group = groups.try_emplace(type->second.Text()).first;
-        }
-        group->second.push_back(std::cref(record));
-    }
-    return groups;
-}
-
 Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records) {
     // Each statement's records are decoded while the server writes the ones before them.
     return InsertWithUpdateOnConflict(

@@ -16,18 +16,11 @@
 #include "loading/db/saved_record_tally.hpp"
 #include "loading/db/session.hpp"
 #include "loading/models/layout.hpp"
+#include "loading/models/record_groups.hpp"
 #include "platform/error.hpp"
 #include "transformation/unmarshal/record.hpp"
 
 namespace tarnwick {
-
-// The records of each record type, each list in input order.
-using RecordGroup = std::vector<std::reference_wrapper<const Record>>;
-using RecordsGroupedByType = std::map<std::string, RecordGroup, std::less<>>;
-
-// Groups by the text under the key "recordType" (exact key). Records without that key, or whose
-// entry is not text, belong to no group.
-RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records);
 
 // The most groups of one response that are stored at once, each on a connection of its own.
 inline constexpr std::size_t kMaxSavingWorkers = 4;
