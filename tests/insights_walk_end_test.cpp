@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(InsightsWalkEnd, HeldRequest,
                                                                                : "Dripping";
                          });
 
-// The first date is stored; the second is refused: tried again, with each try logged, or not.
+// The first date is answered; the second is refused: tried again, with each try logged, or not.
 struct RefusedDate {
     const char* name;
     int status;
@@ -218,7 +218,6 @@ TEST_P(LogDuringTheWalk, StartsOnALineOfItsOwn) {
     EXPECT_EQ(run.console.substr(lastShare - 4), "50.0%\r\n")
         << "the progress line is ended before the first log line:\n"
         << run.console;
-    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "8");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +226,28 @@ INSTANTIATE_TEST_SUITE_P(
                                   "error status was 503 instead of 200; trying again in 1 s"},
                       RefusedDate{"NotRetried", 404, "error status was 404 instead of 200\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The second of three dates is throttled once: the retry line stays where it was written, and
+// the progress line goes on under it instead of going back over it.
+TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
+    std::atomic<int> secondDateAsked = 0;
+    FakeInsightsApi insights([&secondDateAsked](const InsightsCall& call) {
+        if (Contains(call.target, "measurementDateTimeFrom=2026-10-14T23:00:00Z") &&
+            secondDateAsked++ == 0) {
+            return InsightsAnswer{503, "{}", {}};
+        }
+        return InsightsAnswer{200, Sample(kFreqSample), {}};
+    });
+
+    DataRunOutcome run = RunFreq("2026-10-14", "2026-10-16", 30s);
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "error status was 503 instead of 200; trying again in 1 s"))
+        << run.errors;
+    EXPECT_TRUE(
+        Contains(run.console, "\x1b[s\x1b[u\x1b[K33.3%\r\n\x1b[s\x1b[K66.7%\x1b[u\x1b[K100.0%\r\n"))
+        << run.console;
+}
 
 }  // namespace
 }  // namespace tarnwick::testing

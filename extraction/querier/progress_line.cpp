@@ -6,6 +6,14 @@
 
 namespace tarnwick {
 
+namespace {
+
+constexpr const char* kSaveCursor = "\033[s";
+constexpr const char* kRestoreCursor = "\033[u";
+constexpr const char* kEraseLine = "\033[K";
+
+}  // namespace
+
 ProgressLine::ProgressLine(std::ostream& out) : out_(out) {}
 
 void ProgressLine::Write(const std::string& text) {
@@ -14,24 +22,35 @@ void ProgressLine::Write(const std::string& text) {
 }
 
 void ProgressLine::Start() {
-    Write("\033[s");
+    Display([](bool) { return std::string{kSaveCursor}; }, false);
 }
 
 void ProgressLine::Show(double share) {
-    Write(fmt::format("\033[u\033[K{:.1f}%", share * 100));
-    MarkOpen(true);
+    const std::string percentage = fmt::format("{:.1f}%", share * 100);
+    Display(
+        [&percentage](bool entryWrittenSince) {
+            // A log entry written since stands on the line the cursor was saved on, or below it:
+            // the line starts again under the entry instead of going back over it.
+            return fmt::format("{}{}{}", entryWrittenSince ? kSaveCursor : kRestoreCursor,
+                               kEraseLine, percentage);
+        },
+        true);
 }
 
 void ProgressLine::Finish() {
-    Write("\n");
-    MarkOpen(false);
+    Display([](bool) { return std::string{"\n"}; }, false);
 }
 
-// Only the console's standard output is the log's concern; a captured stream is not.
-void ProgressLine::MarkOpen(bool open) {
-    if (&out_ == &std::cout) {
-        log::SetOutputLineOpen(open);
+// Only the console's standard output takes turns with the log; a captured stream is written as
+// if no entry came between.
+void ProgressLine::Display(const std::function<std::string(bool entryWrittenSince)>& piece,
+                           bool leavesLineOpen) {
+    if (&out_ != &std::cout) {
+        Write(piece(false));
+        return;
     }
+    out_.flush();
+    log::WriteDisplay(piece, leavesLineOpen);
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -7,8 +8,9 @@ namespace tarnwick {
 
 // The walk's display: a header line, then one line rewritten with the share of dates done. While
 // that line is open on the console, a log entry (a retry, the fatal line of a failed run) ends it
-// first, so that the entry starts on a line of its own. A walk that fails leaves the line open
-// for its fatal line to end.
+// first, so that the entry starts on a line of its own, and the next share is shown on a new line
+// under the entry rather than over it. A walk that fails leaves the line open for its fatal line
+// to end.
 class ProgressLine {
   public:
     explicit ProgressLine(std::ostream& out);
@@ -23,7 +25,8 @@ class ProgressLine {
     void Finish();
 
   private:
-    void MarkOpen(bool open);
+    void Display(const std::function<std::string(bool entryWrittenSince)>& piece,
+                 bool leavesLineOpen);
 
     std::ostream& out_;
 };
