@@ -1,11 +1,13 @@
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "extraction/querier/insights_walk.hpp"
+#include "extraction/querier/bmrs_source.hpp"
+#include "extraction/querier/insights_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
 #include "loading/db/record_saving.hpp"
@@ -28,36 +30,36 @@ namespace {
 
 constexpr std::chrono::hours kVersionCheckInterval{12};
 
-// Extraction and parsing of the chosen source; both sources share the saving.
-DataRunStages StagesFor(const CliArgs& args) {
+// What the walk asks of the chosen source; the walk itself is the same for both.
+RequestSource SourceFor(const CliArgs& args) {
     switch (args.Source) {
-        case DataSource::insights: {
-            InsightsExtractionOptions options;
-            options.baseUrl = settings::kInsightsBaseUrl;
+        case DataSource::insights:
             // The service was validated against the catalogue before the run began.
-            std::vector<std::string> messages = GetConfig().at(args.ServiceName).Messages;
-            auto reader = std::make_shared<InsightsReader>();
-            return DataRunStages{
-                .extract =
-                    [&args, messages = std::move(messages), options = std::move(options)](
-                        std::stop_token, BoundedQueue<BMRSData>& rawData) {
-                        return ExtractInsightsData(args, messages, rawData, options);
-                    },
-                .parse = [reader](const BMRSData& response) { return reader->Read(response); },
-                .save = nullptr,
-            };
-        }
+            return InsightsSource(GetConfig().at(args.ServiceName).Messages,
+                                  settings::kInsightsBaseUrl, args.StartSettlementDate);
         case DataSource::bmrs:
             break;
     }
+    return BmrsSource(BmrsQuery{.serviceName = args.ServiceName,
+                                .apiKey = args.ApiKey,
+                                .isDateTimeRangeBased = args.IsDateTimeRangeBased,
+                                .rangeQueryParams = args.RangeQueryParams});
+}
+
+// Extraction and parsing of the chosen source; both sources share the walk and the saving.
+DataRunStages StagesFor(const CliArgs& args) {
+    std::function<Result<ParsedData>(const BMRSData&)> parse = UnmarshalElexonData;
+    if (args.Source == DataSource::insights) {
+        auto reader = std::make_shared<InsightsReader>();
+        parse = [reader](const BMRSData& response) { return reader->Read(response); };
+    }
     return DataRunStages{
         .extract =
-            [&args](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
-                ExtractionOptions options;
-                options.stop = std::move(stop);
-                return ExtractElexonData(args, rawData, options);
+            [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
+             source = SourceFor(args)](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+                return WalkSettlementDates(range, source, rawData, WalkOptions{.stop = stop});
             },
-        .parse = UnmarshalElexonData,
+        .parse = std::move(parse),
         .save = nullptr,
     };
 }

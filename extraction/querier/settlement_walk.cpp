@@ -2,117 +2,65 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <vector>
 
-#include "platform/log.hpp"
+#include "extraction/querier/progress_line.hpp"
+#include "extraction/querier/request_sending.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr int kSettlementPeriodsPerDate = 50;
-
-// Progress goes straight to the console: each piece is flushed as it is written.
-void Show(std::ostream& out, const std::string& text) {
-    out << text;
-    out.flush();
-}
-
-// While the console's progress line shows a percentage without its line end, a log entry (such
-// as the fatal line of a failed run) ends that line first.
-void MarkProgressLine(const std::ostream& out, bool open) {
-    if (&out == &std::cout) {
-        log::SetOutputLineOpen(open);
-    }
-}
-
-// Waits for `pause` to pass, or less when a stop is requested.
-void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
-    std::mutex lock;
-    std::condition_variable_any never;
-    std::unique_lock held(lock);
-    never.wait_for(held, stop, pause, [] { return false; });
-}
-
-// One request whose response goes into the queue, followed by the pause.
-Status RequestAndQueue(const std::string& serviceName, const std::string& apiKey,
-                       const QueryParams& queryParams, BoundedQueue<BMRSData>& rawData,
-                       const ExtractionOptions& options) {
-    Result<BMRSData> response =
-        getDataFromBMRSRestAPI(serviceName, apiKey, queryParams, options.endpoint, options.stop);
-    if (!response) {
-        if (response.error().kind() == ErrorKind::cancelled) {
-            return response.error();
+// The requests of one date, each answer into the queue, each followed by the source's pause.
+Status WalkDate(const WalkRange& range, const RequestSource& source,
+                std::chrono::sys_seconds settlementDate, BoundedQueue<BMRSData>& rawData,
+                HttpClient& client, std::stop_token stop) {
+    for (const WalkRequest& request : source.requestsFor(settlementDate)) {
+        Result<BMRSData> response =
+            SendWalkRequest(client, request, source.policy, range.serviceName, stop);
+        if (!response) {
+            if (response.error().kind() == ErrorKind::cancelled) {
+                return response.error();
+            }
+            return Wrap(fmt::format("error extracting data for: {}", range.serviceName),
+                        response.error());
         }
-        return Wrap(fmt::format("error extracting data for: {}", serviceName), response.error());
+        if (Status cancelled = rawData.Push(std::move(response).value())) {
+            return cancelled;
+        }
+        if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+            return Error("the data run was cancelled", ErrorKind::cancelled);
+        }
     }
-    if (Status cancelled = rawData.Push(std::move(response).value())) {
-        return cancelled;
-    }
-    Pause(options.pauseAfterRequest, options.stop);
     return kOk;
 }
 
 }  // namespace
 
-Status getDataForAllSettlementPeriods(const std::string& serviceName, const std::string& apiKey,
-                                      UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                      const ExtractionOptions& options) {
-    const std::string settlementDateString = SettlementDateText(settlementDate);
-    for (int period = 1; period <= kSettlementPeriodsPerDate; ++period) {
-        const QueryParams queryParams{{"SettlementDate", settlementDateString},
-                                      {"SettlementPeriod", fmt::format("{}", period)}};
-        if (Status failed = RequestAndQueue(serviceName, apiKey, queryParams, rawData, options)) {
-            return failed;
-        }
-    }
-    return kOk;
-}
-
-Status getDataForSettlementDatetimeRange(const std::string& serviceName, const std::string& apiKey,
-                                         const RangeQueryParams& rangeQueryParams,
-                                         UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                         const ExtractionOptions& options) {
-    const std::string fromDateTimeString = SettlementDateTimeText(settlementDate);
-    const std::string toDateTimeString =
-        SettlementDateTimeText(settlementDate + std::chrono::days{1});
-    const QueryParams queryParams{{rangeQueryParams.From, fromDateTimeString},
-                                  {rangeQueryParams.To, toDateTimeString}};
-    return RequestAndQueue(serviceName, apiKey, queryParams, rawData, options);
-}
-
-Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
-                         const ExtractionOptions& options) {
+Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
+                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options) {
     using Hours = std::chrono::duration<double, std::ratio<3600>>;
-    const double numberOfDays =
-        Hours{cliArgs.EndSettlementDate - cliArgs.StartSettlementDate}.count() / 24;
-    std::ostream& out = *options.progress;
+    const double numberOfDays = Hours{range.end - range.start}.count() / 24;
 
-    Show(out, fmt::format("'{}' from '{}' to '{}'\n", cliArgs.ServiceName,
-                          UtcTimestampText(cliArgs.StartSettlementDate),
-                          UtcTimestampText(cliArgs.EndSettlementDate)));
-    Show(out, "\033[s");  // the progress line starts here and is rewritten after every date
+    ProgressLine progress(*options.progress);
+    for (const std::string& notice : source.notices) {
+        progress.Write(notice + "\n");
+    }
+    progress.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
+                               UtcTimestampText(range.start), UtcTimestampText(range.end)));
+    progress.Start();
 
     double daysCompleted = 0;
-    for (UtcTime settlementDate = cliArgs.StartSettlementDate;
-         settlementDate < cliArgs.EndSettlementDate; settlementDate += std::chrono::days{1}) {
-        const Status failed =
-            cliArgs.IsDateTimeRangeBased
-                ? getDataForSettlementDatetimeRange(cliArgs.ServiceName, cliArgs.ApiKey,
-                                                    cliArgs.RangeQueryParams, settlementDate,
-                                                    rawData, options)
-                : getDataForAllSettlementPeriods(cliArgs.ServiceName, cliArgs.ApiKey,
-                                                 settlementDate, rawData, options);
-        if (failed) {
+    for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
+         settlementDate += std::chrono::days{1}) {
+        if (Status failed =
+                WalkDate(range, source, settlementDate, rawData, *options.client, options.stop)) {
             return failed;
         }
         daysCompleted += 1;
-        Show(out, fmt::format("\033[u\033[K{:.1f}%", daysCompleted / numberOfDays * 100));
-        MarkProgressLine(out, true);
+        progress.Show(daysCompleted / numberOfDays);
     }
-    Show(out, "\n");
-    MarkProgressLine(out, false);
+    progress.Finish();
     return kOk;
 }
 

@@ -6,45 +6,36 @@
 #include <string>
 
 #include "extraction/querier/bmrs_data.hpp"
-#include "extraction/querier/bmrs_request.hpp"
+#include "extraction/querier/walk_request.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
-#include "settings/settings.hpp"
-#include "utils/cli/cli_args.hpp"
-#include "utils/config/service_config.hpp"
+#include "platform/http/http_client.hpp"
 
 namespace tarnwick {
 
-// Rest after every successful request, so that a run stays well inside what the BMRS API
-// tolerates from one client.
-inline constexpr std::chrono::milliseconds kPauseAfterRequest{settings::kPauseAfterRequestMs};
-
-// What the walk talks to. The program uses the defaults and the run's stop signal; tests and
-// benchmarks shorten the pause, capture the progress output and point the requests at a server on
-// loopback.
-struct ExtractionOptions {
-    BmrsEndpoint endpoint;
-    std::chrono::milliseconds pauseAfterRequest = kPauseAfterRequest;
-    std::ostream* progress = &std::cout;
-    // Ends a running request or pause at once; the walk then returns an error of kind cancelled.
-    std::stop_token stop;
+// The settlement dates of one walk and the service they are asked for.
+struct WalkRange {
+    std::string serviceName;
+    std::chrono::sys_seconds start{};  // midnight UTC of the first date
+    std::chrono::sys_seconds end{};    // exclusive: midnight UTC after the last date
 };
 
-// The extraction stage: walks every settlement date from the start up to, not including, the
-// end, putting each response into `rawData` as it arrives, with a progress line under a header.
-// Stops at the first failure and returns it. Never closes the queue.
-Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
-                         const ExtractionOptions& options = ExtractionOptions{});
+// What the walk talks to. The program uses the shared client, the console and the run's stop
+// signal; tests point the client at a server on loopback and capture the progress output.
+struct WalkOptions {
+    HttpClient* client = &SharedHttpClient();
+    std::ostream* progress = &std::cout;
+    // Ends a running transfer or wait at once; the walk then returns an error of kind cancelled.
+    std::stop_token stop = {};
+};
 
-// Requests settlement periods 1 to 50 of one date, in order.
-Status getDataForAllSettlementPeriods(const std::string& serviceName, const std::string& apiKey,
-                                      UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                      const ExtractionOptions& options = ExtractionOptions{});
-
-// Requests one date as a date-time range from its midnight to the next.
-Status getDataForSettlementDatetimeRange(const std::string& serviceName, const std::string& apiKey,
-                                         const RangeQueryParams& rangeQueryParams,
-                                         UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                         const ExtractionOptions& options = ExtractionOptions{});
+// The extraction stage of either source: for every settlement date from the start up to, not
+// including, the end, sends the source's requests for that date in order and puts each answer
+// into `rawData` as it arrives, under a header and a progress line of the share of dates done.
+// Requests are paced and tried again as the source's policy says; the first request that still
+// fails ends the walk with "error extracting data for: <service>: <cause>". Never closes the
+// queue.
+Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
+                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options = {});
 
 }  // namespace tarnwick
