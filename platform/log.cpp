@@ -18,13 +18,15 @@ std::mutex& Lock() {
     return lock;
 }
 
-// Whether standard output ends in a line that is still being written.
-std::atomic<bool> outputLineOpen = false;
+// What standard output ends in: a finished line, a progress line being written, or the empty start
+// of one that notices were put above.
+enum class OutputLine { finished, open, emptied };
+std::atomic<OutputLine> outputLine = OutputLine::finished;
 
 }  // namespace
 
 void SetOutputLineOpen(bool open) {
-    outputLineOpen = open;
+    outputLine = open ? OutputLine::open : OutputLine::finished;
 }
 
 std::string Stamp() {
@@ -42,12 +44,30 @@ void Print(std::string_view text) {
         entry += '\n';
     }
     std::lock_guard guard(Lock());
-    if (outputLineOpen.exchange(false)) {
+    if (outputLine.exchange(OutputLine::finished) == OutputLine::open) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
     std::fwrite(entry.data(), 1, entry.size(), stderr);
     std::fflush(stderr);
+}
+
+void PrintOutputLine(std::string_view line) {
+    std::lock_guard guard(Lock());
+    const OutputLine before = outputLine.load();
+    std::string text;
+    text.reserve(line.size() + 8);
+    if (before == OutputLine::open) {
+        text += '\n';
+    }
+    text += line;
+    text += '\n';
+    if (before != OutputLine::finished) {
+        text += "\033[s";  // the progress line is rewritten from here on, below the notice
+        outputLine = OutputLine::emptied;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 void Fatal(std::string_view text) {

@@ -14,6 +14,10 @@ void Print(std::string_view text);
 // it does, the next entry first ends that line, so that the entry starts on a line of its own.
 void SetOutputLineOpen(bool open);
 
+// Writes `line` and a line end to standard output, as a notice for the user, never inside a
+// progress display: an unfinished line is ended first, and the display then goes on below it.
+void PrintOutputLine(std::string_view line);
+
 // Writes the entry and ends the process with status 1.
 [[noreturn]] void Fatal(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,20 @@ TEST(Log, EntriesFromSeveralThreadsStayWhole) {
         ASSERT_TRUE(LooksLikeStamp(out.substr(at, stamp))) << at;
         ASSERT_EQ(out.substr(at + stamp, body.size()), body) << at;
     }
+}
+
+TEST(Log, OutputLineEndsAnOpenProgressLineAndTheDisplayGoesOnBelowIt) {
+    testing::internal::CaptureStdout();
+    log::PrintOutputLine("before any progress");
+    std::fputs("\033[s50.0%", stdout);
+    log::SetOutputLineOpen(true);
+    log::PrintOutputLine("FUELINST INTXX has no column");
+    log::PrintOutputLine("a second notice");
+    log::SetOutputLineOpen(false);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "before any progress\n\033[s50.0%\nFUELINST INTXX has no column\n\033[sa second "
+              "notice\n\033[s");
 }
 
 TEST(LogDeathTest, ExitIfErrorEndsWithStatusOneAndTheMessage) {

@@ -20,6 +20,13 @@ void Show(std::ostream& out, const std::string& text) {
     out.flush();
 }
 
+// While the console's progress line is unfinished, a log entry or notice ends it first.
+void MarkProgressLine(const std::ostream& out, bool open) {
+    if (&out == &std::cout) {
+        log::SetOutputLineOpen(open);
+    }
+}
+
 // Sleeps for `wait` unless the run is cancelled first; false when it was.
 bool WaitUnlessCancelled(std::chrono::milliseconds wait, std::stop_token cancel) {
     std::mutex lock;
@@ -115,8 +122,10 @@ Status ExtractInsightsData(const CliArgs& cliArgs, const std::vector<std::string
         }
         daysCompleted += 1;
         Show(out, fmt::format("\033[u\033[K{:.1f}%", daysCompleted / numberOfDays * 100));
+        MarkProgressLine(out, true);
     }
     Show(out, "\n");
+    MarkProgressLine(out, false);
     return kOk;
 }
 
