@@ -165,5 +165,70 @@ TEST_F(InsightsRowsRun, NewInterconnectorColumnsAndUnknownFuelTypesOnTheirOwnLin
         << run.console;
 }
 
+// Run rates whose elbows come as doubles, and notices to deliver listed newest first (the real
+// NTB answer), through a DYNBMDATA run: the run ends 0, a true fraction is rounded and named, and
+// the latest change of a period is the one stored, also after a second run.
+TEST_F(InsightsRowsRun, DynamicParametersKeepTheLatestChangeAndWholeNumbers) {
+    FakeInsightsApi insights([](const InsightsCall& call) {
+        if (call.path.starts_with("/datasets/NTB")) {
+            return InsightsAnswer{200, Sample("datasets-NTB-stream-2024-05-01.json"), {}};
+        }
+        if (call.path == "/datasets/RURE") {
+            return InsightsAnswer{
+                200,
+                R"({"data":[{"dataset":"RURE","settlementDate":"2024-05-01","settlementPeriod":3,)"
+                R"("time":"2024-05-01T00:00:00Z","rate1":5.5,"elbow2":150.0,"rate2":2.5,)"
+                R"("elbow3":150.4,"rate3":1,"nationalGridBmUnit":"RUSHB-1","bmUnit":null}]})",
+                {}};
+        }
+        return InsightsAnswer{200, R"({"data":[]})", {}};
+    });
+
+    for (int run = 1; run <= 2; ++run) {
+        DataRunOutcome outcome = RunData("DYNBMDATA", "2024-05-01", "2024-05-01");
+        ASSERT_EQ(outcome.status, 0) << outcome.console << outcome.errors;
+        EXPECT_NE(
+            outcome.console.find("RURE elbow3 150.4 is not a whole number: stored as 150\r\n"),
+            std::string::npos)
+            << outcome.console;
+        EXPECT_EQ(database_->Query("SELECT \"bmUnitID\", \"runUpElbow2\"::text, "
+                                   "\"runUpElbow3\"::text, \"runUpRate1\"::text FROM \"RURE\""),
+                  (Rows{{"RUSHB-1", "150", "150", "5.5"}}));
+        EXPECT_EQ(database_->Query("SELECT \"effectiveTime\" FROM \"NDB\" WHERE \"bmUnitID\" = "
+                                   "'T_PEMB-11' AND \"settlementPeriod\" = 10"),
+                  (Rows{{"2024-05-01 04:58:00"}}))
+            << "run " << run;
+        EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"NDB\""), "15");
+    }
+}
+
+// The real FREQ readings over the clock change of 26 October 2025 with the readings of the
+// repeated half hour after 01:00Z added before them, newest first as the API lists them: the
+// later instant of each repeated clock time is the row.
+TEST_F(InsightsRowsRun, TheRepeatedHourKeepsTheLaterInstant) {
+    std::string real = Sample("datasets-FREQ-2025-10-26T00-45_01-15.json");
+    std::string repeated;
+    for (int second = 59 * 60 + 45; second >= 45 * 60; second -= 15) {
+        repeated += R"({"dataset":"FREQ","measurementTime":"2025-10-26T01:)" +
+                    std::string(second / 60 < 10 ? "0" : "") + std::to_string(second / 60) + ":" +
+                    std::string(second % 60 < 10 ? "0" : "") + std::to_string(second % 60) +
+                    R"(Z","frequency":51.5},)";
+    }
+    const std::string body = R"({"data":[)" + repeated + real.substr(real.find('[') + 1);
+    FakeInsightsApi insights([&](const InsightsCall& call) {
+        return call.path == "/datasets/FREQ" ? InsightsAnswer{200, body, {}}
+                                             : InsightsAnswer{404, "{}", {}};
+    });
+
+    DataRunOutcome run = RunData("FREQ", "2025-10-26", "2025-10-26");
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "121");
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency::text FROM \"FREQ\" WHERE "
+                               "\"spotTime\" IN ('01:15:00', '01:44:45', '01:45:00', '01:59:45') "
+                               "ORDER BY 1"),
+              (Rows{{"01:15:00", "49.981"}, {"01:45:00", "51.5"}, {"01:59:45", "51.5"}}));
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
