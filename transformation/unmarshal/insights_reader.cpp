@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,8 @@
 
 namespace tarnwick {
 namespace {
+
+constexpr std::size_t kMostLatestFields = 2;
 
 enum class Shape { none, string, number, boolean, object, array };
 
@@ -124,6 +127,10 @@ Result<Plan> MakePlan(std::string_view message) {
             field.fallback_field.empty() ? -1 : plan.ReadSlot(field.fallback_field);
         plan.slots[static_cast<std::size_t>(slot)].targets.push_back(
             {field.legacy_key, field.conversion, member->kind, fallback});
+    }
+    if (plan.mapping->latest_wins.size() > kMostLatestFields) {
+        return Error(fmt::format("{} names more than {} fields whose latest wins", message,
+                                 kMostLatestFields));
     }
     for (std::string_view field : plan.mapping->latest_wins) {
         plan.latest_slots.push_back(plan.ReadSlot(field));
@@ -257,8 +264,10 @@ Result<std::string> Convert(const ItemValue& value, const Target& target, bool& 
     return value.text;
 }
 
-// When an item was made, by its mapping's "latest wins" fields; a missing one counts as earliest.
-using ItemStamp = std::vector<std::optional<std::chrono::system_clock::time_point>>;
+// When an item was made, by its mapping's "latest wins" fields (at most kMostLatestFields, the
+// rest left empty); a missing one counts as earliest.
+using ItemStamp =
+    std::array<std::optional<std::chrono::system_clock::time_point>, kMostLatestFields>;
 
 constexpr int kMostSettlementPeriods = 50;
 
@@ -447,10 +456,10 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             return false;
         }
         ItemStamp stamp;
-        for (int slot : plan_.latest_slots) {
+        for (std::size_t i = 0; i < plan_.latest_slots.size(); ++i) {
+            const int slot = plan_.latest_slots[i];
             const ItemValue& value = values_[static_cast<std::size_t>(slot)];
             if (value.shape == Shape::none) {
-                stamp.emplace_back();
                 continue;
             }
             Result<std::chrono::system_clock::time_point> instant = DateTimeOf(value);
@@ -459,7 +468,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                                             plan_.slots[static_cast<std::size_t>(slot)].field,
                                             instant.error().text()));
             }
-            stamp.emplace_back(*instant);
+            stamp[i] = *instant;
         }
         if (plan_.span_from_slot >= 0) {
             return KeepEachPeriod(std::move(record), stamp);

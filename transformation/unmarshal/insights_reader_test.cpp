@@ -292,6 +292,17 @@ TEST_F(InsightsReaderTest, FaultsNameTheDatasetAndWhatWasWrong) {
         {"FREQ", R"({"items":[]})", "Insights dataset FREQ: the body holds no array of items"},
         {"FREQ", "42", "Insights dataset FREQ: the body is neither an array nor an object"},
         {"NDO", "[]", "Insights dataset NDO: NDO has no Insights dataset"},
+        {"BOALF", R"([{"settlementPeriodFrom":15,"settlementPeriodTo":14}])",
+         "Insights dataset BOALF: item 1: periods 15 to 14 are no span of settlement periods"},
+        {"BOALF", R"([{"settlementPeriodFrom":0,"settlementPeriodTo":1}])",
+         "Insights dataset BOALF: item 1: field \"settlementPeriodFrom\": 0 is not a settlement "
+         "period"},
+        {"BOALF", R"([{"settlementPeriodFrom":1,"settlementPeriodTo":1e9}])",
+         "Insights dataset BOALF: item 1: field \"settlementPeriodTo\": 1e9 is not a settlement "
+         "period"},
+        {"NTB", R"([{"bmUnit":"T_A-1","time":7}])",
+         "Insights dataset NTB: item 1: field \"time\": a number where a date-time string is "
+         "needed"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.dataset, c.body);
@@ -384,6 +395,25 @@ TEST_F(InsightsReaderTest, TheLaterInstantOfTheRepeatedHourWins) {
     }
 }
 
+// A trade at 01:30 BST and one at 01:30 GMT meet on one SOSO row: the later instant wins.
+TEST_F(InsightsReaderTest, TheLaterTradeOfTheRepeatedHourWins) {
+    const std::string bst =
+        R"({"dataset":"SOSO","publishTime":"2025-10-25T18:00:00Z","contractIdentification":"A1",)"
+        R"("tradeDirection":"A01","tradeQuantity":10,"tradePrice":50,)"
+        R"("startTime":"2025-10-26T00:30:00Z","settlementDate":"2025-10-26"})";
+    const std::string gmt =
+        R"({"dataset":"SOSO","publishTime":"2025-10-25T17:00:00Z","contractIdentification":"A1",)"
+        R"("tradeDirection":"A01","tradeQuantity":20,"tradePrice":60,)"
+        R"("startTime":"2025-10-26T01:30:00Z","settlementDate":"2025-10-26"})";
+    for (const std::string& body :
+         {"{\"data\":[" + bst + "," + gmt + "]}", "{\"data\":[" + gmt + "," + bst + "]}"}) {
+        const std::vector<Record> records = Read("SOSO", body);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(RecordAsJson(records[0])["startTime"], "01:30:00");
+        EXPECT_EQ(RecordAsJson(records[0])["tradeQuantity"], "20") << body;
+    }
+}
+
 TEST_F(InsightsReaderTest, WholeNumberMembersTakeNumbersWithAFraction) {
     const std::vector<Record> records = Read("RURE", R"({"data":[
         {"settlementDate":"2024-05-01","settlementPeriod":3.0,"time":"2024-05-01T00:00:00Z",
@@ -427,10 +457,11 @@ TEST_F(InsightsReaderTest, DateTimesOfEveryFormTheApiWrites) {
               "not an RFC 3339 date-time");
 }
 
-// The real FUELINST reading of 2024-02-12 17:50Z, with Viking Link (INTVKL) among its fuel types.
+// The real FUELINST reading of 2024-02-12 17:50Z, with Viking Link (INTVKL) among its fuel types,
+// in the envelope of /datasets/FUELINST.
 TEST_F(InsightsReaderTest, NewInterconnectorsHaveTheirColumns) {
-    const std::vector<Record> records =
-        Read("FUELINST", Sample("datasets-FUELINST-stream-2024-02-12T17-50.json"));
+    const std::vector<Record> records = Read(
+        "FUELINST", "{\"data\":" + Sample("datasets-FUELINST-stream-2024-02-12T17-50.json") + "}");
 
     ASSERT_EQ(records.size(), 1u);
     const json row = RecordAsJson(records[0]);
