@@ -44,12 +44,19 @@ void Print(std::string_view text) {
         entry += '\n';
     }
     std::lock_guard guard(Lock());
-    if (outputLine.exchange(OutputLine::finished) == OutputLine::open) {
+    const OutputLine before = outputLine.load();
+    if (before == OutputLine::open) {
+        outputLine = OutputLine::finished;
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
     std::fwrite(entry.data(), 1, entry.size(), stderr);
     std::fflush(stderr);
+    if (before == OutputLine::emptied) {
+        // The entry took the line the progress was to be written on: it goes on below.
+        std::fputs("\033[s", stdout);
+        std::fflush(stdout);
+    }
 }
 
 void PrintOutputLine(std::string_view line) {

@@ -76,6 +76,20 @@ TEST(Log, OutputLineEndsAnOpenProgressLineAndTheDisplayGoesOnBelowIt) {
               "notice\n\033[s");
 }
 
+// After a notice the progress line starts empty below it; a log entry there moves it down again.
+TEST(Log, EntryAfterANoticeKeepsTheProgressBelowIt) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::fputs("\033[s50.0%", stdout);
+    log::SetOutputLineOpen(true);
+    log::PrintOutputLine("a notice");
+    log::Print("trying again in 1 s");
+    log::SetOutputLineOpen(false);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\033[s50.0%\na notice\n\033[s\033[s");
+    EXPECT_TRUE(errors.ends_with(" trying again in 1 s\n")) << errors;
+}
+
 TEST(LogDeathTest, ExitIfErrorEndsWithStatusOneAndTheMessage) {
     EXPECT_EXIT(ExitIfError(Error("boom"), "Error connecting to Database: "),
                 testing::ExitedWithCode(1), "Error connecting to Database: boom");
