@@ -170,6 +170,15 @@ TEST_F(InsightsReaderTest, RealSamplesOfOtherDatasets) {
           {"calendarWeekNumber", "1"},
           {"publishingPeriodCommencingTime", "2023-01-02 00:12:00"},
           {"margin", "10777"}}},
+        // The publication in force at the end of 30 April 2024, as the history endpoint answers.
+        {"OCNMFW",
+         "forecast-surplus-weekly-history-2024-05-01.json",
+         51,
+         {{"recordType", "WM"},
+          {"activeFlag", "Y"},
+          {"calendarWeekNumber", "20"},
+          {"publishingPeriodCommencingTime", "2024-05-01 00:17:00"},
+          {"margin", "12950"}}},
         // Two actions of one period, told apart by their id.
         {"DISBSAD",
          "datasets-DISBSAD-2024-05-01-40.json",
