@@ -64,6 +64,21 @@ void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piec
     outputLineOpen = leavesLineOpen;
 }
 
+void PrintOutputLine(std::string_view line) {
+    std::string text;
+    text.reserve(line.size() + 2);
+    std::lock_guard guard(Lock());
+    if (outputLineOpen.exchange(false)) {
+        text += '\n';
+    }
+    text += line;
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    // The notice stands where the display was: it starts again below, as after a log entry.
+    entryWrittenSinceDisplay = true;
+}
+
 void Fatal(std::string_view text) {
     Print(text);
     std::fflush(stdout);

@@ -24,6 +24,10 @@ void SetOutputLineOpen(bool open);
 void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piece,
                   bool leavesLineOpen);
 
+// Writes `line` and a line end to standard output, as a notice for the user, never inside a
+// progress display: an unfinished line is ended first, and the display then goes on below it.
+void PrintOutputLine(std::string_view line);
+
 // Writes the entry and ends the process with status 1.
 [[noreturn]] void Fatal(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,30 @@ TEST(Log, EntriesFromSeveralThreadsStayWhole) {
         ASSERT_TRUE(LooksLikeStamp(out.substr(at, stamp))) << at;
         ASSERT_EQ(out.substr(at + stamp, body.size()), body) << at;
     }
+}
+
+// A notice ends the display's open line, stands on a line of its own, and the display's next
+// piece learns that something was written since, so it starts again below the notice.
+TEST(Log, OutputLineEndsAnOpenDisplayLineAndTheDisplayGoesOnBelowIt) {
+    std::vector<bool> told;
+    const auto piece = [&told](const std::string& text) {
+        return [&told, text](bool entryWrittenSince) {
+            told.push_back(entryWrittenSince);
+            return text;
+        };
+    };
+    testing::internal::CaptureStdout();
+    log::WriteDisplay([](bool) { return std::string{}; }, false);  // entries of earlier tests
+    log::PrintOutputLine("before any progress");
+    log::WriteDisplay(piece("50.0%"), true);
+    log::PrintOutputLine("FUELINST INTXX has no column");
+    log::PrintOutputLine("a second notice");
+    log::WriteDisplay(piece("100.0%"), true);
+    log::WriteDisplay(piece("\n"), false);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "before any progress\n50.0%\nFUELINST INTXX has no column\na second notice\n100.0%\n");
+    EXPECT_EQ(told, (std::vector<bool>{true, true, false}));
 }
 
 TEST(LogDeathTest, ExitIfErrorEndsWithStatusOneAndTheMessage) {

@@ -11,33 +11,10 @@
 #include "loading/db/upsert.hpp"
 #include "loading/models/record_decoder.hpp"
 #include "loading/models/registry.hpp"
+#include "platform/console_text.hpp"
 
 namespace tarnwick {
 namespace {
-
-// The record type as a line of the console may show it: control characters and backslashes
-// written as escapes, so that outside text cannot move the cursor or end the line.
-std::string EscapedForConsole(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            shown += "\\\\";
-        } else if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            fmt::format_to(std::back_inserter(shown), "\\x{:02x}", byte);
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 struct LayoutGroup {
     const Layout* layout;

@@ -15,10 +15,14 @@ std::vector<FieldMapping> Join(std::initializer_list<std::vector<FieldMapping>> 
     return joined;
 }
 
+// An item names its unit by "bmUnit" or, where that is null, only by "nationalGridBmUnit": either
+// keys the row, so that units without a "bmUnit" never share one.
+constexpr FieldMapping kUnitKey{"bmUnit", "bmUnitID", copy, "nationalGridBmUnit"};
+
 // The unit and period of the BM-unit datasets.
 std::vector<FieldMapping> BmUnitPeriod() {
     return {
-        {"bmUnit", "bmUnitID"},
+        kUnitKey,
         {"nationalGridBmUnit", "ngcBMUnitName"},
         {"settlementDate", "settlementDate"},
         {"settlementPeriod", "settlementPeriod"},
@@ -45,7 +49,8 @@ InsightsMapping DynamicValue(std::string_view message, std::string_view record_t
     return {message,
             record_type,
             Join({BmUnitPeriod(), {{"time", "effectiveTime", gb_clock}, {value_field, value_key}}}),
-            {}};
+            {},
+            {"time"}};
 }
 
 InsightsMapping RunRates(std::string_view message) {
@@ -60,7 +65,8 @@ InsightsMapping RunRates(std::string_view message) {
                       {"elbow2", "runUpElbow2"},
                       {"elbow3", "runUpElbow3"},
                   }}),
-            {}};
+            {},
+            {"time"}};
 }
 
 // Values per settlement period, stamped with their publication time.
@@ -125,24 +131,13 @@ PivotMapping GenerationByFuel() {
     return {"fuelType",
             "generation",
             {
-                {"CCGT", "ccgt"},
-                {"OIL", "oil"},
-                {"COAL", "coal"},
-                {"NUCLEAR", "nuclear"},
-                {"WIND", "wind"},
-                {"PS", "ps"},
-                {"NPSHYD", "npshyd"},
-                {"OCGT", "ocgt"},
-                {"OTHER", "other"},
-                {"INTFR", "intfr"},
-                {"INTIRL", "intirl"},
-                {"INTNED", "intned"},
-                {"INTEW", "intew"},
-                {"BIOMASS", "biomass"},
-                {"INTNEM", "intnem"},
-                {"INTELEC", "intelec"},
-                {"INTIFA2", "intifa2"},
-                {"INTNSL", "intnsl"},
+                {"CCGT", "ccgt"},       {"OIL", "oil"},         {"COAL", "coal"},
+                {"NUCLEAR", "nuclear"}, {"WIND", "wind"},       {"PS", "ps"},
+                {"NPSHYD", "npshyd"},   {"OCGT", "ocgt"},       {"OTHER", "other"},
+                {"INTFR", "intfr"},     {"INTIRL", "intirl"},   {"INTNED", "intned"},
+                {"INTEW", "intew"},     {"BIOMASS", "biomass"}, {"INTNEM", "intnem"},
+                {"INTELEC", "intelec"}, {"INTIFA2", "intifa2"}, {"INTNSL", "intnsl"},
+                {"INTVKL", "intvkl"},   {"INTGRNL", "intgrnl"},
             }};
 }
 
@@ -164,10 +159,9 @@ std::vector<InsightsMapping> BuildMappings() {
         {"BOALF",
          "BOALF",
          Join({{
-                   {"bmUnit", "bmUnitID"},
+                   kUnitKey,
                    {"nationalGridBmUnit", "ngcBMUnitName"},
                    {"settlementDate", "settlementDate"},
-                   {"settlementPeriodFrom", "settlementPeriod"},
                },
                TimeFromTo(),
                {
@@ -180,7 +174,9 @@ std::vector<InsightsMapping> BuildMappings() {
                    {"storFlag", "storProviderFlag"},
                    {"rrFlag", "rrInstructionFlag"},
                }}),
-         {}},
+         {},
+         {"acceptanceTime"},
+         PeriodSpan{"settlementPeriodFrom", "settlementPeriodTo", "settlementPeriod"}},
         LevelPair("PN", "PN", "pnLevelFrom", "pnLevelTo"),
         LevelPair("QPN", "QPN", "qpnLevelFrom", "qpnLevelTo"),
         LevelPair("MILS", "MIL", "milLevelFrom", "milLevelTo"),
@@ -246,7 +242,8 @@ std::vector<InsightsMapping> BuildMappings() {
              {"tradeQuantity", "tradeQuantity"},
              {"tradePrice", "tradePrice"},
          },
-         {}},
+         {},
+         {"startTime", "publishTime"}},
 
         // System data.
         {"FREQ",
@@ -256,7 +253,8 @@ std::vector<InsightsMapping> BuildMappings() {
              {"measurementTime", "spotTime", gb_clock},
              {"frequency", "frequency"},
          },
-         {}},
+         {},
+         {"measurementTime"}},
         {"SYSWARN",
          "SYSWARN",
          {{"publishTime", "warningDateTime", gb_clock}, {"warningText", "warningText"}},
@@ -327,7 +325,7 @@ std::vector<InsightsMapping> BuildMappings() {
         {"UOU2T14D",
          "UOU2T14D",
          {
-             {"bmUnit", "bmUnitName"},
+             {"bmUnit", "bmUnitName", copy, "nationalGridBmUnit"},
              {"fuelType", "fuelType"},
              {"publishTime", "publishingPeriodCommencingTime", gb_clock},
              {"forecastDate", "dayOfForecastOu"},

@@ -24,6 +24,8 @@ struct FieldMapping {
     std::string_view field;       // the Insights item field
     std::string_view legacy_key;  // the key of the legacy record
     FieldConversion conversion = FieldConversion::copy;
+    // The item field whose value is taken instead when this one is null or missing.
+    std::string_view fallback_field = {};
 };
 
 // Datasets that send one item per category where the legacy record has a column per category:
@@ -35,11 +37,24 @@ struct PivotMapping {
     std::vector<FieldMapping> columns;  // category value to legacy key (conversion unused)
 };
 
+// An item that covers the settlement periods `from_field` to `to_field` (both included) becomes
+// one record per period, the period in `legacy_key`.
+struct PeriodSpan {
+    std::string_view from_field;
+    std::string_view to_field;
+    std::string_view legacy_key;
+};
+
 struct InsightsMapping {
     std::string_view message;      // the record type as the service catalogue lists it
     std::string_view record_type;  // the legacy layout its records are stored by
     std::vector<FieldMapping> fields;
     std::optional<PivotMapping> pivot;
+    // Where two items meet on one row, the one whose date-times in these fields are the latest
+    // (compared in this order; a missing one counts as earliest) wins; on equal times the later
+    // in the document.
+    std::vector<std::string_view> latest_wins = {"publishTime"};
+    std::optional<PeriodSpan> period_span = {};
 };
 
 // Every dataset that the Insights API serves for a catalogue record type.

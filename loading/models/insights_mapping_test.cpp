@@ -54,6 +54,33 @@ TEST(InsightsMappings, EveryMappedKeyIsAMemberOfItsLayout) {
     }
 }
 
+// A unit key without "bmUnit" is filled from "nationalGridBmUnit"; a period span fills a key.
+TEST(InsightsMappings, UnitKeysFallBackAndSpansFillAKeyMember) {
+    std::size_t unitKeys = 0;
+    for (const InsightsMapping& mapping : InsightsMappings()) {
+        SCOPED_TRACE(std::string{mapping.message});
+        const Layout* layout = FindLayout(mapping.record_type);
+        ASSERT_NE(layout, nullptr);
+        for (const FieldMapping& field : mapping.fields) {
+            if (field.field == "bmUnit") {
+                ++unitKeys;
+                EXPECT_EQ(field.fallback_field, "nationalGridBmUnit") << field.legacy_key;
+                ASSERT_NE(ExactMember(*layout, field.legacy_key), nullptr);
+                EXPECT_TRUE(ExactMember(*layout, field.legacy_key)->key) << field.legacy_key;
+            }
+        }
+        EXPECT_FALSE(mapping.latest_wins.empty());
+        if (mapping.period_span) {
+            const Member* member = ExactMember(*layout, mapping.period_span->legacy_key);
+            ASSERT_NE(member, nullptr);
+            EXPECT_TRUE(member->key);
+        }
+    }
+    // BOD, BOALF, PN, QPN, MILS, MELS, three run rates, nine dynamic parameters, UOU2T14D.
+    EXPECT_EQ(unitKeys, 19u);
+    ASSERT_NE(FindInsightsMapping("BOALF")->period_span, std::nullopt);
+}
+
 TEST(InsightsMappings, FindsADatasetByItsCatalogueRecordType) {
     ASSERT_NE(FindInsightsMapping("MELS"), nullptr);
     EXPECT_EQ(FindInsightsMapping("MELS")->record_type, "MEL");

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/quote_for_message.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -34,20 +36,26 @@ bool Expect(std::string_view text, std::size_t& pos, char wanted, char also = '\
     return false;
 }
 
-}  // namespace
+// How far a date-time text may stray from RFC 3339's own form.
+enum class Forms { rfc3339, insights };
 
-Result<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text) {
+Result<std::chrono::system_clock::time_point> ParseDateTime(std::string_view text, Forms forms) {
     using namespace std::chrono;
-    Error bad(fmt::format("\"{}\" is not an RFC 3339 date-time", text));
+    Error bad(fmt::format("{} is not an RFC 3339 date-time", QuoteForMessage(text)));
+    const bool lenient = forms == Forms::insights;
 
     std::size_t pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!ReadDigits(text, pos, 4, year) || !Expect(text, pos, '-') ||
         !ReadDigits(text, pos, 2, month) || !Expect(text, pos, '-') ||
-        !ReadDigits(text, pos, 2, day) || !Expect(text, pos, 'T', 't') ||
+        !ReadDigits(text, pos, 2, day) ||
+        !(Expect(text, pos, 'T', 't') || (lenient && Expect(text, pos, ' '))) ||
         !ReadDigits(text, pos, 2, hour) || !Expect(text, pos, ':') ||
-        !ReadDigits(text, pos, 2, minute) || !Expect(text, pos, ':') ||
-        !ReadDigits(text, pos, 2, second)) {
+        !ReadDigits(text, pos, 2, minute)) {
+        return bad;
+    }
+    const bool has_seconds = Expect(text, pos, ':');
+    if (has_seconds ? !ReadDigits(text, pos, 2, second) : !lenient) {
         return bad;
     }
     year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
@@ -57,7 +65,7 @@ Result<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text
     }
 
     std::int64_t fraction_nanos = 0;
-    if (Expect(text, pos, '.')) {
+    if (has_seconds && Expect(text, pos, '.')) {
         std::int64_t scale = 100'000'000;
         std::size_t digits = 0;
         for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
@@ -70,7 +78,9 @@ Result<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text
     }
 
     int offset_minutes = 0;
-    if (!Expect(text, pos, 'Z', 'z')) {
+    if (lenient && pos == text.size()) {
+        // no zone: UTC
+    } else if (!Expect(text, pos, 'Z', 'z')) {
         if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) {
             return bad;
         }
@@ -98,6 +108,16 @@ Result<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text
     return system_clock::time_point{
         duration_cast<system_clock::duration>(whole) +
         duration_cast<system_clock::duration>(nanoseconds{fraction_nanos})};
+}
+
+}  // namespace
+
+Result<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text) {
+    return ParseDateTime(text, Forms::rfc3339);
+}
+
+Result<std::chrono::system_clock::time_point> ParseInsightsDateTime(std::string_view text) {
+    return ParseDateTime(text, Forms::insights);
 }
 
 }  // namespace tarnwick

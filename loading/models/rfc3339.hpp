@@ -14,4 +14,9 @@ namespace tarnwick {
 // accepted, before or after.
 Result<std::chrono::system_clock::time_point> ParseRfc3339(std::string_view text);
 
+// The date-time forms the BMRS Insights API sends: as above, and also with a blank in place of
+// the "T", without seconds ("2022-09-20T00:00Z"), or without a zone, which means UTC
+// ("2023-09-25 18:30").
+Result<std::chrono::system_clock::time_point> ParseInsightsDateTime(std::string_view text);
+
 }  // namespace tarnwick

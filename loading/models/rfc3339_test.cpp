@@ -46,5 +46,53 @@ TEST(ParseRfc3339, RefusesOtherForms) {
     }
 }
 
+// The forms the Insights API's own examples and answers use.
+TEST(ParseInsightsDateTime, ReadsTheApisFormsWithoutZoneAsUtc) {
+    struct Case {
+        std::string_view text;
+        sys_time<nanoseconds> expected;
+    };
+    const sys_days day = 2023y / September / 25;
+    const Case cases[] = {
+        {"2023-09-25T18:30:00Z", day + 18h + 30min},
+        {"2023-09-25T18:30Z", day + 18h + 30min},
+        {"2023-09-25 18:30", day + 18h + 30min},
+        {"2023-09-25 18:30:15", day + 18h + 30min + 15s},
+        {"2023-09-25T18:30:15.5", day + 18h + 30min + 15s + 500ms},
+        {"2023-09-25 18:30:15.125+01:00", day + 17h + 30min + 15s + 125ms},
+        {"2023-09-25T18:30-01:30", day + 20h},
+        {"2023-09-25t18:30z", day + 18h + 30min},
+    };
+    for (const Case& c : cases) {
+        auto stamp = ParseInsightsDateTime(c.text);
+        ASSERT_TRUE(stamp.ok()) << c.text << ": " << stamp.error().text();
+        EXPECT_EQ(*stamp, c.expected) << c.text;
+    }
+}
+
+TEST(ParseInsightsDateTime, RefusesEverythingElseNamingTheText) {
+    for (std::string_view text : {
+             "",
+             "2023-09-25",
+             "2023-09-25T18",
+             "2023-09-25T18:30:",
+             "2023-09-25T18:30.5Z",
+             "2023-09-25  18:30",
+             "2023-09-25T18:30 Z",
+             "2023-09-25T18:30+0100",
+             "25/09/2023 18:30",
+             "2023-09-25T18:30Z ",
+             "2023-09-25T18:30:00 GMT",
+             "2023-09-25T24:00",
+             "yesterday",
+         }) {
+        auto stamp = ParseInsightsDateTime(text);
+        ASSERT_FALSE(stamp.ok()) << "accepted: " << text;
+        EXPECT_NE(stamp.error().text().find(text), std::string::npos) << stamp.error().text();
+    }
+    EXPECT_EQ(ParseInsightsDateTime("2023-09-25\n18:30").error().text(),
+              "\"2023-09-25\\n18:30\" is not an RFC 3339 date-time");
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -24,7 +24,7 @@ Layout ZonalDemand(std::string_view name) {
          }});
 }
 
-// The eighteen generation values of FUELHH and FUELINST, in record order.
+// The twenty generation values of FUELHH and FUELINST, in record order.
 std::vector<Member> GenerationByFuel() {
     return {
         Field("Ccgt", "ccgt", float64, kNotKey),
@@ -45,6 +45,8 @@ std::vector<Member> GenerationByFuel() {
         Field("Intelec", "intelec", float64, kNotKey),
         Field("Intifa2", "intifa2", float64, kNotKey),
         Field("Intnsl", "intnsl", float64, kNotKey),
+        Field("Intvkl", "intvkl", float64, kNotKey),
+        Field("Intgrnl", "intgrnl", float64, kNotKey),
     };
 }
 

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -12,11 +17,15 @@
 #include "loading/models/layout.hpp"
 #include "loading/models/registry.hpp"
 #include "loading/models/rfc3339.hpp"
+#include "platform/console_text.hpp"
+#include "platform/log.hpp"
 #include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
 
 namespace tarnwick {
 namespace {
+
+constexpr std::size_t kMostLatestFields = 2;
 
 enum class Shape { none, string, number, boolean, object, array };
 
@@ -48,6 +57,7 @@ struct Target {
     std::string_view legacy_key;
     FieldConversion conversion;
     ValueKind kind;
+    int fallback_slot = -1;  // the slot read when this one's field is null or missing
 };
 
 struct Slot {
@@ -62,6 +72,9 @@ struct Plan {
     std::vector<Slot> slots;
     int category_slot = -1;
     int value_slot = -1;
+    std::vector<int> latest_slots;  // the fields whose latest date-times win a row
+    int span_from_slot = -1;
+    int span_to_slot = -1;
     std::vector<std::string_view> key_members;
     bool has_active_flag = false;
 
@@ -72,6 +85,16 @@ struct Plan {
             }
         }
         return -1;
+    }
+
+    // The slot of a field, added without targets when the item field fills no key of its own.
+    int ReadSlot(std::string_view field) {
+        int slot = SlotOf(field);
+        if (slot < 0) {
+            slots.push_back({field, {}});
+            slot = static_cast<int>(slots.size() - 1);
+        }
+        return slot;
     }
 };
 
@@ -99,13 +122,25 @@ Result<Plan> MakePlan(std::string_view message) {
         if (member == nullptr) {
             return Error(fmt::format("{} has no member {}", plan.layout->name, field.legacy_key));
         }
-        int slot = plan.SlotOf(field.field);
-        if (slot < 0) {
-            plan.slots.push_back({field.field, {}});
-            slot = static_cast<int>(plan.slots.size() - 1);
-        }
+        const int slot = plan.ReadSlot(field.field);
+        const int fallback =
+            field.fallback_field.empty() ? -1 : plan.ReadSlot(field.fallback_field);
         plan.slots[static_cast<std::size_t>(slot)].targets.push_back(
-            {field.legacy_key, field.conversion, member->kind});
+            {field.legacy_key, field.conversion, member->kind, fallback});
+    }
+    if (plan.mapping->latest_wins.size() > kMostLatestFields) {
+        return Error(fmt::format("{} names more than {} fields whose latest wins", message,
+                                 kMostLatestFields));
+    }
+    for (std::string_view field : plan.mapping->latest_wins) {
+        plan.latest_slots.push_back(plan.ReadSlot(field));
+    }
+    if (const std::optional<PeriodSpan>& span = plan.mapping->period_span) {
+        if (MemberOf(*plan.layout, span->legacy_key) == nullptr) {
+            return Error(fmt::format("{} has no member {}", plan.layout->name, span->legacy_key));
+        }
+        plan.span_from_slot = plan.ReadSlot(span->from_field);
+        plan.span_to_slot = plan.ReadSlot(span->to_field);
     }
     if (plan.mapping->pivot) {
         plan.slots.push_back({plan.mapping->pivot->category_field, {}});
@@ -136,14 +171,45 @@ bool IsNumericKind(ValueKind kind) {
     }
 }
 
-// An RFC 3339 date-time in UTC, written on the Great Britain clock in the member kind's form.
-Result<std::string> OnGreatBritainClock(const std::string& text, ValueKind kind) {
-    using namespace std::chrono;
-    Result<system_clock::time_point> instant = ParseRfc3339(text);
-    if (!instant) {
-        return Error(fmt::format("\"{}\" is not an RFC 3339 date-time", text));
+bool IsWholeNumberKind(ValueKind kind) {
+    return kind == ValueKind::int8 || kind == ValueKind::uint8 || kind == ValueKind::int16 ||
+           kind == ValueKind::int64;
+}
+
+bool IsIntegerText(std::string_view text) {
+    if (!text.empty() && text.front() == '-') {
+        text.remove_prefix(1);
     }
-    const local_seconds clock = GreatBritainClock(floor<seconds>(*instant));
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A JSON number for a whole-number member, as integer text: "150.0" and "1.5e2" are 150, and a
+// true fraction is rounded to the nearest whole number (halves away from zero). A number beyond
+// every whole-number kind keeps its text, for the member's own range check to refuse.
+struct WholeNumber {
+    std::string text;
+    bool rounded = false;
+};
+
+WholeNumber AsWholeNumber(const std::string& text) {
+    if (IsIntegerText(text)) {
+        return {text};
+    }
+    double number = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+    constexpr double kBeyondEveryKind = 0x1p63;
+    if (failure != std::errc{} || end != text.data() + text.size() || !std::isfinite(number) ||
+        std::fabs(number) >= kBeyondEveryKind) {
+        return {text};
+    }
+    const double whole = std::round(number);
+    return {whole == 0 ? "0" : fmt::format("{:.0f}", whole), whole != number};
+}
+
+// A date-time of the Insights API, written on the Great Britain clock in the member kind's form.
+std::string OnGreatBritainClock(std::chrono::system_clock::time_point instant, ValueKind kind) {
+    using namespace std::chrono;
+    const local_seconds clock = GreatBritainClock(floor<seconds>(instant));
     const local_days day = floor<days>(clock);
     const year_month_day date{day};
     const hh_mm_ss time{clock - day};
@@ -163,34 +229,62 @@ Result<std::string> OnGreatBritainClock(const std::string& text, ValueKind kind)
     }
 }
 
-Result<std::string> Convert(const ItemValue& value, const Target& target) {
-    const auto mismatch = [&](std::string_view wanted) {
-        return Error(fmt::format("{} where {} is needed", Describe(value.shape), wanted));
-    };
+Error Mismatch(const ItemValue& value, std::string_view wanted) {
+    return Error(fmt::format("{} where {} is needed", Describe(value.shape), wanted));
+}
+
+Result<std::chrono::system_clock::time_point> DateTimeOf(const ItemValue& value) {
+    if (value.shape != Shape::string) {
+        return Mismatch(value, "a date-time string");
+    }
+    return ParseInsightsDateTime(value.text);
+}
+
+// The value's text for the target; `rounded` is set when a fraction was rounded away.
+Result<std::string> Convert(const ItemValue& value, const Target& target, bool& rounded) {
     if (target.conversion == FieldConversion::gb_clock) {
-        if (value.shape != Shape::string) {
-            return mismatch("a date-time string");
+        Result<std::chrono::system_clock::time_point> instant = DateTimeOf(value);
+        if (!instant) {
+            return instant.error();
         }
-        return OnGreatBritainClock(value.text, target.kind);
+        return OnGreatBritainClock(*instant, target.kind);
     }
     if (IsNumericKind(target.kind)) {
         if (value.shape != Shape::number) {
-            return mismatch("a number");
+            return Mismatch(value, "a number");
+        }
+        if (IsWholeNumberKind(target.kind)) {
+            WholeNumber whole = AsWholeNumber(value.text);
+            rounded = whole.rounded;
+            return std::move(whole.text);
         }
     } else if (target.kind != ValueKind::text && value.shape != Shape::string) {
-        return mismatch("a string");
+        return Mismatch(value, "a string");
     }
     return value.text;
 }
 
+// When an item was made, by its mapping's "latest wins" fields (at most kMostLatestFields, the
+// rest left empty); a missing one counts as earliest.
+using ItemStamp =
+    std::array<std::optional<std::chrono::system_clock::time_point>, kMostLatestFields>;
+
+constexpr int kMostSettlementPeriods = 50;
+
+// What reading a response has to tell the user.
+struct ReadingNotices {
+    std::function<void(const std::string& category)> dropped_category;
+    std::function<void(std::string_view field, const std::string& sent, const std::string& stored)>
+        rounded;
+};
+
 // The parser's events for one response: the envelope, the items array, and per item its fields.
 class ItemsReader : public nlohmann::json::json_sax_t {
   public:
-    ItemsReader(Plan& plan, std::string_view message,
-                std::function<void(const std::string&)> dropCategory)
+    ItemsReader(Plan& plan, std::string_view message, ReadingNotices notices)
         : plan_(plan),
           message_(message),
-          drop_category_(std::move(dropCategory)),
+          notices_(std::move(notices)),
           values_(plan.slots.size()) {}
 
     Result<std::vector<Record>> Finish(bool parsed) && {
@@ -336,15 +430,23 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             record.emplace("activeFlag", RecordValue{std::string{"Y"}});
         }
         for (std::size_t i = 0; i < plan_.slots.size(); ++i) {
-            const ItemValue& value = values_[i];
-            if (value.shape == Shape::none) {
-                continue;
-            }
             for (const Target& target : plan_.slots[i].targets) {
-                Result<std::string> text = Convert(value, target);
+                std::size_t read = i;
+                if (values_[read].shape == Shape::none && target.fallback_slot >= 0) {
+                    read = static_cast<std::size_t>(target.fallback_slot);
+                }
+                const ItemValue& value = values_[read];
+                if (value.shape == Shape::none) {
+                    continue;
+                }
+                bool rounded = false;
+                Result<std::string> text = Convert(value, target, rounded);
                 if (!text) {
-                    return FailItem(
-                        fmt::format("field \"{}\": {}", plan_.slots[i].field, text.error().text()));
+                    return FailItem(fmt::format("field \"{}\": {}", plan_.slots[read].field,
+                                                text.error().text()));
+                }
+                if (rounded) {
+                    notices_.rounded(plan_.slots[read].field, value.text, *text);
                 }
                 record.insert_or_assign(std::string{target.legacy_key},
                                         RecordValue{std::move(text).value()});
@@ -353,7 +455,77 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         if (plan_.mapping->pivot && !AddPivotColumn(record)) {
             return false;
         }
-        Keep(std::move(record));
+        ItemStamp stamp;
+        for (std::size_t i = 0; i < plan_.latest_slots.size(); ++i) {
+            const int slot = plan_.latest_slots[i];
+            const ItemValue& value = values_[static_cast<std::size_t>(slot)];
+            if (value.shape == Shape::none) {
+                continue;
+            }
+            Result<std::chrono::system_clock::time_point> instant = DateTimeOf(value);
+            if (!instant) {
+                return FailItem(fmt::format("field \"{}\": {}",
+                                            plan_.slots[static_cast<std::size_t>(slot)].field,
+                                            instant.error().text()));
+            }
+            stamp[i] = *instant;
+        }
+        if (plan_.span_from_slot >= 0) {
+            return KeepEachPeriod(std::move(record), stamp);
+        }
+        Keep(std::move(record), stamp);
+        return true;
+    }
+
+    // A settlement period of a span's end: a whole number from 1 to 50.
+    Result<int> SpanEnd(int slot) {
+        const ItemValue& value = values_[static_cast<std::size_t>(slot)];
+        const std::string_view field = plan_.slots[static_cast<std::size_t>(slot)].field;
+        if (value.shape != Shape::number) {
+            return Error(fmt::format("field \"{}\": {} where a number is needed", field,
+                                     Describe(value.shape)));
+        }
+        const WholeNumber whole = AsWholeNumber(value.text);
+        if (whole.rounded) {
+            notices_.rounded(field, value.text, whole.text);
+        }
+        int period = 0;
+        const auto [end, failure] =
+            std::from_chars(whole.text.data(), whole.text.data() + whole.text.size(), period);
+        if (failure != std::errc{} || end != whole.text.data() + whole.text.size() || period < 1 ||
+            period > kMostSettlementPeriods) {
+            return Error(
+                fmt::format("field \"{}\": {} is not a settlement period", field, value.text));
+        }
+        return period;
+    }
+
+    // An item over the settlement periods from..to, stored under each as the legacy API listed
+    // it in each period's answer.
+    bool KeepEachPeriod(Record record, const ItemStamp& stamp) {
+        const PeriodSpan& span = *plan_.mapping->period_span;
+        if (values_[static_cast<std::size_t>(plan_.span_from_slot)].shape == Shape::none) {
+            Keep(std::move(record), stamp);
+            return true;
+        }
+        Result<int> from = SpanEnd(plan_.span_from_slot);
+        Result<int> to = from;
+        if (from && values_[static_cast<std::size_t>(plan_.span_to_slot)].shape != Shape::none) {
+            to = SpanEnd(plan_.span_to_slot);
+        }
+        if (!from || !to) {
+            return FailItem((!from ? from : to).error().text());
+        }
+        if (*to < *from) {
+            return FailItem(
+                fmt::format("periods {} to {} are no span of settlement periods", *from, *to));
+        }
+        for (int period = *from; period <= *to; ++period) {
+            Record copy = period == *to ? std::move(record) : record;
+            copy.insert_or_assign(std::string{span.legacy_key},
+                                  RecordValue{fmt::format("{}", period)});
+            Keep(std::move(copy), stamp);
+        }
         return true;
     }
 
@@ -379,12 +551,14 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                 return true;
             }
         }
-        drop_category_(category.text);
+        notices_.dropped_category(category.text);
         return true;
     }
 
-    // One record per row of the legacy table: an item on a row already made joins it.
-    void Keep(Record record) {
+    // One record per row of the legacy table: an item on a row already made joins it. The
+    // item made latest wins the row's values (a category's column for the pivoted datasets);
+    // between items made at the same time, the later in the document.
+    void Keep(Record record, const ItemStamp& stamp) {
         std::string identity;
         for (std::string_view key : plan_.key_members) {
             auto found = record.find(key);
@@ -396,18 +570,31 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         auto [at, inserted] = row_index_.try_emplace(std::move(identity), records_.size());
         if (inserted) {
             records_.push_back(std::move(record));
-        } else if (plan_.mapping->pivot) {
+            stamps_.push_back(stamp);
+            return;
+        }
+        Record& row = records_[at->second];
+        ItemStamp& rowStamp = stamps_[at->second];
+        const bool latest = !(stamp < rowStamp);
+        if (plan_.mapping->pivot) {
             for (auto& [key, value] : record) {
-                records_[at->second].insert_or_assign(key, std::move(value));
+                if (latest) {
+                    row.insert_or_assign(key, std::move(value));
+                } else {
+                    row.try_emplace(key, std::move(value));
+                }
             }
-        } else {
-            records_[at->second] = std::move(record);
+        } else if (latest) {
+            row = std::move(record);
+        }
+        if (latest) {
+            rowStamp = stamp;
         }
     }
 
     Plan& plan_;
     std::string_view message_;
-    std::function<void(const std::string&)> drop_category_;
+    ReadingNotices notices_;
     std::vector<Frame> frames_;
     bool data_key_ = false;    // the envelope's key whose value comes next is "data"
     bool seen_items_ = false;  // the items array (or "data": null) was found
@@ -416,6 +603,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
     std::string field_;
     std::vector<ItemValue> values_;
     std::vector<Record> records_;
+    std::vector<ItemStamp> stamps_;  // of each record, the item that won its row
     std::unordered_map<std::string, std::size_t> row_index_;
     std::optional<Error> error_;
 };
@@ -427,9 +615,13 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
     if (!plan) {
         return Error(fmt::format("Insights dataset {}: {}", response.Dataset, plan.error().text()));
     }
-    ItemsReader reader(*plan, response.Dataset, [&](const std::string& category) {
-        NameDroppedCategory(response.Dataset, category);
-    });
+    ItemsReader reader(
+        *plan, response.Dataset,
+        ReadingNotices{
+            [&](const std::string& category) { NameDroppedCategory(response.Dataset, category); },
+            [&](std::string_view field, const std::string& sent, const std::string& stored) {
+                NameRoundedNumber(response.Dataset, field, sent, stored);
+            }});
     const bool parsed = nlohmann::json::sax_parse(response.Data, &reader);
     Result<std::vector<Record>> records = std::move(reader).Finish(parsed);
     if (!records) {
@@ -438,12 +630,41 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
     return ParsedData{response.Service, std::move(records).value()};
 }
 
+InsightsReader::~InsightsReader() {
+    if (categories_left_unnamed_ > 0) {
+        Notify(fmt::format("and {} more categories without a column: their values are not stored",
+                           categories_left_unnamed_));
+    }
+}
+
+void InsightsReader::Notify(std::string_view line) {
+    if (notices_ == &std::cout) {
+        log::PrintOutputLine(line);
+    } else {
+        *notices_ << line << '\n';
+        notices_->flush();
+    }
+}
+
 void InsightsReader::NameDroppedCategory(std::string_view message, const std::string& category) {
     std::lock_guard lock(named_lock_);
-    if (named_.insert(category).second) {
-        *notices_ << fmt::format("{} {} has no column: its values are not stored\n", message,
-                                 category);
-        notices_->flush();
+    if (!named_.insert(category).second) {
+        return;
+    }
+    if (named_.size() > kMostCategoriesNamed) {
+        ++categories_left_unnamed_;
+        return;
+    }
+    Notify(fmt::format("{} {} has no column: its values are not stored", message,
+                       ShortenedForConsole(category, kCategoryNameCharacters)));
+}
+
+void InsightsReader::NameRoundedNumber(std::string_view message, std::string_view field,
+                                       const std::string& sent, const std::string& stored) {
+    std::lock_guard lock(named_lock_);
+    if (rounded_.insert(fmt::format("{} {}", message, field)).second) {
+        Notify(fmt::format("{} {} {} is not a whole number: stored as {}", message, field, sent,
+                           stored));
     }
 }
 

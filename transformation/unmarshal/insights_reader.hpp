@@ -24,23 +24,41 @@ namespace tarnwick {
 //
 // Items that fall on the same row of the legacy table (equal primary key) make one record: for
 // datasets sent one item per category (FUELINST, FUELHH) each item adds its category's column;
-// otherwise the later item replaces the earlier, as a later response replaced the row before.
+// otherwise one item's values fill the row. Which item wins is the dataset's mapping's choice: the
+// one with the latest date-time (a dynamic parameter's "time", a reading's "measurementTime",
+// else "publishTime"), and among equals the later in the document.
 //
-// A category without a legacy column is dropped and named once per reader on `notices`.
+// A number with a fraction for a whole-number member is rounded to the nearest whole number.
+//
+// Notices go to `notices`, each on a line of its own (on standard output never inside the
+// progress line): a category without a legacy column is dropped and named once per reader, its
+// name escaped and cut at 64 characters, at most 20 of them, and when the reader ends "and N
+// more ..."; a rounded number is named once per dataset and field, with the text it came as.
 class InsightsReader {
   public:
     explicit InsightsReader(std::ostream& notices = std::cout) : notices_(&notices) {}
+    ~InsightsReader();
+    InsightsReader(const InsightsReader&) = delete;
+    InsightsReader& operator=(const InsightsReader&) = delete;
 
     // Fails, naming the dataset, when the body is not JSON, is not an array or an object with a
     // "data" array, holds an item that is not an object, or a mapped field of the wrong JSON type.
     Result<ParsedData> Read(const BMRSData& response);
 
+    static constexpr std::size_t kMostCategoriesNamed = 20;
+    static constexpr std::size_t kCategoryNameCharacters = 64;
+
   private:
+    void Notify(std::string_view line);
     void NameDroppedCategory(std::string_view message, const std::string& category);
+    void NameRoundedNumber(std::string_view message, std::string_view field,
+                           const std::string& sent, const std::string& stored);
 
     std::ostream* notices_;
     std::mutex named_lock_;
-    std::set<std::string, std::less<>> named_;
+    std::set<std::string, std::less<>> named_;    // categories without a column
+    std::size_t categories_left_unnamed_ = 0;     // beyond the first kMostCategoriesNamed
+    std::set<std::string, std::less<>> rounded_;  // "dataset field" of rounded numbers
 };
 
 }  // namespace tarnwick

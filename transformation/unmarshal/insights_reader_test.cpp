@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "transformation/unmarshal/record_json_for_tests.hpp"
@@ -60,8 +62,8 @@ TEST_F(InsightsReaderTest, FrequencyReadingsOnTheGreatBritainClock) {
 TEST_F(InsightsReaderTest, BmUnitLevelsKeepOneRecordPerRowOfTheTable) {
     const std::vector<Record> records = Read("MILS", Sample("datasets-MILS-2024-05-01T10-11.json"));
 
-    // 300 items, of which 7 repeat the unit, date, period and span of an earlier one.
-    ASSERT_EQ(records.size(), 293u);
+    // 300 items of 300 rows: eight units without a "bmUnit" are keyed by their National Grid name.
+    ASSERT_EQ(records.size(), 300u);
     EXPECT_EQ(RecordAsJson(records[0]), json({{"recordType", "MIL"},
                                               {"activeFlag", "Y"},
                                               {"bmUnitID", "E_BURWB-1"},
@@ -72,13 +74,25 @@ TEST_F(InsightsReaderTest, BmUnitLevelsKeepOneRecordPerRowOfTheTable) {
                                               {"timeTo", "2024-05-01 12:30:00"},
                                               {"milLevelFrom", "-37"},
                                               {"milLevelTo", "-37"}}));
+    std::set<std::string> unitsWithoutBmUnit;
+    for (const Record& record : records) {
+        const json row = RecordAsJson(record);
+        if (row["bmUnitID"] == row["ngcBMUnitName"]) {
+            unitsWithoutBmUnit.insert(row["bmUnitID"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(unitsWithoutBmUnit,
+              (std::set<std::string>{"IMD-CAPT1", "IMD-EGEN1", "IMG-CAPT1", "IMG-EGEN1", "RUSHB-1",
+                                     "TYLNB-1", "UNPKD-1", "UNPKD-2"}));
 }
 
 TEST_F(InsightsReaderTest, AcceptancesFromABareArrayWithFlags) {
     const std::vector<Record> records =
         Read("BOALF", Sample("datasets-BOALF-stream-2024-05-01.json"));
 
-    ASSERT_EQ(records.size(), 284u);
+    // 300 acceptances, eleven of them over two periods; where two of a unit meet on one row (the
+    // same span in one period) the later acceptance wins.
+    ASSERT_EQ(records.size(), 295u);
     EXPECT_EQ(RecordAsJson(records[0]), json({{"recordType", "BOALF"},
                                               {"activeFlag", "Y"},
                                               {"bmUnitID", "T_SGRWO-1"},
@@ -95,6 +109,21 @@ TEST_F(InsightsReaderTest, AcceptancesFromABareArrayWithFlags) {
                                               {"soFlag", "F"},
                                               {"storProviderFlag", "F"},
                                               {"rrInstructionFlag", "F"}}));
+    std::map<std::string, std::string> acceptanceOfPeriod;
+    for (const Record& record : records) {
+        const json row = RecordAsJson(record);
+        if (row["bmUnitID"] == "T_SGRWO-1" && row["timeFrom"] == "2024-05-02 00:59:00") {
+            acceptanceOfPeriod[row["settlementPeriod"]] = row["bidOfferAcceptanceNumber"];
+        }
+        if (row["bmUnitID"] == "E_ILMEB-1" && row["settlementPeriod"] == "2" &&
+            row["timeFrom"] == "2024-05-02 00:45:00") {
+            EXPECT_EQ(row["bidOfferAcceptanceNumber"], "3657");
+            EXPECT_EQ(row["acceptanceTime"], "2024-05-02 00:34:00");
+        }
+    }
+    // Settlement periods 2 to 3: stored under each.
+    EXPECT_EQ(acceptanceOfPeriod,
+              (std::map<std::string, std::string>{{"2", "6182"}, {"3", "6182"}}));
 }
 
 // Each real sample of a dataset, as the legacy record type its first record becomes.
@@ -141,9 +170,18 @@ TEST_F(InsightsReaderTest, RealSamplesOfOtherDatasets) {
           {"calendarWeekNumber", "1"},
           {"publishingPeriodCommencingTime", "2023-01-02 00:12:00"},
           {"margin", "10777"}}},
+        // The publication in force at the end of 30 April 2024, as the history endpoint answers.
+        {"OCNMFW",
+         "forecast-surplus-weekly-history-2024-05-01.json",
+         51,
+         {{"recordType", "WM"},
+          {"activeFlag", "Y"},
+          {"calendarWeekNumber", "20"},
+          {"publishingPeriodCommencingTime", "2024-05-01 00:17:00"},
+          {"margin", "12950"}}},
         // Two actions of one period, told apart by their id.
         {"DISBSAD",
-         "balancing-nonbm-disbsad-details-2024-05-01-40.json",
+         "datasets-DISBSAD-2024-05-01-40.json",
          2,
          {{"recordType", "DISAG"},
           {"activeFlag", "Y"},
@@ -263,11 +301,220 @@ TEST_F(InsightsReaderTest, FaultsNameTheDatasetAndWhatWasWrong) {
         {"FREQ", R"({"items":[]})", "Insights dataset FREQ: the body holds no array of items"},
         {"FREQ", "42", "Insights dataset FREQ: the body is neither an array nor an object"},
         {"NDO", "[]", "Insights dataset NDO: NDO has no Insights dataset"},
+        {"BOALF", R"([{"settlementPeriodFrom":15,"settlementPeriodTo":14}])",
+         "Insights dataset BOALF: item 1: periods 15 to 14 are no span of settlement periods"},
+        {"BOALF", R"([{"settlementPeriodFrom":0,"settlementPeriodTo":1}])",
+         "Insights dataset BOALF: item 1: field \"settlementPeriodFrom\": 0 is not a settlement "
+         "period"},
+        {"BOALF", R"([{"settlementPeriodFrom":1,"settlementPeriodTo":1e9}])",
+         "Insights dataset BOALF: item 1: field \"settlementPeriodTo\": 1e9 is not a settlement "
+         "period"},
+        {"NTB", R"([{"bmUnit":"T_A-1","time":7}])",
+         "Insights dataset NTB: item 1: field \"time\": a number where a date-time string is "
+         "needed"},
     };
     for (const Case& c : cases) {
         const std::string error = ReadError(c.dataset, c.body);
         EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.body << "\n  gave: " << error;
     }
+}
+
+// Insights lists changes newest first: of the two changes of T_PEMB-11 in period 10 (03:48Z and
+// 03:58Z), the one that took effect last is the unit's value.
+TEST_F(InsightsReaderTest, TheLatestChangeOfADynamicParameterWinsItsRow) {
+    for (const char* dataset : {"NTB", "NTO"}) {
+        const std::vector<Record> records =
+            Read(dataset, Sample(std::string("datasets-") + dataset + "-stream-2024-05-01.json"));
+        ASSERT_EQ(records.size(), 15u) << dataset;
+        std::vector<std::string> times;
+        for (const Record& record : records) {
+            const json row = RecordAsJson(record);
+            if (row["bmUnitID"] == "T_PEMB-11" && row["settlementPeriod"] == "10") {
+                times.push_back(row["effectiveTime"]);
+            }
+        }
+        EXPECT_EQ(times, std::vector<std::string>{"2024-05-01 04:58:00"}) << dataset;
+    }
+}
+
+// Where no item field says when it took effect, the latest publication wins, whatever the order.
+TEST_F(InsightsReaderTest, TheLatestPublicationWinsARowInEitherOrder) {
+    const std::string older =
+        R"({"publishTime":"2024-01-15T11:30:00Z","settlementDate":"2024-01-15","settlementPeriod":23,"fuelType":"CCGT","generation":9000})";
+    const std::string newer =
+        R"({"publishTime":"2024-01-15T12:00:00Z","settlementDate":"2024-01-15","settlementPeriod":23,"fuelType":"CCGT","generation":9500})";
+    const std::string wind =
+        R"({"publishTime":"2024-01-15T11:30:00Z","settlementDate":"2024-01-15","settlementPeriod":23,"fuelType":"WIND","generation":7000})";
+    for (const std::string& body : {"[" + newer + "," + wind + "," + older + "]",
+                                    "[" + older + "," + wind + "," + newer + "]"}) {
+        const std::vector<Record> records = Read("FUELHH", body);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(RecordAsJson(records[0])["ccgt"], "9500") << body;
+        EXPECT_EQ(RecordAsJson(records[0])["wind"], "7000") << body;
+    }
+    const std::string first = R"({"publishTime":"2024-01-15T11:30:00Z","warningText":"first"})";
+    const std::string second = R"({"publishTime":"2024-01-15T11:30:30Z","warningText":"second"})";
+    for (const std::string& body :
+         {"[" + first + "," + second + "]", "[" + second + "," + first + "]"}) {
+        const std::vector<Record> records = Read("SYSWARN", body);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(RecordAsJson(records[0])["warningText"], "second") << body;
+    }
+}
+
+// The real readings of 00:45Z to 01:15Z on 26 October 2025, when the clocks went back at 01:00Z,
+// with the half hour before 01:00Z repeated an hour later: 01:45 on the Great Britain clock came
+// twice, and the later instant is kept, in whichever order the items come.
+TEST_F(InsightsReaderTest, TheLaterInstantOfTheRepeatedHourWins) {
+    const json real = json::parse(Sample("datasets-FREQ-2025-10-26T00-45_01-15.json"));
+    ASSERT_EQ(real["data"].size(), 121u);
+    json repeated = json::array();
+    for (json item : real["data"]) {
+        std::string time = item["measurementTime"];
+        if (time.starts_with("2025-10-26T00:")) {
+            time[12] = '1';  // 00:mm:ss UTC, 01:mm:ss BST; 01:mm:ss UTC, 01:mm:ss GMT
+            item["measurementTime"] = time;
+            item["frequency"] = 51.5;
+            repeated.push_back(item);
+        }
+    }
+    ASSERT_EQ(repeated.size(), 60u);
+
+    const std::vector<Record> alone = Read("FREQ", real.dump());
+    EXPECT_EQ(alone.size(), 121u);  // 01:45 to 01:59:45 BST, then 01:00 to 01:15 GMT
+
+    json newestFirst = real;
+    json oldestFirst = real;
+    for (const json& item : repeated) {
+        newestFirst["data"].insert(newestFirst["data"].begin(), item);
+        oldestFirst["data"].push_back(item);
+    }
+    for (const json& body : {newestFirst, oldestFirst}) {
+        const std::vector<Record> records = Read("FREQ", body.dump());
+        ASSERT_EQ(records.size(), 121u);
+        std::map<std::string, std::string> frequencyAt;
+        for (const Record& record : records) {
+            const json row = RecordAsJson(record);
+            EXPECT_EQ(row["reportSnapshotTime"], "2025-10-26");
+            frequencyAt[row["spotTime"]] = row["frequency"];
+        }
+        EXPECT_EQ(frequencyAt["01:45:00"], "51.5");
+        EXPECT_EQ(frequencyAt["01:59:45"], "51.5");
+        EXPECT_EQ(frequencyAt["01:15:00"], "49.981");
+    }
+}
+
+// A trade at 01:30 BST and one at 01:30 GMT meet on one SOSO row: the later instant wins.
+TEST_F(InsightsReaderTest, TheLaterTradeOfTheRepeatedHourWins) {
+    const std::string bst =
+        R"({"dataset":"SOSO","publishTime":"2025-10-25T18:00:00Z","contractIdentification":"A1",)"
+        R"("tradeDirection":"A01","tradeQuantity":10,"tradePrice":50,)"
+        R"("startTime":"2025-10-26T00:30:00Z","settlementDate":"2025-10-26"})";
+    const std::string gmt =
+        R"({"dataset":"SOSO","publishTime":"2025-10-25T17:00:00Z","contractIdentification":"A1",)"
+        R"("tradeDirection":"A01","tradeQuantity":20,"tradePrice":60,)"
+        R"("startTime":"2025-10-26T01:30:00Z","settlementDate":"2025-10-26"})";
+    for (const std::string& body :
+         {"{\"data\":[" + bst + "," + gmt + "]}", "{\"data\":[" + gmt + "," + bst + "]}"}) {
+        const std::vector<Record> records = Read("SOSO", body);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(RecordAsJson(records[0])["startTime"], "01:30:00");
+        EXPECT_EQ(RecordAsJson(records[0])["tradeQuantity"], "20") << body;
+    }
+}
+
+TEST_F(InsightsReaderTest, WholeNumberMembersTakeNumbersWithAFraction) {
+    const std::vector<Record> records = Read("RURE", R"({"data":[
+        {"settlementDate":"2024-05-01","settlementPeriod":3.0,"time":"2024-05-01T00:00:00Z",
+         "rate1":5.5,"elbow2":150.0,"elbow3":150.4,"rate2":2,"rate3":1,"bmUnit":"T_A-1"},
+        {"settlementDate":"2024-05-01","settlementPeriod":4,"time":"2024-05-01T00:00:00Z",
+         "rate1":5.5,"elbow2":1.5e2,"elbow3":-20.5,"bmUnit":"T_A-1"},
+        {"settlementDate":"2024-05-01","settlementPeriod":5,"time":"2024-05-01T00:00:00Z",
+         "rate1":5.5,"elbow2":2.0,"elbow3":99.9,"bmUnit":"T_A-1"}]})");
+
+    ASSERT_EQ(records.size(), 3u);
+    const json first = RecordAsJson(records[0]);
+    EXPECT_EQ(first["settlementPeriod"], "3");
+    EXPECT_EQ(first["runUpRate1"], "5.5");  // a float member keeps its text
+    EXPECT_EQ(first["runUpElbow2"], "150");
+    EXPECT_EQ(first["runUpElbow3"], "150");
+    EXPECT_EQ(RecordAsJson(records[1])["runUpElbow2"], "150");
+    EXPECT_EQ(RecordAsJson(records[1])["runUpElbow3"], "-21");
+    EXPECT_EQ(RecordAsJson(records[2])["runUpElbow3"], "100");
+    // Named once per dataset and field, with the value as it came.
+    EXPECT_EQ(notices_.str(), "RURE elbow3 150.4 is not a whole number: stored as 150\n");
+}
+
+TEST_F(InsightsReaderTest, DateTimesOfEveryFormTheApiWrites) {
+    const std::vector<Record> records = Read("BOD", R"([
+        {"bmUnit":"T_A-1","settlementDate":"2022-09-20","settlementPeriod":2,"pairId":1,
+         "timeFrom":"2022-09-20T00:00Z","timeTo":"2022-09-20 00:30"},
+        {"bmUnit":"T_A-1","settlementDate":"2023-09-25","settlementPeriod":40,"pairId":1,
+         "timeFrom":"2023-09-25 18:30:00.000+01:00","timeTo":"2023-09-25T18:00:00.5-00:30"}])");
+
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(RecordAsJson(records[0])["timeFrom"], "2022-09-20 01:00:00");
+    EXPECT_EQ(RecordAsJson(records[0])["timeTo"], "2022-09-20 01:30:00");
+    EXPECT_EQ(RecordAsJson(records[1])["timeFrom"], "2023-09-25 18:30:00");
+    EXPECT_EQ(RecordAsJson(records[1])["timeTo"], "2023-09-25 19:30:00");
+
+    EXPECT_EQ(ReadError("BOD", R"([{"bmUnit":"T_A-1","timeFrom":"20/09/2022 00:00"}])"),
+              "Insights dataset BOD: item 1: field \"timeFrom\": \"20/09/2022 00:00\" is not an "
+              "RFC 3339 date-time");
+    EXPECT_EQ(ReadError("NDZ", R"([{"bmUnit":"T_A-1","time":"2022-09-20T00:00:00\u001b[2J"}])"),
+              "Insights dataset NDZ: item 1: field \"time\": \"2022-09-20T00:00:00\\x1b[2J\" is "
+              "not an RFC 3339 date-time");
+}
+
+// The real FUELINST reading of 2024-02-12 17:50Z, with Viking Link (INTVKL) among its fuel types,
+// in the envelope of /datasets/FUELINST.
+TEST_F(InsightsReaderTest, NewInterconnectorsHaveTheirColumns) {
+    const std::vector<Record> records = Read(
+        "FUELINST", "{\"data\":" + Sample("datasets-FUELINST-stream-2024-02-12T17-50.json") + "}");
+
+    ASSERT_EQ(records.size(), 1u);
+    const json row = RecordAsJson(records[0]);
+    EXPECT_EQ(row["intvkl"], "-790");
+    EXPECT_EQ(row["publishingPeriodCommencingTime"], "2024-02-12 17:50:00");
+    EXPECT_EQ(row.size(), 2u + 3u + 19u);
+    EXPECT_EQ(notices_.str(), "");
+
+    const std::vector<Record> greenlink = Read(
+        "FUELHH",
+        R"([{"settlementDate":"2025-01-10","settlementPeriod":1,"fuelType":"INTGRNL","generation":480}])");
+    ASSERT_EQ(greenlink.size(), 1u);
+    EXPECT_EQ(RecordAsJson(greenlink[0])["intgrnl"], "480");
+}
+
+// Fuel-type names come from the server: each is shown escaped and cut, and only so many.
+TEST_F(InsightsReaderTest, UnknownFuelTypesAreNamedSafelyAndBounded) {
+    std::ostringstream shown;
+    {
+        InsightsReader reader(shown);
+        std::string items;
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = i == 0 ? "\\u001b[2J\\r\\nforged line"
+                                            : "INT" + std::to_string(i) + std::string(70, 'X');
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                items += std::string(items.empty() ? "" : ",") +
+                         R"({"settlementDate":"2024-01-15","settlementPeriod":1,"fuelType":")" +
+                         name + R"(","generation":1})";
+            }
+        }
+        ASSERT_TRUE(reader.Read({"SERVICE", "[" + items + "]", "FUELHH"}).ok());
+        ASSERT_TRUE(reader.Read({"SERVICE", "[" + items + "]", "FUELHH"}).ok());
+    }
+    std::istringstream lines(shown.str());
+    std::vector<std::string> named;
+    for (std::string line; std::getline(lines, line);) {
+        named.push_back(line);
+    }
+    ASSERT_EQ(named.size(), 21u) << shown.str();
+    EXPECT_EQ(named[0],
+              "FUELHH \\x1b[2J\\r\\nforged line has no column: its values are not stored");
+    EXPECT_EQ(named[1], "FUELHH INT1" + std::string(60, 'X') +
+                            "... has no column: its values are not stored");
+    EXPECT_EQ(named[20], "and 10 more categories without a column: their values are not stored");
 }
 
 }  // namespace
