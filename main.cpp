@@ -12,6 +12,7 @@
 #include "loading/db/table_creation.hpp"
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_summary.hpp"
+#include "platform/http/http_client.hpp"
 #include "platform/log.hpp"
 #include "settings/settings.hpp"
 #include "support/schedules/periodic_job.hpp"
@@ -28,12 +29,23 @@ namespace {
 
 constexpr std::chrono::hours kVersionCheckInterval{12};
 
-// Extraction and parsing of the chosen source; both sources share the saving.
-DataRunStages StagesFor(const CliArgs& args) {
+// An Insights answer moves at least 1 kB a second; a server that drips its bytes slower, for the
+// built-in time, fails the transfer, which is then tried again as any failed one.
+HttpLimits InsightsLimits() {
+    HttpLimits limits;
+    limits.lowSpeedBytes = 1024;
+    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    return limits;
+}
+
+// Extraction and parsing of the chosen source; both sources share the saving. `insightsClient`
+// makes the Insights requests.
+DataRunStages StagesFor(const CliArgs& args, HttpClient& insightsClient) {
     switch (args.Source) {
         case DataSource::insights: {
             InsightsExtractionOptions options;
             options.baseUrl = settings::kInsightsBaseUrl;
+            options.client = &insightsClient;
             // The service was validated against the catalogue before the run began.
             std::vector<std::string> messages = GetConfig().at(args.ServiceName).Messages;
             auto reader = std::make_shared<InsightsReader>();
@@ -79,8 +91,9 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     const auto started = std::chrono::steady_clock::now();
     SavedRecordTally saved;
     ResponseCounts responses;
+    const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
     RecordSaver saver(**db, &saved);
-    DataRunStages stages = StagesFor(args);
+    DataRunStages stages = StagesFor(args, *insightsClient);
     stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
         return saver.Save(ctx, records);
     };
