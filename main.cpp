@@ -1,3 +1,6 @@
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_summary.hpp"
 #include "platform/log.hpp"
+#include "platform/signal_watch.hpp"
 #include "settings/settings.hpp"
 #include "support/schedules/periodic_job.hpp"
 #include "support/updates/update_service.hpp"
@@ -46,8 +50,18 @@ RequestSource SourceFor(const CliArgs& args) {
                                 .rangeQueryParams = args.RangeQueryParams});
 }
 
+// An Insights answer moves at least 1 kB a second; a server that drips its bytes slower, for the
+// built-in time, fails the transfer, which is then tried again as any failed one.
+HttpLimits InsightsLimits() {
+    HttpLimits limits;
+    limits.lowSpeedBytes = 1024;
+    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    return limits;
+}
+
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
-DataRunStages StagesFor(const CliArgs& args) {
+// `insightsClient` makes the Insights requests.
+DataRunStages StagesFor(const CliArgs& args, HttpClient& insightsClient) {
     std::function<Result<ParsedData>(const BMRSData&)> parse = UnmarshalElexonData;
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
@@ -56,8 +70,11 @@ DataRunStages StagesFor(const CliArgs& args) {
     return DataRunStages{
         .extract =
             [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
-             source = SourceFor(args)](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
-                return WalkSettlementDates(range, source, rawData, WalkOptions{.stop = stop});
+             source = SourceFor(args),
+             client = args.Source == DataSource::insights ? &insightsClient : &SharedHttpClient()](
+                std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+                return WalkSettlementDates(range, source, rawData,
+                                           WalkOptions{.client = client, .stop = stop});
             },
         .parse = std::move(parse),
         .save = nullptr,
@@ -67,6 +84,21 @@ DataRunStages StagesFor(const CliArgs& args) {
 // The data run that follows a validated command line. Every failure ends the process here with
 // its fatal line; a complete run returns the exit status 0.
 int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
+    SavedRecordTally saved;
+    ResponseCounts responses;
+    std::chrono::steady_clock::time_point started;
+    // Set while saving runs and its closing summary is yet to be shown.
+    std::atomic<bool> summaryOwed = false;
+    // Made before any thread starts, so that SIGINT and SIGTERM reach only this watch. Once
+    // saving has started, the log shows what was committed before the signal ends the process.
+    const SignalWatch signals([&](int signal) {
+        if (summaryOwed.exchange(false)) {
+            log::Print(FormatRunSummary(saved.InTableOrder(), responses,
+                                        std::chrono::steady_clock::now() - started));
+        }
+        EndBySignal(signal);
+    });
+
     std::optional<PeriodicJob> versionCheck;
     if (updates.Exists()) {
         versionCheck.emplace(kVersionCheckInterval,
@@ -78,17 +110,19 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
 
-    const auto started = std::chrono::steady_clock::now();
-    SavedRecordTally saved;
-    ResponseCounts responses;
+    const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
     RecordSaver saver(**db, &saved);
-    DataRunStages stages = StagesFor(args);
+    DataRunStages stages = StagesFor(args, *insightsClient);
+    started = std::chrono::steady_clock::now();
+    summaryOwed = true;
     stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
         return saver.Save(ctx, records);
     };
     Status failed = RunDataRun(stages, responses);
-    log::Print(FormatRunSummary(saved.InTableOrder(), responses,
-                                std::chrono::steady_clock::now() - started));
+    if (summaryOwed.exchange(false)) {
+        log::Print(FormatRunSummary(saved.InTableOrder(), responses,
+                                    std::chrono::steady_clock::now() - started));
+    }
     if (failed) {
         log::Fatal(failed->text());
     }
@@ -100,6 +134,11 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
+
+    // A closed standard output (a reader such as `head` that has seen enough) must not end a
+    // run: writing to it fails instead, the progress display stops, and the run goes on with its
+    // log on standard error.
+    signal(SIGPIPE, SIG_IGN);
 
     const UpdateService updates(settings::kUpdateBaseUrl, settings::kVersion,
                                 settings::kProductName);

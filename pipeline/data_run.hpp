@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <stop_token>
 #include <vector>
@@ -28,10 +29,11 @@ struct DataRunStages {
     std::function<Status(std::stop_token ctx, const std::vector<Record>& records)> save;
 };
 
-// What the parsing stage was handed: every response, and those that carried no records.
+// What the parsing stage was handed: every response, and those that carried no records. A
+// signal's closing summary reads them while the run goes on.
 struct ResponseCounts {
-    std::size_t responses = 0;
-    std::size_t withoutContent = 0;
+    std::atomic<std::size_t> responses = 0;
+    std::atomic<std::size_t> withoutContent = 0;
 };
 
 // Runs extraction, parsing and loading side by side, joined by two bounded queues. Returns the

@@ -58,6 +58,9 @@ ProcessOutcome RunProcess(const std::string& program, const std::vector<std::str
         throw std::runtime_error("starting " + program + ": " + std::strerror(errno));
     }
     if (pid == 0) {
+        // As from a shell: the test ignores SIGPIPE (below, and cpp-httplib does), which a child
+        // would otherwise keep through exec.
+        signal(SIGPIPE, SIG_DFL);
         dup2(in.read, STDIN_FILENO);
         dup2(out.write, STDOUT_FILENO);
         dup2(err.write, STDERR_FILENO);

@@ -90,7 +90,9 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
         throw SystemFailure("starting " + program);
     }
     if (pid_ == 0) {
-        // Only async-signal-safe calls between fork and exec.
+        // Only async-signal-safe calls between fork and exec. SIGPIPE as from a shell, not
+        // ignored as in the test (cpp-httplib ignores it).
+        signal(SIGPIPE, SIG_DFL);
         setsid();
         ioctl(console, TIOCSCTTY, 0);
         dup2(console, STDIN_FILENO);

@@ -54,8 +54,9 @@ class RawMode {
 Result<RawMode> MakeRaw(ConsoleHandle handle);
 
 // Reads a line without echo: line input and echo off, control keys (Ctrl-C) still acted on by
-// the console. Reads byte by byte up to the carriage return of the Enter key, drops line feeds,
-// lets backspace remove the last byte, and sets the console back to its previous mode. When
+// the console. First discards what was typed before the call and not yet read; then reads byte
+// by byte up to the first line end (the carriage return of the Enter key, or a line feed), lets
+// backspace remove the last byte, and sets the console back to its previous mode. When
 // input ends after at least one byte those bytes are the line; before any byte it is an error of
 // kind end_of_input.
 Result<std::string> ReadHiddenLine(ConsoleHandle handle);

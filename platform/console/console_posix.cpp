@@ -140,9 +140,8 @@ Result<std::string> readHiddenBytes(int fd) {
         }
         switch (byte) {
             case kCarriageReturn:
-                return line;
             case kLineFeed:
-                break;
+                return line;
             case kBackspace:
             case kDelete:
                 if (!line.empty()) {
@@ -231,8 +230,10 @@ Result<std::string> ReadHiddenLine(ConsoleHandle handle) {
     hidden.c_cc[VTIME] = 0;
 
     saved_mode::Guard guard(fd, *previous);
-    if (Status set = SetMode(fd, hidden)) {
-        return *set;
+    // Whatever was typed before the prompt (a line meant for an earlier question, keys pressed
+    // while a run was going) is thrown away, as psql does, so that it never joins the password.
+    if (tcsetattr(fd, TCSAFLUSH, &hidden) != 0) {
+        return SystemError(errno);
     }
     Result<std::string> line = readHiddenBytes(fd);
     SetMode(fd, *previous);

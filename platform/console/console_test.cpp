@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, HiddenLineRead,
     ::testing::Values(HiddenReadCase{"plain", "s3cret pass\r", "s3cret pass"},
                       HiddenReadCase{"empty", "\r", ""},
-                      HiddenReadCase{"line_feeds_dropped", "a\nb\n\r", "ab"},
+                      HiddenReadCase{"ends_at_line_feed", "a\nb\n\r", "a"},
                       HiddenReadCase{"both_backspaces",
                                      "abc\x7f\x08"
                                      "d\r",
@@ -177,6 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                       HiddenReadCase{"end_of_input_after_bytes", "pw\x04", "pw"},
                       HiddenReadCase{"end_of_input_first", "\x04", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line typed before the prompt (echoed, so the console has taken it in) never joins the
+// password typed at the prompt.
+TEST(HiddenLineRead, DiscardsWhatWasTypedBeforeIt) {
+    PtyPair pty;
+    pty.User().Type("typed ahead\rand more");
+    ASSERT_TRUE(pty.User().WaitFor("typed ahead\r\nand more"));
+    std::future<Result<std::string>> read =
+        std::async(std::launch::async, [&] { return ReadHiddenLine(pty.Console()); });
+    ASSERT_TRUE(pty.User().WaitForEchoOff());
+    pty.User().Type("s3cret\r");
+    ASSERT_EQ(read.wait_for(testing::kConsoleWait), std::future_status::ready);
+    Result<std::string> line = read.get();
+    ASSERT_TRUE(line.ok()) << line.error().text();
+    EXPECT_EQ(*line, "s3cret");
+}
 
 TEST(HiddenLineRead, FailsWhenTheHandleIsNoConsole) {
     int ends[2];

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <optional>
 #include <string_view>
 
 #include "platform/http/address_text.hpp"
+#include "platform/http/retry_after.hpp"
 
 namespace tarnwick {
 namespace {
@@ -51,16 +51,6 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// A Retry-After given as a number of seconds; its other form, a date, is not used.
-std::optional<std::chrono::seconds> DelaySeconds(std::string_view text) {
-    long seconds = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || failure != std::errc{} || end != text.data() + text.size() || seconds < 0) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds{seconds};
-}
-
 long ResponseStatus(CURL* handle) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -77,7 +67,8 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
     } else if (StartsWithNoCase(line, "location:")) {
         state.location = std::string{Trimmed(line.substr(9))};
     } else if (StartsWithNoCase(line, "retry-after:")) {
-        state.retryAfter = DelaySeconds(Trimmed(line.substr(12)));
+        state.retryAfter =
+            ParseRetryAfter(Trimmed(line.substr(12)), std::chrono::system_clock::now());
     } else if (Trimmed(line).empty()) {
         const long status = ResponseStatus(state.handle);
         const bool curlFollowsIt =

@@ -26,8 +26,8 @@ struct TransferRequest {
     std::stop_token stop;
 };
 
-// The head of the final response: its status, its Location header when it has one, and its
-// Retry-After when that is a number of seconds.
+// The head of the final response: its status, its Location header when it has one, and the wait
+// its Retry-After asks for when that header can be read (see ParseRetryAfter).
 struct TransferOutcome {
     long status = 0;
     std::string location;

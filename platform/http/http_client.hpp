@@ -16,7 +16,8 @@ namespace tarnwick {
 struct HttpResponse {
     long status = 0;
     std::string body;
-    // The Retry-After of the answer when it gives a number of seconds (429 and 503 answers do).
+    // The wait that the answer's Retry-After asks for (429 and 503 answers give one), 0 to 60 s;
+    // empty when there is none or it cannot be read.
     std::optional<std::chrono::seconds> retryAfter = {};
 };
 

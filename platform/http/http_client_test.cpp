@@ -135,6 +135,31 @@ TEST_F(HttpClientTest, A200BodyThatStallsIsAFailure) {
         << response.error().text();
 }
 
+// A server that keeps a transfer alive with a byte now and then still fails it once the
+// transfer stays below the low-speed limit for the low-speed time.
+TEST_F(HttpClientTest, A200BodyThatDripsBelowTheLowSpeedLimitIsAFailure) {
+    server_.routes().Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100000, "application/json",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     // Ten bytes a second, for at most half a minute.
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     return offset < 300 && sink.write("x", 1);
+                                 });
+    });
+    server_.Start();
+    HttpLimits limits = testing::ShortLimits();
+    limits.lowSpeedBytes = 1024;
+    const std::unique_ptr<HttpClient> client = NewHttpClient(limits);
+
+    const Result<HttpResponse> response = client->Get(server_.BaseUrl() + "/drip");
+
+    ASSERT_FALSE(response.ok());
+    EXPECT_NE(response.error().text().find("Less than 1024 bytes/sec transferred the last 2 "
+                                           "seconds"),
+              std::string::npos)
+        << response.error().text();
+}
+
 // With the ordinary limits a stalled request would wait a minute; a stop ends it at once, whether
 // the response head is still awaited or the body has stopped coming.
 TEST_F(HttpClientTest, AStopEndsARunningTransfer) {

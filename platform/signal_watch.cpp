@@ -1,0 +1,58 @@
+#include "platform/signal_watch.hpp"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace tarnwick {
+namespace {
+
+sigset_t WatchedSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+// How often the watcher looks at its stop token while no signal comes.
+constexpr long kStopCheckNanoseconds = 100'000'000;
+
+}  // namespace
+
+SignalWatch::SignalWatch(Handler onSignal) {
+    const sigset_t signals = WatchedSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
+    watcher_ = std::jthread([signals, onSignal = std::move(onSignal)](std::stop_token stop) {
+        const timespec checkStop{0, kStopCheckNanoseconds};
+        while (!stop.stop_requested()) {
+            const int signal = sigtimedwait(&signals, nullptr, &checkStop);
+            if (signal > 0) {
+                onSignal(signal);
+            }
+        }
+    });
+}
+
+SignalWatch::~SignalWatch() {
+    watcher_.request_stop();
+    watcher_.join();
+    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+}
+
+void EndBySignal(int signal) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    // Not reached when the signal's default action ends the process, as it does for both.
+    std::_Exit(128 + signal);
+}
+
+}  // namespace tarnwick
