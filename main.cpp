@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_app.hpp"
+#include "app/cli_args.hpp"
 #include "extraction/querier/bmrs_source.hpp"
 #include "extraction/querier/insights_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
@@ -25,8 +27,6 @@
 #include "support/updates/version_check_job.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
-#include "utils/cli/cli_app.hpp"
-#include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/cli_args.hpp"
 #include "extraction/querier/insights_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "platform/http/testing/fake_http_server.hpp"
-#include "utils/cli/cli_args.hpp"
 
 namespace tarnwick {
 namespace {

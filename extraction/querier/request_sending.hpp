@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
-#include "extraction/querier/bmrs_data.hpp"
 #include "extraction/querier/walk_request.hpp"
+#include "model/bmrs_data.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
 

@@ -6,10 +6,10 @@
 #include <stop_token>
 #include <thread>
 
+#include "app/cli_args.hpp"
 #include "extraction/querier/bmrs_source.hpp"
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "platform/http/testing/fake_http_server.hpp"
-#include "utils/cli/cli_args.hpp"
 
 namespace tarnwick {
 namespace {

@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "loading/models/insights_mapping.hpp"
-#include "loading/models/layout.hpp"
-#include "loading/models/registry.hpp"
-#include "loading/models/rfc3339.hpp"
+#include "model/insights_mapping.hpp"
+#include "model/layout.hpp"
+#include "model/registry.hpp"
+#include "model/rfc3339.hpp"
 #include "platform/console_text.hpp"
 #include "platform/log.hpp"
 #include "utils/time/date_text.hpp"
