@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "extraction/querier/insights_refusal.hpp"
 #include "extraction/querier/insights_request.hpp"
 #include "platform/log.hpp"
 #include "utils/time/date_text.hpp"
@@ -42,10 +43,9 @@ Result<std::string> GetWithRetries(const std::string& target,
         if (response && response->status == 200) {
             return std::move(response->body);
         }
-        const std::string failure = response
-                                        ? fmt::format("GET {}: error status was {} instead of 200",
-                                                      target, response->status)
-                                        : response.error().text();
+        const std::string failure =
+            response ? InsightsStatusFailure(target, response->status, response->body)
+                     : response.error().text();
         const std::size_t retry = tries - 1;
         if (!IsWorthAnotherTry(response) || tries == kMostTries ||
             retry >= options.retryWaits.size()) {
@@ -93,24 +93,22 @@ Status ExtractInsightsData(const CliArgs& cliArgs, const std::vector<std::string
     for (UtcTime settlementDate = cliArgs.StartSettlementDate;
          settlementDate < cliArgs.EndSettlementDate; settlementDate += std::chrono::days{1}) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
-        const bool firstDate = settlementDate == cliArgs.StartSettlementDate;
         for (const InsightsEndpoint* endpoint : endpoints) {
-            if (endpoint->query == InsightsQuery::weekly_range && !firstDate) {
-                continue;
-            }
-            Result<std::string> body =
-                GetWithRetries(InsightsTarget(*endpoint, day), options, rawData.CancelToken());
-            if (!body) {
-                if (body.error().kind() == ErrorKind::cancelled) {
-                    return body.error();
+            for (InsightsRequest& request : InsightsRequests(*endpoint, day)) {
+                Result<std::string> body =
+                    GetWithRetries(request.target, options, rawData.CancelToken());
+                if (!body) {
+                    if (body.error().kind() == ErrorKind::cancelled) {
+                        return body.error();
+                    }
+                    return Wrap(fmt::format("error extracting data for: {}", cliArgs.ServiceName),
+                                body.error());
                 }
-                return Wrap(fmt::format("error extracting data for: {}", cliArgs.ServiceName),
-                            body.error());
-            }
-            BMRSData response{cliArgs.ServiceName, std::move(body).value(),
-                              std::string{endpoint->message}};
-            if (Status cancelled = rawData.Push(std::move(response))) {
-                return cancelled;
+                BMRSData response{cliArgs.ServiceName, std::move(body).value(),
+                                  std::string{endpoint->message}, request.keptDate};
+                if (Status cancelled = rawData.Push(std::move(response))) {
+                    return cancelled;
+                }
             }
         }
         daysCompleted += 1;

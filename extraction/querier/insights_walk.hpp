@@ -27,10 +27,10 @@ struct InsightsExtractionOptions {
 };
 
 // The extraction stage for the Insights API: for every settlement date from the start up to, not
-// including, the end, one request per record type of `messages` (in their order), each response
-// into `rawData` as it arrives, with the same header and progress line as the BMRS walk. Record
-// types that Insights does not serve are named on the progress stream before the header and left
-// out; the weekly forecasts that are not dated are asked once, with the first date.
+// including, the end, the requests of each record type of `messages` (in their order), each
+// response into `rawData` as it arrives, with the same header and progress line as the BMRS walk.
+// Record types that Insights does not serve are named on the progress stream before the header
+// and left out.
 //
 // A 429 answer is tried again after its Retry-After (at most maxRetryAfter) or else after the
 // next of retryWaits; a 5xx answer or a failed transfer after the next of retryWaits. Each wait is
