@@ -634,5 +634,29 @@ TEST_F(InsightsTable, TheFakeRefusesWhatTheApiRefuses) {
     EXPECT_EQ(rules_.Limit("/datasets/INDO"), std::nullopt);
 }
 
+// A refused request ends the run with what the API said after the status.
+TEST_F(InsightsTable, ARefusalsErrorTextFollowsTheStatusInTheFatalLine) {
+    FakeInsightsApi insights([](const InsightsCall&) {
+        return InsightsAnswer{
+            400,
+            R"({"type":"https://tools.ietf.org/html/rfc7231#section-6.5.1","title":)"
+            R"("One or more validation errors occurred.","status":400,"errors":)"
+            R"({"measurementDateTimeTo":["The range must not exceed 24 hours.\nSee the docs."]}})",
+            {}};
+    });
+
+    std::string output;
+    ASSERT_EQ(Run("FREQ", "2024-05-01", output), 1) << output;
+    EXPECT_TRUE(Contains(
+        output,
+        " error extracting data from ELEXON: error extracting data for: FREQ: GET "
+        "/datasets/FREQ?measurementDateTimeFrom=2024-04-30T23:00:00Z&measurementDateTimeTo="
+        "2024-05-01T23:00:00Z&format=json: error status was 400 instead of 200: \"One or more "
+        "validation errors occurred. measurementDateTimeTo: The range must not exceed 24 "
+        "hours.\\nSee the docs.\"\n"))
+        << output;
+    EXPECT_EQ(insights.Calls().size(), 1u) << "a refusal is not tried again";
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
