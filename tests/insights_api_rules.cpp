@@ -93,15 +93,34 @@ InsightsAnswer ValidationError(const std::string& parameter, const std::string& 
     return InsightsAnswer{400, body.dump(), {}};
 }
 
+// A schema, or the component schema it refers to.
+const json& Resolved(const json& schema, const json& components) {
+    if (auto ref = schema.find("$ref"); ref != schema.end()) {
+        const std::string name = ref->get<std::string>();
+        return components.at(name.substr(name.rfind('/') + 1));
+    }
+    return schema;
+}
+
 }  // namespace
 
 InsightsApiRules::InsightsApiRules() {
     std::ifstream in(std::string(TARNWICK_SOURCE_DIR) +
                      "/testdata/insights/openapi-requested-paths.json");
     const json document = json::parse(in);
+    const json& components = document.at("components").at("schemas");
     for (const auto& [path, item] : document.at("paths").items()) {
         const json& get = item.at("get");
         Endpoint endpoint;
+        const json& answer = Resolved(
+            get.at("responses").at("200").at("content").at("application/json").at("schema"),
+            components);
+        endpoint.bareArray = answer.value("type", "") == "array";
+        const json& items = endpoint.bareArray ? answer.at("items")
+                                               : answer.at("properties").at("data").at("items");
+        for (const auto& [field, schema] : Resolved(items, components).at("properties").items()) {
+            endpoint.itemFields.insert(field);
+        }
         endpoint.limit = StatedLimit(get.value("description", ""));
         for (const json& parameter : get.at("parameters")) {
             Parameter rule;
@@ -181,6 +200,29 @@ std::optional<InsightsAnswer> InsightsApiRules::Refusal(const InsightsCall& call
         if (endpoint.limit && *to - *from > *endpoint.limit) {
             return ValidationError(toName, "The range must not exceed " +
                                                std::to_string(endpoint.limit->count()) + " hours.");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> InsightsApiRules::ShapeFault(const std::string& path,
+                                                        const std::string& body) const {
+    auto found = endpoints_.find(path);
+    if (found == endpoints_.end()) {
+        return "no such path";
+    }
+    const json answer = json::parse(body, nullptr, false);
+    if (found->second.bareArray != answer.is_array()) {
+        return found->second.bareArray ? "the answer is not a bare array"
+                                       : "the answer is not an object with \"data\"";
+    }
+    const json& items = answer.is_array() ? answer : answer.value("data", json::array());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (const auto& [field, value] : items[i].items()) {
+            if (found->second.itemFields.count(field) == 0) {
+                return "item " + std::to_string(i + 1) + " has a field \"" + field +
+                       "\" that the item schema has not";
+            }
         }
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ class InsightsApiRules {
     // The stated limit of a path's windows, if any (for the tests' own checks).
     std::optional<std::chrono::hours> Limit(const std::string& path) const;
 
+    // What makes `body` unlike a real answer of `path`: another envelope than the document's
+    // (a bare array or {"data":[...]}), or an item field its item schema does not have. Empty
+    // when the body has the real shape.
+    std::optional<std::string> ShapeFault(const std::string& path, const std::string& body) const;
+
     // An answer rule that refuses what the API refuses and otherwise answers by `answer`.
     FakeInsightsApi::AnswerRule Checked(FakeInsightsApi::AnswerRule answer) const;
 
@@ -38,6 +44,8 @@ class InsightsApiRules {
     struct Endpoint {
         std::map<std::string, Parameter> parameters;
         std::optional<std::chrono::hours> limit;
+        bool bareArray = false;            // a stream endpoint: the items without an envelope
+        std::set<std::string> itemFields;  // the properties of the item schema
     };
     std::map<std::string, Endpoint> endpoints_;
 };

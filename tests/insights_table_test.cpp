@@ -564,8 +564,14 @@ TEST_F(InsightsTable, EveryDatasetOfOneDateIsAskedWithinTheApisRulesAndStored) {
     FakeInsightsApi insights(rules_.Checked([&](const InsightsCall& call) {
         std::lock_guard held(lock);
         auto found = answers.find(call.path);
-        return found == answers.end() ? InsightsAnswer{404, "{}", {}}
-                                      : InsightsAnswer{200, found->second(call), {}};
+        if (found == answers.end()) {
+            return InsightsAnswer{404, "{}", {}};
+        }
+        std::string body = found->second(call);
+        if (std::optional<std::string> fault = rules_.ShapeFault(call.path, body)) {
+            ADD_FAILURE() << call.path << ": " << *fault;
+        }
+        return InsightsAnswer{200, std::move(body), {}};
     }));
 
     std::size_t before = 0;
@@ -632,6 +638,21 @@ TEST_F(InsightsTable, TheFakeRefusesWhatTheApiRefuses) {
     EXPECT_EQ(rules_.Limit("/datasets/INDOD"), std::chrono::hours{731 * 24});
     EXPECT_EQ(rules_.Limit("/datasets/TSDFW"), std::chrono::hours{366 * 24});
     EXPECT_EQ(rules_.Limit("/datasets/INDO"), std::nullopt);
+}
+
+TEST_F(InsightsTable, TheFakeTellsAnswersOfAnotherShape) {
+    const std::string item = R"({"measurementTime":"2024-05-01T00:00:00Z","frequency":50})";
+    EXPECT_EQ(rules_.ShapeFault("/datasets/FREQ", "{\"data\":[" + item + "]}"), std::nullopt);
+    EXPECT_TRUE(rules_.ShapeFault("/datasets/FREQ", "[" + item + "]"));
+    EXPECT_TRUE(rules_.ShapeFault("/datasets/BOALF/stream", "{\"data\":[]}"));
+    EXPECT_EQ(rules_.ShapeFault("/datasets/BOALF/stream", "[]"), std::nullopt);
+    EXPECT_EQ(rules_.ShapeFault(
+                  "/temperature",
+                  R"({"data":[{"measurementDate":"2024-05-01","temperatureReferenceLow":7.4}]})"),
+              std::nullopt);
+    // A legacy name is no field of the item schema.
+    EXPECT_EQ(rules_.ShapeFault("/datasets/FREQ", R"({"data":[{"frequency":50,"spotTime":"x"}]})"),
+              "item 1 has a field \"spotTime\" that the item schema has not");
 }
 
 // A refused request ends the run with what the API said after the status.
