@@ -86,7 +86,7 @@ std::string InsightsRefusalText(std::string_view body) {
     return QuoteForMessage(FirstCharacters(text, kRefusalTextLimit));
 }
 
-std::string InsightsStatusFailure(std::string_view target, int status, std::string_view body) {
+std::string InsightsStatusFailure(std::string_view target, long status, std::string_view body) {
     std::string text = fmt::format("GET {}: error status was {} instead of 200", target, status);
     if (status >= 400 && status < 500) {
         if (const std::string said = InsightsRefusalText(body); !said.empty()) {

@@ -17,6 +17,6 @@ std::string InsightsRefusalText(std::string_view body);
 
 // "GET /datasets/FREQ?...: error status was 400 instead of 200", followed for a 4xx answer by
 // ": " and its refusal text when it has one.
-std::string InsightsStatusFailure(std::string_view target, int status, std::string_view body);
+std::string InsightsStatusFailure(std::string_view target, long status, std::string_view body);
 
 }  // namespace tarnwick
