@@ -40,7 +40,7 @@ RequestSource SourceFor(const CliArgs& args) {
         case DataSource::insights:
             // The service was validated against the catalogue before the run began.
             return InsightsSource(GetConfig().at(args.ServiceName).Messages,
-                                  settings::kInsightsBaseUrl, args.StartSettlementDate);
+                                  settings::kInsightsBaseUrl);
         case DataSource::bmrs:
             break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -11,6 +13,9 @@ struct BMRSData {
     // For an Insights response, the catalogue record type whose dataset the body holds; empty for
     // a BMRS response, whose items name their own record type.
     std::string Dataset = {};
+    // For an Insights response that reaches past the settlement date it was asked for, that
+    // date: only its items are stored.
+    std::optional<std::chrono::sys_days> KeptDate = {};
 };
 
 }  // namespace tarnwick

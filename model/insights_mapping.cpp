@@ -262,8 +262,11 @@ std::vector<InsightsMapping> BuildMappings() {
         {"TEMP",
          "TEMP",
          {
-             {"publishTime", "publishingPeriodCommencingTime", gb_clock},
+             {"measurementDate", "publishingPeriodCommencingTime"},
              {"temperature", "temperature"},
+             {"temperatureReferenceAverage", "normalReferenceTemperature"},
+             {"temperatureReferenceLow", "lowReferenceTemperature"},
+             {"temperatureReferenceHigh", "highReferenceTemperature"},
          },
          {}},
         {"FUELINST",

@@ -98,8 +98,8 @@ std::string LevelItems(const std::string& dataset) {
 }
 
 InsightsAnswer PhysicalAnswer(const InsightsCall& call) {
-    if (call.path == "/datasets/BOALF") {
-        return Json("{\"data\":" + Sample("datasets-BOALF-stream-2024-05-01.json") + "}");
+    if (call.path == "/datasets/BOALF/stream") {
+        return Json(Sample("datasets-BOALF-stream-2024-05-01.json"));
     }
     if (call.path == "/datasets/MILS") {
         return Json(Sample("datasets-MILS-2024-05-01T10-11.json"));
@@ -273,7 +273,7 @@ TEST_F(InsightsDataRun, PhysicalDataOfOneDateFillsEveryTableOfTheService) {
         "?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1"
         "&settlementPeriodTo=50";
     EXPECT_EQ(targets, (std::vector<std::string>{
-                           "/datasets/BOALF" + periods + "&format=json",
+                           "/datasets/BOALF/stream" + periods,
                            "/datasets/MELS" + periods + "&format=json",
                            "/datasets/MILS" + periods + "&format=json",
                            "/datasets/QPN/stream" + periods,

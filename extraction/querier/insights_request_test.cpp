@@ -29,40 +29,135 @@ TEST(InsightsRequest, EveryCatalogueRecordTypeHasAnEndpointAndAMappingOrNeither)
     }
 }
 
-TEST(InsightsRequest, TargetsOfOneDatePerQueryForm) {
+TEST(InsightsRequest, RequestsOfOneDatePerQueryForm) {
     struct Case {
         const char* message;
         sys_days date;
-        const char* target;
+        std::vector<std::string> targets;
+        bool keeps_date = false;
     };
+    const sys_days may1{2024y / May / 1};
+    const sys_days autumn{2024y / October / 27};
+    const sys_days spring{2024y / March / 31};
     const Case cases[] = {
-        {"BOD", sys_days{2024y / May / 1},
-         "/datasets/BOD?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1&settlementPeriodTo=50"
-         "&format=json"},
-        {"PN", sys_days{2024y / May / 1},
-         "/datasets/PN/stream?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1"
-         "&settlementPeriodTo=50"},
-        {"FREQ", sys_days{2024y / May / 1},
-         "/datasets/FREQ?measurementDateTimeFrom=2024-04-30T23:00:00Z"
-         "&measurementDateTimeTo=2024-05-01T23:00:00Z&format=json"},
-        {"FREQ", sys_days{2024y / January / 15},
-         "/datasets/FREQ?measurementDateTimeFrom=2024-01-15T00:00:00Z"
-         "&measurementDateTimeTo=2024-01-16T00:00:00Z&format=json"},
-        {"FUELHH", sys_days{2024y / January / 15},
-         "/datasets/FUELHH?settlementDateFrom=2024-01-15&settlementDateTo=2024-01-15&format=json"},
-        // The autumn clock change: a day of 25 hours.
-        {"TEMP", sys_days{2024y / October / 27},
-         "/datasets/TEMP?publishDateTimeFrom=2024-10-26T23:00:00Z"
-         "&publishDateTimeTo=2024-10-28T00:00:00Z&format=json"},
-        {"NONBM", sys_days{2024y / March / 31},
-         "/datasets/NONBM?from=2024-03-31T00:00:00Z&to=2024-03-31T23:00:00Z&format=json"},
-        {"OCNMFW", sys_days{2024y / May / 1}, "/forecast/surplus/weekly?range=52W&format=json"},
-        {"OCNMFW2", sys_days{2024y / May / 1}, "/forecast/margin/weekly?range=52W&format=json"},
+        {"BOD",
+         may1,
+         {"/datasets/BOD?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1"
+          "&settlementPeriodTo=50&format=json"}},
+        {"PN",
+         may1,
+         {"/datasets/PN/stream?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1"
+          "&settlementPeriodTo=50"}},
+        {"BOALF",
+         may1,
+         {"/datasets/BOALF/stream?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1"
+          "&settlementPeriodTo=50"}},
+        {"NTO",
+         may1,
+         {"/datasets/NTO/stream?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1"
+          "&settlementPeriodTo=50"}},
+        // Stable limits take no settlement periods: the date's window as date-times.
+        {"SEL",
+         may1,
+         {"/datasets/SEL?from=2024-04-30T23:00:00Z&to=2024-05-01T23:00:00Z&format=json"}},
+        {"SIL",
+         autumn,
+         {"/datasets/SIL?from=2024-10-26T23:00:00Z&to=2024-10-28T00:00:00Z&format=json"}},
+        {"FREQ",
+         may1,
+         {"/datasets/FREQ?measurementDateTimeFrom=2024-04-30T23:00:00Z"
+          "&measurementDateTimeTo=2024-05-01T23:00:00Z&format=json"}},
+        {"FREQ",
+         sys_days{2024y / January / 15},
+         {"/datasets/FREQ?measurementDateTimeFrom=2024-01-15T00:00:00Z"
+          "&measurementDateTimeTo=2024-01-16T00:00:00Z&format=json"}},
+        // 25 hours against a limit of 24: two requests, one after the other.
+        {"FREQ",
+         autumn,
+         {"/datasets/FREQ?measurementDateTimeFrom=2024-10-26T23:00:00Z"
+          "&measurementDateTimeTo=2024-10-27T23:00:00Z&format=json",
+          "/datasets/FREQ?measurementDateTimeFrom=2024-10-27T23:00:00Z"
+          "&measurementDateTimeTo=2024-10-28T00:00:00Z&format=json"}},
+        {"FREQ",
+         spring,
+         {"/datasets/FREQ?measurementDateTimeFrom=2024-03-31T00:00:00Z"
+          "&measurementDateTimeTo=2024-03-31T23:00:00Z&format=json"}},
+        {"SOSO",
+         sys_days{2025y / October / 26},
+         {"/datasets/SOSO?publishDateTimeFrom=2025-10-25T23:00:00Z"
+          "&publishDateTimeTo=2025-10-26T23:00:00Z&format=json",
+          "/datasets/SOSO?publishDateTimeFrom=2025-10-26T23:00:00Z"
+          "&publishDateTimeTo=2025-10-27T00:00:00Z&format=json"}},
+        {"MELNGC",
+         autumn,
+         {"/datasets/MELNGC?publishDateTimeFrom=2024-10-26T23:00:00Z"
+          "&publishDateTimeTo=2024-10-27T23:00:00Z&format=json",
+          "/datasets/MELNGC?publishDateTimeFrom=2024-10-27T23:00:00Z"
+          "&publishDateTimeTo=2024-10-28T00:00:00Z&format=json"}},
+        // No stated limit: the whole 25 hours at once.
+        {"SYSWARN",
+         autumn,
+         {"/datasets/SYSWARN?publishDateTimeFrom=2024-10-26T23:00:00Z"
+          "&publishDateTimeTo=2024-10-28T00:00:00Z&format=json"}},
+        {"OCNMFD",
+         autumn,
+         {"/datasets/OCNMFD?publishDateTimeFrom=2024-10-26T23:00:00Z"
+          "&publishDateTimeTo=2024-10-28T00:00:00Z&format=json"}},
+        // Outturn: published until after the date ends, so asked a day further; only the
+        // date's items are kept.
+        {"INDOD",
+         may1,
+         {"/datasets/INDOD?publishDateTimeFrom=2024-04-30T23:00:00Z"
+          "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json"},
+         true},
+        {"ITSDO",
+         spring,
+         {"/datasets/ITSDO?publishDateTimeFrom=2024-03-31T00:00:00Z"
+          "&publishDateTimeTo=2024-04-01T23:00:00Z&format=json"},
+         true},
+        {"NONBM",
+         spring,
+         {"/datasets/NONBM?from=2024-03-31T00:00:00Z&to=2024-04-01T23:00:00Z&format=json"},
+         true},
+        {"FUELHH",
+         sys_days{2024y / January / 15},
+         {"/datasets/FUELHH?settlementDateFrom=2024-01-15&settlementDateTo=2024-01-15"
+          "&format=json"},
+         true},
+        {"TEMP", may1, {"/temperature?from=2024-05-01&to=2024-05-01&format=json"}},
+        // The last weekly publication made by the end of the date.
+        {"OCNMFW",
+         may1,
+         {"/forecast/surplus/weekly/history?publishTime=2024-05-01T23:00:00Z&range=52W"
+          "&format=json"}},
+        {"OCNMFW2",
+         sys_days{2024y / January / 15},
+         {"/forecast/margin/weekly/history?publishTime=2024-01-16T00:00:00Z&range=52W"
+          "&format=json"}},
     };
     for (const Case& c : cases) {
         const InsightsEndpoint* endpoint = FindInsightsEndpoint(c.message);
         ASSERT_NE(endpoint, nullptr) << c.message;
-        EXPECT_EQ(InsightsTarget(*endpoint, c.date), c.target);
+        std::vector<InsightsRequest> expected;
+        for (const std::string& target : c.targets) {
+            expected.push_back({target, c.keeps_date ? std::optional{c.date} : std::nullopt});
+        }
+        EXPECT_EQ(InsightsRequests(*endpoint, c.date), expected) << c.message;
+    }
+}
+
+TEST(InsightsRequest, EveryDateOfAYearIsAskedWithinEachEndpointsLimit) {
+    for (const InsightsEndpoint& endpoint : InsightsEndpoints()) {
+        if (!endpoint.window_limit) {
+            continue;
+        }
+        for (sys_days day{2024y / January / 1}; day <= sys_days{2024y / December / 31};
+             day += days{1}) {
+            const std::size_t parts = InsightsRequests(endpoint, day).size();
+            const bool autumnChange = day == sys_days{2024y / October / 27};
+            EXPECT_EQ(parts, autumnChange && *endpoint.window_limit == hours{24} ? 2u : 1u)
+                << endpoint.message << " " << (day - sys_days{2024y / January / 1}).count();
+        }
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "extraction/querier/insights_refusal.hpp"
 #include "extraction/querier/insights_request.hpp"
 
 namespace tarnwick {
 
-RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl,
-                             std::chrono::sys_seconds firstDate) {
+RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl) {
     RequestSource source;
     std::vector<const InsightsEndpoint*> endpoints;
     for (const std::string& message : messages) {
@@ -18,20 +18,20 @@ RequestSource InsightsSource(const std::vector<std::string>& messages, const std
             endpoints.push_back(endpoint);
         }
     }
-    source.requestsFor = [endpoints, baseUrl, firstDate](std::chrono::sys_seconds settlementDate) {
+    source.requestsFor = [endpoints, baseUrl](std::chrono::sys_seconds settlementDate) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
         std::vector<WalkRequest> requests;
         for (const InsightsEndpoint* endpoint : endpoints) {
-            if (endpoint->query == InsightsQuery::weekly_range && settlementDate != firstDate) {
-                continue;
+            for (InsightsRequest& request : InsightsRequests(*endpoint, day)) {
+                requests.push_back(WalkRequest{.url = baseUrl + request.target,
+                                               .shownAs = "GET " + request.target,
+                                               .dataset = std::string{endpoint->message},
+                                               .keptDate = request.keptDate});
             }
-            std::string target = InsightsTarget(*endpoint, day);
-            requests.push_back(WalkRequest{.url = baseUrl + target,
-                                           .shownAs = "GET " + target,
-                                           .dataset = std::string{endpoint->message}});
         }
         return requests;
     };
+    source.policy.refusalText = InsightsRefusalText;
     source.policy.retryWaits = {std::chrono::seconds{1}, std::chrono::seconds{2},
                                 std::chrono::seconds{4}};
     return source;

@@ -66,7 +66,7 @@ class InsightsWalkTest : public ::testing::Test {
     // The walk of the Insights source with the test's shorter waits.
     Status WalkAt(const std::string& baseUrl, const CliArgs& args,
                   const std::vector<std::string>& messages) {
-        RequestSource source = InsightsSource(messages, baseUrl, args.StartSettlementDate);
+        RequestSource source = InsightsSource(messages, baseUrl);
         source.policy.retryWaits = retryWaits_;
         source.policy.maxRetryAfter = maxRetryAfter_;
         return WalkSettlementDates(
@@ -95,7 +95,7 @@ class InsightsWalkTest : public ::testing::Test {
     BoundedQueue<BMRSData> queue_{100, cancel_.get_token()};
 };
 
-TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDateAndTheWeeklyOnesOnce) {
+TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
     FakeInsights fake(AnswerWithTarget);
     using std::chrono::sys_days;
     using namespace std::chrono;
@@ -110,25 +110,52 @@ TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDateAndTheWeeklyOnesOnce) {
         "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
         "/datasets/TSDFW?publishDateTimeFrom=2024-04-30T23:00:00Z"
         "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
-        "/forecast/surplus/weekly?range=52W&format=json",
-        "/forecast/margin/weekly?range=52W&format=json",
+        "/forecast/surplus/weekly/history?publishTime=2024-05-01T23:00:00Z&range=52W&format=json",
+        "/forecast/margin/weekly/history?publishTime=2024-05-01T23:00:00Z&range=52W&format=json",
         "/datasets/NDFW?publishDateTimeFrom=2024-05-01T23:00:00Z"
         "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
         "/datasets/TSDFW?publishDateTimeFrom=2024-05-01T23:00:00Z"
         "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
+        "/forecast/surplus/weekly/history?publishTime=2024-05-02T23:00:00Z&range=52W&format=json",
+        "/forecast/margin/weekly/history?publishTime=2024-05-02T23:00:00Z&range=52W&format=json",
     };
     EXPECT_EQ(fake.targets(), expected);
     const std::vector<BMRSData> responses = Drain();
-    ASSERT_EQ(responses.size(), 6u);
-    const char* datasets[] = {"NDFW", "TSDFW", "OCNMFW", "OCNMFW2", "NDFW", "TSDFW"};
+    ASSERT_EQ(responses.size(), 8u);
+    const char* datasets[] = {"NDFW", "TSDFW", "OCNMFW", "OCNMFW2"};
     for (std::size_t i = 0; i < responses.size(); ++i) {
         EXPECT_EQ(responses[i].Service, "DEMMF2T52W");
-        EXPECT_EQ(responses[i].Dataset, datasets[i]);
+        EXPECT_EQ(responses[i].Dataset, datasets[i % 4]);
         EXPECT_EQ(responses[i].Data, "{\"data\":[],\"for\":\"" + expected[i] + "\"}");
+        EXPECT_FALSE(responses[i].KeptDate);
     }
     EXPECT_EQ(console_.str(),
               "'DEMMF2T52W' from '2024-05-01 00:00:00 +0000 UTC' to '2024-05-03 00:00:00 +0000 "
               "UTC'\n\033[s\033[u\033[K50.0%\033[u\033[K100.0%\n");
+}
+
+TEST_F(InsightsWalkTest, ALongDateIsAskedInPartsAndOutturnKeepsItsDate) {
+    FakeInsights fake(AnswerWithTarget);
+    using namespace std::chrono;
+    const sys_days autumn{2024y / October / 27};
+
+    const Status status = Walk(RunOf("INDOITSDO", autumn, autumn), {"FREQ", "INDO"}, fake);
+
+    ASSERT_FALSE(status) << status->text();
+    EXPECT_EQ(fake.targets(), (std::vector<std::string>{
+                                  "/datasets/FREQ?measurementDateTimeFrom=2024-10-26T23:00:00Z"
+                                  "&measurementDateTimeTo=2024-10-27T23:00:00Z&format=json",
+                                  "/datasets/FREQ?measurementDateTimeFrom=2024-10-27T23:00:00Z"
+                                  "&measurementDateTimeTo=2024-10-28T00:00:00Z&format=json",
+                                  "/datasets/INDO?publishDateTimeFrom=2024-10-26T23:00:00Z"
+                                  "&publishDateTimeTo=2024-10-29T00:00:00Z&format=json",
+                              }));
+    const std::vector<BMRSData> responses = Drain();
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(responses[1].Dataset, "FREQ");
+    EXPECT_FALSE(responses[1].KeptDate);
+    EXPECT_EQ(responses[2].Dataset, "INDO");
+    EXPECT_EQ(responses[2].KeptDate, std::optional{autumn});
 }
 
 TEST_F(InsightsWalkTest, RecordTypesWithoutADatasetAreNamedAndLeftOut) {

@@ -16,10 +16,15 @@ bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
     return !response || response->status == 429 || response->status >= 500;
 }
 
-Error Refused(const WalkRequest& request, long status) {
-    const std::string refusal = fmt::format("error status was {} instead of 200", status);
+Error Refused(const WalkRequest& request, const RequestPolicy& policy, const HttpResponse& answer) {
+    std::string refusal = fmt::format("error status was {} instead of 200", answer.status);
+    if (answer.status >= 400 && answer.status < 500 && policy.refusalText) {
+        if (const std::string said = policy.refusalText(answer.body); !said.empty()) {
+            refusal += ": " + said;
+        }
+    }
     if (request.shownAs.empty()) {
-        return Error(refusal);
+        return Error(std::move(refusal));
     }
     return Error(fmt::format("{}: {}", request.shownAs, refusal));
 }
@@ -40,12 +45,13 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
     for (std::size_t retry = 0;; ++retry) {
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
-            return BMRSData{serviceName, std::move(response->body), request.dataset};
+            return BMRSData{serviceName, std::move(response->body), request.dataset,
+                            request.keptDate};
         }
         if (!response && response.error().kind() == ErrorKind::cancelled) {
             return response.error();
         }
-        Error failure = response ? Refused(request, response->status) : response.error();
+        Error failure = response ? Refused(request, policy, *response) : response.error();
         if (!IsWorthAnotherTry(response) || retry >= policy.retryWaits.size()) {
             return failure;
         }

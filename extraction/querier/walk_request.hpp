@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -16,6 +18,8 @@ struct WalkRequest {
     // The record type whose dataset the answer holds (BMRSData::Dataset); empty when the answer's
     // items name their own.
     std::string dataset = {};
+    // When set, only the answer's items of this settlement date are stored (BMRSData::KeptDate).
+    std::optional<std::chrono::sys_days> keptDate = {};
 };
 
 // How the requests of a source are paced and tried again.
@@ -27,6 +31,9 @@ struct RequestPolicy {
     std::vector<std::chrono::milliseconds> retryWaits = {};
     // The longest Retry-After that a 429 answer is granted.
     std::chrono::milliseconds maxRetryAfter = std::chrono::seconds{60};
+    // What a refused (4xx) answer's body says, for its error text; empty when it says nothing
+    // worth showing. Unset when the source's refusals carry no such text.
+    std::function<std::string(std::string_view body)> refusalText = {};
 };
 
 // What a source of market data contributes to the walk; everything else is the walk's own.

@@ -30,6 +30,9 @@ struct TransferState {
     std::optional<long> stoppedAtStatus;
     Status sinkError;
     bool stopped = false;
+    // Set for a 4xx answer, whose body is read into `refusal`.
+    std::optional<long> refusedAtStatus = {};
+    std::string refusal = {};
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -73,7 +76,9 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
         const long status = ResponseStatus(state.handle);
         const bool curlFollowsIt =
             state.followRedirects && IsFollowedRedirect(status) && !state.location.empty();
-        if (status >= 200 && status != 200 && !curlFollowsIt) {
+        if (status >= 400 && status < 500) {
+            state.refusedAtStatus = status;
+        } else if (status >= 200 && status != 200 && !curlFollowsIt) {
             state.stoppedAtStatus = status;
             return 0;  // ends the transfer before any of the body is read
         }
@@ -85,6 +90,11 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
     auto& state = *static_cast<TransferState*>(userdata);
     const std::string_view chunk{data, size * count};
     const long status = ResponseStatus(state.handle);
+    if (status != 200 && state.refusedAtStatus) {
+        const std::size_t room = kRefusalBodyLimit - state.refusal.size();
+        state.refusal.append(chunk.substr(0, room));
+        return chunk.size() <= room ? chunk.size() : 0;  // 0 ends the transfer: enough is read
+    }
     if (status != 200) {
         // The body of a redirect that libcurl is about to follow.
         return chunk.size();
@@ -164,6 +174,11 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     }
     if (state.stopped) {
         return stopped;
+    }
+    if (state.refusedAtStatus) {
+        // The status stands even when its body was cut short or stalled.
+        return TransferOutcome{*state.refusedAtStatus, std::move(state.location), state.retryAfter,
+                               std::move(state.refusal)};
     }
     if (code != CURLE_OK) {
         std::string detail = curl_easy_strerror(code);

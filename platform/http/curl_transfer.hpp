@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,17 +27,23 @@ struct TransferRequest {
     std::stop_token stop;
 };
 
+// The most of a refused request's body (a 4xx answer) that is read: enough for an error text.
+inline constexpr std::size_t kRefusalBodyLimit = 16 * 1024;
+
 // The head of the final response: its status, its Location header when it has one, and the wait
 // its Retry-After asks for when that header can be read (see ParseRetryAfter).
 struct TransferOutcome {
     long status = 0;
     std::string location;
     std::optional<std::chrono::seconds> retryAfter = {};
+    // For a 4xx answer, the start of its body: what the server said about the request.
+    std::string refusal = {};
 };
 
-// Sends the GET. A 200 body goes to `sink`; for any other status the transfer ends as soon as
-// the head is known, without reading the body. Fails when no response head arrives, when the
-// 200 body cannot be read to its end, with the sink's own error, or, of kind cancelled, when a
+// Sends the GET. A 200 body goes to `sink`; a 4xx body is kept in the outcome, up to
+// kRefusalBodyLimit bytes and as far as it arrives; for any other status the transfer ends as
+// soon as the head is known, without reading the body. Fails when no response head arrives, when
+// the 200 body cannot be read to its end, with the sink's own error, or, of kind cancelled, when a
 // stop is requested before or during the transfer.
 Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
                                    const TransferRequest& request, const BodySink& sink);

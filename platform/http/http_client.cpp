@@ -7,7 +7,7 @@ namespace tarnwick {
 
 Result<HttpResponse> HttpClient::Get(const std::string& url, std::stop_token stop) {
     HttpResponse response;
-    const Result<ResponseHead> head = Transfer(
+    Result<ResponseHead> head = Transfer(
         url,
         [&](std::string_view chunk) -> Status {
             response.body.append(chunk);
@@ -22,6 +22,9 @@ Result<HttpResponse> HttpClient::Get(const std::string& url, std::stop_token sto
     response.body.shrink_to_fit();
     response.status = head->status;
     response.retryAfter = head->retryAfter;
+    if (head->status != 200) {
+        response.body = std::move(head->refusal);
+    }
     return response;
 }
 

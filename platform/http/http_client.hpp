@@ -47,7 +47,8 @@ class HttpClient {
   public:
     virtual ~HttpClient() = default;
 
-    // One GET; the body is read to its end only for status 200. A stop requested on `stop` ends
+    // One GET; the body is read to its end only for status 200, and for a 4xx answer (a
+    // refused request) up to 16 KiB of it, for its error text. A stop requested on `stop` ends
     // the transfer within about a second, with an error of kind cancelled.
     Result<HttpResponse> Get(const std::string& url, std::stop_token stop = {});
 
@@ -56,10 +57,11 @@ class HttpClient {
     Result<long> Download(const std::string& url, const BodySink& sink, std::stop_token stop = {});
 
   protected:
-    // What the head of the final response said.
+    // What the head of the final response said, and the start of a 4xx answer's body.
     struct ResponseHead {
         long status = 0;
         std::optional<std::chrono::seconds> retryAfter;
+        std::string refusal = {};
     };
 
     // The one GET behind Get and Download.

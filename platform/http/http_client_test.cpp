@@ -100,7 +100,7 @@ TEST_F(HttpClientTest, OtherStatusesComeBackWithoutTheirBody) {
                          });
     server_.Start();
 
-    for (const long status : {201L, 204L, 304L, 400L, 403L, 404L, 500L, 503L}) {
+    for (const long status : {201L, 204L, 304L, 500L, 503L}) {
         const Result<HttpResponse> response =
             client_->Get(server_.BaseUrl() + "/status/" + std::to_string(status));
         ASSERT_TRUE(response.ok()) << status << ": " << response.error().text();
@@ -109,17 +109,53 @@ TEST_F(HttpClientTest, OtherStatusesComeBackWithoutTheirBody) {
     }
 }
 
-// Were the body of a 403 read, this request would end as a stall error.
+// Were the body of a 503 read, this request would end as a stall error.
 TEST_F(HttpClientTest, StopsAtTheHeadOfANon200Response) {
-    server_.routes().Get("/forbidden", [&](const httplib::Request&, httplib::Response& res) {
+    server_.routes().Get("/unavailable", [&](const httplib::Request&, httplib::Response& res) {
+        RespondThenStall(res, 503, stalled_);
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/unavailable");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->status, 503);
+}
+
+// A refused request says why in its body: up to 16 KiB of it comes back with the status, also
+// when the rest never arrives.
+TEST_F(HttpClientTest, ARefusalComesBackWithTheStartOfItsBody) {
+    const std::string large(40 * 1024, 'x');
+    server_.routes().Get(R"(/status/(\d+))",
+                         [](const httplib::Request& req, httplib::Response& res) {
+                             res.status = std::stoi(req.matches[1]);
+                             res.set_content("{\"title\":\"Bad\"}", "application/json");
+                         });
+    server_.routes().Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 400;
+        res.set_content(large, "text/plain");
+    });
+    server_.routes().Get("/stalled", [&](const httplib::Request&, httplib::Response& res) {
         RespondThenStall(res, 403, stalled_);
     });
     server_.Start();
 
-    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/forbidden");
+    for (const long status : {400L, 403L, 404L, 429L}) {
+        const Result<HttpResponse> response =
+            client_->Get(server_.BaseUrl() + "/status/" + std::to_string(status));
+        ASSERT_TRUE(response.ok()) << status << ": " << response.error().text();
+        EXPECT_EQ(response->status, status);
+        EXPECT_EQ(response->body, "{\"title\":\"Bad\"}") << status;
+    }
+    const Result<HttpResponse> cut = client_->Get(server_.BaseUrl() + "/large");
+    ASSERT_TRUE(cut.ok()) << cut.error().text();
+    EXPECT_EQ(cut->status, 400);
+    EXPECT_EQ(cut->body, large.substr(0, 16 * 1024));
 
-    ASSERT_TRUE(response.ok()) << response.error().text();
-    EXPECT_EQ(response->status, 403);
+    const Result<HttpResponse> stalled = client_->Get(server_.BaseUrl() + "/stalled");
+    ASSERT_TRUE(stalled.ok()) << stalled.error().text();
+    EXPECT_EQ(stalled->status, 403);
+    EXPECT_EQ(stalled->body, "");
 }
 
 TEST_F(HttpClientTest, A200BodyThatStallsIsAFailure) {

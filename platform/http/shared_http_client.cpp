@@ -23,7 +23,7 @@ class CurlHttpClient final : public HttpClient {
         if (!outcome) {
             return outcome.error();
         }
-        return ResponseHead{outcome->status, outcome->retryAfter};
+        return ResponseHead{outcome->status, outcome->retryAfter, std::move(outcome->refusal)};
     }
 
     const HttpLimits limits_;

@@ -19,6 +19,7 @@
 #include "model/rfc3339.hpp"
 #include "platform/console_text.hpp"
 #include "platform/log.hpp"
+#include "transformation/unmarshal/insights_kept_date.hpp"
 #include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
 
@@ -626,6 +627,11 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
     Result<std::vector<Record>> records = std::move(reader).Finish(parsed);
     if (!records) {
         return records.error();
+    }
+    if (response.KeptDate) {
+        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, *records)) {
+            return *std::move(kept);
+        }
     }
     return ParsedData{response.Service, std::move(records).value()};
 }
