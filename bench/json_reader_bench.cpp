@@ -11,13 +11,19 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/bod_item_values.hpp"
@@ -232,10 +238,86 @@ bool Register() {
     return true;
 }
 
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+long StatusKibibytes(std::string_view name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':') {
+            return std::stol(line.substr(name.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// The resident memory that one read of the body adds at its peak, over what the process held
+// before it, measured in a child process of its own so that no read inherits another's heap.
+long ReadPeakKibibytes(const std::function<std::size_t()>& readBody) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at the present size
+        const long before = StatusKibibytes("VmRSS");
+        benchmark::DoNotOptimize(readBody());
+        const long grown = StatusKibibytes("VmHWM") - before;
+        const ssize_t written = write(pipeEnds[1], &grown, sizeof grown);
+        _exit(written == sizeof grown ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long grown = -1;
+    if (child < 0 || read(pipeEnds[0], &grown, sizeof grown) != sizeof grown) {
+        grown = -1;
+    }
+    close(pipeEnds[0]);
+    if (child > 0) {
+        waitpid(child, nullptr, 0);
+    }
+    return grown;
+}
+
+// Each reader's peak memory over one read of the body, in a line each.
+int ReportMemory() {
+    namespace portable = simdjson_portable;
+    namespace haswell = simdjson_haswell;
+    const std::string& body = TheBody();
+    std::printf("body: %.1f MiB\n", static_cast<double>(body.size()) / (1024 * 1024));
+    const std::vector<std::pair<const char*, std::function<std::size_t()>>> readers = {
+        {"NlohmannSaxPass",
+         [&] {
+             NlohmannCount counter;
+             nlohmann::json::sax_parse(body, &counter);
+             return counter.values;
+         }},
+        {"SimdjsonPortablePass", [&] { return portable::CountValues(body); }},
+        {"SimdjsonHaswellPass", [&] { return haswell::CountValues(body); }},
+        {"NlohmannSaxToValues",
+         [&] { return ReadWithNlohmann(body).value_or(std::vector<BodItem>{}).size(); }},
+        {"SimdjsonPortableToValues",
+         [&] { return portable::ReadItems(body).value_or(std::vector<BodItem>{}).size(); }},
+        {"SimdjsonHaswellToValues",
+         [&] { return haswell::ReadItems(body).value_or(std::vector<BodItem>{}).size(); }},
+    };
+    for (const auto& [name, readBody] : readers) {
+        if (std::string_view(name).starts_with("SimdjsonHaswell") && !portable::HaswellRuns()) {
+            continue;
+        }
+        std::printf("%s: peak %.1f MiB over the body\n", name,
+                    static_cast<double>(ReadPeakKibibytes(readBody)) / 1024);
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace tarnwick::bench
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "memory") {
+        return tarnwick::bench::ReportMemory();
+    }
     benchmark::Initialize(&argc, argv);
     if (!tarnwick::bench::Register()) {
         return 1;

@@ -91,7 +91,7 @@ simdjson::error_code ReadArray(ondemand::array data, std::vector<BodItem>& items
 }  // namespace
 
 std::string_view Kernel() {
-    return simdjson::builtin_implementation()->name();
+    return SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION);
 }
 
 std::optional<std::vector<BodItem>> ReadItems(const std::string& body) {

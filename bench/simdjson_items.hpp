@@ -18,7 +18,7 @@ namespace tarnwick::bench {
 inline constexpr std::size_t kSimdjsonPadding = 64;
 
 namespace simdjson_portable {
-// The kernel's name, as simdjson gives it.
+// The name of the kernel the reader was compiled with.
 std::string_view Kernel();
 // The items of {"data": [...]}; `body` has simdjson's padding of spare capacity past its end.
 std::optional<std::vector<BodItem>> ReadItems(const std::string& body);
