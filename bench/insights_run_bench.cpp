@@ -1,0 +1,335 @@
+// Figures of a whole Insights data run of the built program, for scripts/bench: a BOD day of
+// about 100,000 items stored end to end (items per second against COPY of the same rows, made in
+// the same database right after), the program's own CPU per 1,000 items (less a run of a day of
+// 48 items), and its peak memory against the response body.
+//
+// The program runs on a pseudo-terminal against a fake Insights API on the port of its built-in
+// address and a database of its own on the server the PG* variables name. The tables are made by
+// a run of an earlier day first, so the measured runs do the work of a nightly load. With the
+// argument "serve" the program only answers as the fake until it is interrupted (Ctrl-C or
+// SIGTERM), for runs of the program under a profiler.
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/insights_bod_day.hpp"
+#include "loading/db/pq_handles.hpp"
+#include "loading/db/test_database.hpp"
+#include "settings/settings.hpp"
+#include "tests/fake_insights_api.hpp"
+#include "tests/fake_update_service.hpp"
+#include "tests/pty_process.hpp"
+#include "utils/time/date_text.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using bench::BodDayShape;
+
+constexpr sys_days kFullDay = 2024y / May / 1;
+constexpr sys_days kSmallDay = 2024y / April / 30;
+constexpr sys_days kTablesDay = 2024y / April / 29;
+constexpr BodDayShape kSmallShape{1, 1};  // one unit's offer: 48 items
+constexpr int kRepeats = 3;
+
+std::string Text(sys_days day) {
+    return DateText(year_month_day{day});
+}
+
+// The value of `name` in a request target, or "" when it has none.
+std::string QueryValue(std::string_view target, std::string_view name) {
+    const std::string key = fmt::format("{}=", name);
+    for (std::size_t at = target.find('?'); at != std::string_view::npos;
+         at = target.find('&', at)) {
+        ++at;
+        if (target.substr(at, key.size()) == key) {
+            const std::size_t end = target.find('&', at);
+            return std::string(target.substr(at + key.size(), end - at - key.size()));
+        }
+    }
+    return {};
+}
+
+// The BOD answers of the fake: the full day for kFullDay, a day of one unit's offer otherwise.
+// Each body is made once, before it is first needed where possible, so that the runs measured
+// do not wait on the fake making it.
+class BodAnswers {
+  public:
+    BodAnswers() {
+        Body(
+            fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
+                        "settlementPeriodTo=50&format=json",
+                        Text(kFullDay)));
+    }
+
+    InsightsAnswer Answer(const InsightsCall& call) {
+        if (call.path != "/datasets/BOD") {
+            return InsightsAnswer{404, "{}", {}};
+        }
+        return InsightsAnswer{200, *Body(call.target), {}};
+    }
+
+    // The items and body size of the full day's answer.
+    int FullItems() const { return bench::BodDayItems(kFullDay, 1, 50); }
+    std::size_t FullBodyBytes() {
+        return Body(fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
+                                "settlementPeriodTo=50&format=json",
+                                Text(kFullDay)))
+            ->size();
+    }
+
+  private:
+    std::shared_ptr<const std::string> Body(const std::string& target) {
+        std::lock_guard guard(lock_);
+        auto& body = bodies_[target];
+        if (!body) {
+            const std::string date = QueryValue(target, "from").substr(0, 10);
+            const std::string first = QueryValue(target, "settlementPeriodFrom");
+            const std::string last = QueryValue(target, "settlementPeriodTo");
+            const sys_days day = date == Text(kFullDay)    ? kFullDay
+                                 : date == Text(kSmallDay) ? kSmallDay
+                                                           : kTablesDay;
+            body = std::make_shared<const std::string>(bench::BodDayBody(
+                day, first.empty() ? 1 : std::stoi(first), last.empty() ? 50 : std::stoi(last),
+                day == kFullDay ? BodDayShape{} : kSmallShape));
+        }
+        return body;
+    }
+
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<const std::string>> bodies_;
+};
+
+struct RunFigures {
+    double wallSeconds = 0;  // from the password typed to the program's end
+    double cpuSeconds = 0;   // user and system time of the program
+    double peakMebibytes = 0;
+};
+
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// One Insights BOD run of the built program for `day`; nothing when it did not end well.
+std::optional<RunFigures> Run(const TestDatabase& database, sys_days day) {
+    const PgServer& server = database.server();
+    PtyProcess program(
+        TarnwickProgram(),
+        {"run", "--source", "insights", "-s", "BOD", "-f", Text(day), "-t", Text(day), "-N",
+         database.name(), "-H", server.host, "-U", server.user, "-P", server.port},
+        PtyProcess::Options{true, {}});
+    if (!program.Console().WaitFor("Enter the Database password:") ||
+        !program.Console().WaitForEchoOff()) {
+        std::fprintf(stderr, "no password prompt:\n%s%s\n", program.Console().Output().c_str(),
+                     program.StandardError().c_str());
+        return std::nullopt;
+    }
+    const auto started = steady_clock::now();
+    program.Console().Type(server.password + "\r");
+    const std::optional<int> status = program.Wait(30min);
+    const duration<double> wall = steady_clock::now() - started;
+    if (status != 0) {
+        std::fprintf(stderr, "the BOD run of %s failed:\n%s\n", Text(day).c_str(),
+                     program.StandardError().c_str());
+        return std::nullopt;
+    }
+    const rusage& usage = program.Usage();
+    return RunFigures{wall.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
+                      static_cast<double>(usage.ru_maxrss) / 1024};
+}
+
+// The rows of "BOD" as COPY's text, and the columns they fill (all but "id").
+struct CopyRows {
+    std::string columns;
+    std::string data;
+    int rows = 0;
+};
+
+std::optional<CopyRows> StoredRows(TestDatabase& database, PGconn* conn) {
+    CopyRows stored;
+    for (const auto& row :
+         database.Query("SELECT quote_ident(column_name) FROM information_schema.columns WHERE "
+                        "table_name = 'BOD' AND column_name <> 'id' ORDER BY ordinal_position")) {
+        stored.columns += (stored.columns.empty() ? "" : ",") + row[0];
+    }
+    const std::string copy = fmt::format("COPY (SELECT {} FROM \"BOD\") TO STDOUT", stored.columns);
+    PgResultPtr started(PQexec(conn, copy.c_str()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+        std::fprintf(stderr, "COPY TO failed: %s\n", PQerrorMessage(conn));
+        return std::nullopt;
+    }
+    char* line = nullptr;
+    int length = 0;
+    while ((length = PQgetCopyData(conn, &line, 0)) > 0) {
+        stored.data.append(line, static_cast<std::size_t>(length));
+        ++stored.rows;
+        PQfreemem(line);
+    }
+    while (PgResultPtr(PQgetResult(conn))) {
+    }
+    return stored;
+}
+
+// The least time of kRepeats COPYs of the stored rows into an empty table of the same shape.
+std::optional<double> LeastCopySeconds(TestDatabase& database) {
+    PgConnPtr conn(PQconnectdb(database.LibpqConnString().c_str()));
+    const std::optional<CopyRows> stored = StoredRows(database, conn.get());
+    if (!stored) {
+        return std::nullopt;
+    }
+    database.Query("CREATE TABLE \"BOD_COPY\" (LIKE \"BOD\" INCLUDING ALL)");
+    const std::string copy = fmt::format("COPY \"BOD_COPY\" ({}) FROM STDIN", stored->columns);
+    std::optional<double> least;
+    for (int i = 0; i < kRepeats; ++i) {
+        database.Query("TRUNCATE \"BOD_COPY\"");
+        const auto started = steady_clock::now();
+        PgResultPtr begun(PQexec(conn.get(), copy.c_str()));
+        const bool sent = PQresultStatus(begun.get()) == PGRES_COPY_IN &&
+                          PQputCopyData(conn.get(), stored->data.data(),
+                                        static_cast<int>(stored->data.size())) == 1 &&
+                          PQputCopyEnd(conn.get(), nullptr) == 1;
+        PgResultPtr ended(PQgetResult(conn.get()));
+        const duration<double> took = steady_clock::now() - started;
+        if (!sent || PQresultStatus(ended.get()) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "COPY FROM failed: %s\n", PQerrorMessage(conn.get()));
+            return std::nullopt;
+        }
+        while (PgResultPtr(PQgetResult(conn.get()))) {
+        }
+        least = std::min(least.value_or(took.count()), took.count());
+    }
+    return least;
+}
+
+struct Figures {
+    RunFigures full;   // least times, largest peak
+    RunFigures small;  // least times
+    double copySeconds = 0;
+    int storedRows = 0;
+};
+
+// kRepeats rounds, each in a new database: the tables made, the small day, the full day, and
+// COPY of the rows stored.
+std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
+    std::optional<Figures> figures;
+    for (int i = 0; i < kRepeats; ++i) {
+        TestDatabase database(server);
+        std::optional<RunFigures> tables = Run(database, kTablesDay);
+        std::optional<RunFigures> small = tables ? Run(database, kSmallDay) : std::nullopt;
+        std::optional<RunFigures> full = small ? Run(database, kFullDay) : std::nullopt;
+        if (!full) {
+            return std::nullopt;
+        }
+        const int stored = std::stoi(database.Scalar("SELECT count(*) FROM \"BOD\""));
+        if (stored != expectedRows) {
+            std::fprintf(stderr, "the runs stored %d BOD rows, not %d\n", stored, expectedRows);
+            return std::nullopt;
+        }
+        const std::optional<double> copy = LeastCopySeconds(database);
+        if (!copy) {
+            return std::nullopt;
+        }
+        if (!figures) {
+            figures = Figures{*full, *small, *copy, stored};
+            continue;
+        }
+        figures->full.wallSeconds = std::min(figures->full.wallSeconds, full->wallSeconds);
+        figures->full.cpuSeconds = std::min(figures->full.cpuSeconds, full->cpuSeconds);
+        figures->full.peakMebibytes = std::max(figures->full.peakMebibytes, full->peakMebibytes);
+        figures->small.cpuSeconds = std::min(figures->small.cpuSeconds, small->cpuSeconds);
+        figures->small.peakMebibytes = std::min(figures->small.peakMebibytes, small->peakMebibytes);
+        figures->copySeconds = std::min(figures->copySeconds, *copy);
+    }
+    return figures;
+}
+
+void Report(const Figures& figures, int fullItems, int smallItems, std::size_t bodyBytes) {
+    const double itemsPerSecond = fullItems / figures.full.wallSeconds;
+    const double copiedPerSecond = figures.storedRows / figures.copySeconds;
+    std::printf(
+        "| Insights BOD day (%d items, %.1f MB), items stored per second, end to end | %.0f "
+        "items/s | COPY of the same rows: %.0f rows/s | %.2f | >= 0.5 |\n",
+        fullItems, static_cast<double>(bodyBytes) / 1e6, itemsPerSecond, copiedPerSecond,
+        itemsPerSecond / copiedPerSecond);
+    const double cpuPerThousand =
+        (figures.full.cpuSeconds - figures.small.cpuSeconds) / (fullItems - smallItems) * 1e6;
+    std::printf(
+        "| Program CPU per 1,000 Insights items, end to end | %.1f ms | a day of %d items: %.0f "
+        "ms a run | %.2f of the target | <= 5 ms (1.0) |\n",
+        cpuPerThousand, smallItems, figures.small.cpuSeconds * 1e3, cpuPerThousand / 5);
+    const double bodyMebibytes = static_cast<double>(bodyBytes) / (1024 * 1024);
+    const double limit = 1.5 * bodyMebibytes + 40;
+    std::printf(
+        "| Peak memory of the Insights BOD day run | %.1f MiB | response body: %.1f MiB (limit "
+        "%.1f MiB); a day of %d items: %.1f MiB | %.2f of the limit | <= 1.5 x body + 40 MiB "
+        "(1.0) |\n",
+        figures.full.peakMebibytes, bodyMebibytes, limit, smallItems, figures.small.peakMebibytes,
+        figures.full.peakMebibytes / limit);
+    std::fflush(stdout);
+}
+
+int Main(std::string_view mode) {
+    if (!mode.empty() && mode != "serve") {
+        std::fprintf(stderr, "usage: insights_run_bench [serve]\n");
+        return 2;
+    }
+    // Blocked here, so that the fakes' threads leave them to the wait of "serve".
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    if (mode == "serve") {
+        pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+    }
+    BodAnswers answers;
+    FakeInsightsApi insights([&answers](const InsightsCall& call) { return answers.Answer(call); });
+    // A build with an update service asks it before every run.
+    std::optional<FakeUpdateService> updates;
+    if (!std::string_view(settings::kUpdateBaseUrl).empty()) {
+        updates.emplace();
+    }
+    if (mode == "serve") {
+        std::printf("serving BOD days on port %d (%s: %d items, %zu bytes) until interrupted\n",
+                    kInsightsApiPort, Text(kFullDay).c_str(), answers.FullItems(),
+                    answers.FullBodyBytes());
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&interrupts, &signal);
+        return 0;
+    }
+    const std::optional<PgServer> server = PgServerFromEnvironment();
+    if (!server) {
+        std::fprintf(stderr, "PGHOST, PGPORT, PGUSER and PGPASSWORD name no server\n");
+        return 2;
+    }
+    const int smallItems = bench::BodDayItems(kSmallDay, 1, 50, kSmallShape);
+    const int expectedRows =
+        answers.FullItems() + smallItems + bench::BodDayItems(kTablesDay, 1, 50, kSmallShape);
+    const std::optional<Figures> figures = Measure(*server, expectedRows);
+    if (!figures) {
+        return 1;
+    }
+    Report(*figures, answers.FullItems(), smallItems, answers.FullBodyBytes());
+    return 0;
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+int main(int argc, char** argv) {
+    return tarnwick::testing::Main(argc > 1 ? argv[1] : "");
+}
