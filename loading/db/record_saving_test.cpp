@@ -196,5 +196,28 @@ TEST_F(RecordSavingTest, SavesNothingAndSucceedsWithoutRecordTypes) {
     EXPECT_EQ(output, "");
 }
 
+Record Syswarn(std::string minute, std::string text) {
+    return TextRecord({{"recordType", "SYSWARN"},
+                       {"warningDateTime", std::move(minute)},
+                       {"warningText", std::move(text)},
+                       {"activeFlag", "Y"}});
+}
+
+TEST_F(RecordSavingTest, StoresANulCharacterAsTheReplacementCharacterAndNamesItOncePerRun) {
+    auto [first, firstOutput] =
+        Save({Syswarn("2024-05-01 12:00", std::string("a\0b", 3)),
+              Syswarn("2024-05-01 12:01", std::string("\0", 1)), Freq("10:00:00", "50")});
+    EXPECT_FALSE(first) << first->text();
+    EXPECT_EQ(firstOutput, "SYSWARN warningText held a NUL character: stored as U+FFFD\n");
+    EXPECT_EQ(database_->Query("SELECT \"warningText\", octet_length(\"warningText\") FROM "
+                               "\"SYSWARN\" ORDER BY 2 DESC"),
+              (std::vector<std::vector<std::string>>{{"a\uFFFDb", "5"}, {"\uFFFD", "3"}}));
+
+    auto [second, secondOutput] = Save({Syswarn("2024-05-01 12:02", std::string("c\0", 2))});
+    EXPECT_FALSE(second) << second->text();
+    EXPECT_EQ(secondOutput, "");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"SYSWARN\""), "3");
+}
+
 }  // namespace
 }  // namespace tarnwick
