@@ -203,6 +203,33 @@ Record Syswarn(std::string minute, std::string text) {
                        {"activeFlag", "Y"}});
 }
 
+Record Soso(std::string contract, std::string quantity) {
+    return TextRecord({{"recordType", "SOSO"},
+                       {"tradeType", ""},
+                       {"startTime", "12:00:00"},
+                       {"date", "2024-05-01"},
+                       {"tradeDirection", "A"},
+                       {"contractIdentification", std::move(contract)},
+                       {"tradeQuantity", std::move(quantity)},
+                       {"tradePrice", "80"},
+                       {"activeFlag", "Y"}});
+}
+
+TEST_F(RecordSavingTest, KeepsEveryWarningOfOneMinuteAndEveryContractOfOneTrade) {
+    auto [status, output] =
+        Save({Syswarn("2024-05-01 12:00", "NRAPM"), Syswarn("2024-05-01 12:00", "EMN"),
+              Syswarn("2024-05-01 12:00", "NRAPM"), Soso("NGET-EN-1", "10"),
+              Soso("NGET-EN-2", "20"), Soso("NGET-EN-1", "30")});
+    EXPECT_FALSE(status) << status->text();
+    EXPECT_EQ(database_->Query("SELECT \"warningDateTime\", \"warningText\" FROM \"SYSWARN\" "
+                               "ORDER BY 2"),
+              (std::vector<std::vector<std::string>>{{"2024-05-01 12:00", "EMN"},
+                                                     {"2024-05-01 12:00", "NRAPM"}}));
+    EXPECT_EQ(database_->Query("SELECT \"contractIdentification\", \"tradeQuantity\" FROM "
+                               "\"SOSO\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"NGET-EN-1", "30"}, {"NGET-EN-2", "20"}}));
+}
+
 TEST_F(RecordSavingTest, StoresANulCharacterAsTheReplacementCharacterAndNamesItOncePerRun) {
     auto [first, firstOutput] =
         Save({Syswarn("2024-05-01 12:00", std::string("a\0b", 3)),
