@@ -20,8 +20,9 @@ std::span<const KeyMigration> KeyMigrations() {
 
 const KeyMigration* FindKeyMigration(std::string_view table) {
     std::span<const KeyMigration> migrations = KeyMigrations();
-    auto found = std::find_if(migrations.begin(), migrations.end(),
-                              [&](const KeyMigration& migration) { return migration.table == table; });
+    auto found =
+        std::find_if(migrations.begin(), migrations.end(),
+                     [&](const KeyMigration& migration) { return migration.table == table; });
     return found == migrations.end() ? nullptr : &*found;
 }
 
