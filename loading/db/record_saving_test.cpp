@@ -126,7 +126,7 @@ TEST_F(RecordSavingTest, KeepsTheOtherGroupsWhenOneFails) {
 }
 
 TEST_F(RecordSavingTest, ARecordThatCannotBeDecodedAfterTheFirstStatementStoresNoneOfItsGroup) {
-    // The later statements' records are decoded while the earlier ones are written.
+    // The records are decoded one statement's worth at a time, all before anything is sent.
     std::vector<Record> records;
     for (int i = 0; i < 2500; ++i) {
         std::string spot = fmt::format("{:02}:{:02}:{:02}", i / 3600, i / 60 % 60, i % 60);

@@ -19,7 +19,7 @@ namespace {
 class OrderedRows {
   public:
     OrderedRows(const Layout& layout, std::size_t row_count)
-        : batch_time_(std::chrono::system_clock::now()) {
+        : members_(layout.members), batch_time_(std::chrono::system_clock::now()) {
         for (std::size_t i = 0; i < layout.members.size(); ++i) {
             if (IsWritten(layout.members[i])) {
                 if (layout.members[i].key) {
@@ -28,7 +28,6 @@ class OrderedRows {
                 written_.push_back(i);
             }
         }
-        members_ = &layout.members;
         params_.Reserve(row_count * written_.size(), row_count * written_.size() * 16);
     }
 
@@ -36,7 +35,7 @@ class OrderedRows {
         for (const Row& row : rows) {
             for (std::size_t member : written_) {
                 if (AddColumnParam(params_, row.values[member], batch_time_) && notes != nullptr) {
-                    notes->nul_columns.insert((*members_)[member].column);
+                    notes->nul_columns.insert(members_[member].column);
                 }
             }
         }
@@ -102,11 +101,11 @@ class OrderedRows {
         return 0;
     }
 
-    std::chrono::system_clock::time_point batch_time_;
-    const std::vector<Member>* members_ = nullptr;
-    std::vector<std::size_t> written_;      // the members with a column
-    std::vector<std::size_t> key_columns_;  // positions among the written columns
-    SqlParams params_;                      // every row's parameters, as the rows came
+    const std::vector<Member>& members_;
+    std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
+    std::vector<std::size_t> written_;                  // the members with a column
+    std::vector<std::size_t> key_columns_;              // positions among the written columns
+    SqlParams params_;                                  // every row's parameters, as the rows came
     std::size_t row_count_ = 0;
     std::vector<std::size_t> order_;  // the rows sent
 };
