@@ -191,7 +191,7 @@ std::vector<Layout> SystemAndMarketLayouts() {
                            Field("StartTime", "startTime", elexon_clock_time, kKey),
                            Field("Date", "date", elexon_date, kKey),
                            Field("TradeDirection", "tradeDirection", text, kKey),
-                           Field("ContractIdentification", "contractIdentification", text, kNotKey),
+                           Field("ContractIdentification", "contractIdentification", text, kKey),
                            Field("TradeQuantity", "tradeQuantity", float64, kNotKey),
                            Field("TradePrice", "tradePrice", float64, kNotKey),
                            kActiveFlag,
@@ -211,7 +211,7 @@ std::vector<Layout> SystemAndMarketLayouts() {
             {MetaData(),
              {
                  Field("WarningDateTime", "warningDateTime", elexon_time_without_seconds, kKey),
-                 Field("WarningText", "warningText", text, kNotKey),
+                 Field("WarningText", "warningText", text, kKey),
                  kActiveFlag,
              }}),
     };

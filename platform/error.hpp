@@ -14,6 +14,8 @@ enum class ErrorKind {
     no_content,    // a BMRS response that says it has no data
     end_of_input,  // the user ended console input (Ctrl-C, Ctrl-D)
     cancelled,     // the data run was cancelled while this step waited
+    conflict,      // the database ended a transaction to break a deadlock or a serialization
+                   // conflict: the same work may succeed when tried again
 };
 
 // An error carried as a value: the text the user reads, and its kind.

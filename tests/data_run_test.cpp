@@ -515,18 +515,19 @@ INSTANTIATE_TEST_SUITE_P(ProgramDataRun, UnreachableDatabase,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramDataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
-    // The table exists with another primary key: table creation leaves it so, and the insert's
-    // conflict target then matches no unique constraint.
+    // The table exists with its key and a check that every reading breaks: table completion
+    // keeps it, and the first insert fails.
     database_->Query(
-        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, "
-        "PRIMARY KEY (\"spotTime\"))");
+        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, \"frequency\" "
+        "decimal CHECK (\"frequency\" < 0), PRIMARY KEY (\"reportSnapshotTime\", \"spotTime\"))");
     FakeBmrsApi bmrs(FreqAnswer);
 
     // The walk over 30 dates would take at least 30 s.
     DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-30", TestConnection(), 25s);
     ASSERT_EQ(run.status, 1) << "ended in time with status 1:\n" << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
-    EXPECT_TRUE(Contains(run.errors, "ON CONFLICT")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "violates check constraint \"FREQ_frequency_check\""))
+        << run.errors;
     EXPECT_LT(bmrs.Calls().size(), 30u) << "the walk was cut short";
     EXPECT_EQ(Count("FREQ"), "0");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "

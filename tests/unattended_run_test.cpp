@@ -142,10 +142,10 @@ TEST_F(UnattendedRun, ANewerVersionIsLoggedAndTheRunGoesOn) {
 }
 
 TEST_F(UnattendedRun, AFailedRunSummarisesWhatWasCommittedBeforeItsFatalLine) {
-    // A table with another primary key: the insert's conflict target matches no constraint.
+    // A table with a check that every reading breaks: the first insert fails.
     database_->Query(
-        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, "
-        "PRIMARY KEY (\"spotTime\"))");
+        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, \"frequency\" "
+        "decimal CHECK (\"frequency\" < 0), PRIMARY KEY (\"reportSnapshotTime\", \"spotTime\"))");
     FakeBmrsApi bmrs(FreqAnswer);
     ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSWORD=" + server_->password});
     ASSERT_EQ(run.status, 1) << run.standardOutput << run.standardError;

@@ -4,12 +4,14 @@
 
 namespace tarnwick {
 
-void AddColumnParam(SqlParams& params, const FieldValue& value,
+bool AddColumnParam(SqlParams& params, const FieldValue& value,
                     std::chrono::system_clock::time_point batch_time) {
+    bool nul = false;
     std::visit(
         [&](const auto& held) {
             using T = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<T, std::string>) {
+                nul = held.find('\0') != std::string::npos;
                 params.Text(held);
             } else if constexpr (std::is_same_v<T, double>) {
                 params.Float(held);
@@ -26,6 +28,7 @@ void AddColumnParam(SqlParams& params, const FieldValue& value,
             }
         },
         value);
+    return nul;
 }
 
 }  // namespace tarnwick

@@ -12,8 +12,9 @@ namespace tarnwick {
 // Adds a member's value as its column receives it: integers as binary bigints, text as it is,
 // floats as the decimal of the shortest text that reads back as the same double (32-bit floats
 // widened first), the date and time types as their database text, row stamps as time stamps
-// with zone (unset ones as batch_time).
-void AddColumnParam(SqlParams& params, const FieldValue& value,
+// with zone (unset ones as batch_time). Returns whether a text held a NUL character, which is
+// sent as U+FFFD.
+bool AddColumnParam(SqlParams& params, const FieldValue& value,
                     std::chrono::system_clock::time_point batch_time);
 
 // Whether the member has a column that the system writes (all but the identity "id").

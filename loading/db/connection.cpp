@@ -118,7 +118,9 @@ Result<PgResult> Connection::Answer() {
         return Failed();  // without a result the connection itself failed, and says why
     }
     if (failed) {
-        return Error(answer.error_text());
+        // deadlock_detected and serialization_failure
+        const bool conflict = answer.sql_state() == "40P01" || answer.sql_state() == "40001";
+        return Error(answer.error_text(), conflict ? ErrorKind::conflict : ErrorKind::plain);
     }
     return answer;
 }

@@ -67,6 +67,11 @@ std::string PgResult::error_text() const {
     return Tidy(PQresultErrorMessage(result_.get()));
 }
 
+std::string_view PgResult::sql_state() const {
+    const char* code = result_ ? PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE) : nullptr;
+    return code != nullptr ? code : "";
+}
+
 std::string ConnectionErrorText(const PGconn* conn) {
     if (conn == nullptr) {
         return "out of memory opening a connection";

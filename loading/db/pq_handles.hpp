@@ -41,6 +41,8 @@ class PgResult {
     std::optional<std::int64_t> affected_rows() const;
     // The server's error as "SEVERITY: message (SQLSTATE code)", or libpq's own text.
     std::string error_text() const;
+    // The server's five-character SQLSTATE of a failure; empty when there is none.
+    std::string_view sql_state() const;
 
   private:
     PgResultPtr result_;

@@ -22,15 +22,17 @@ struct LayoutGroup {
 };
 
 // Runs the jobs on at most `workers` threads, the calling one among them, and returns the error
-// of the job that failed first in time.
+// of the job that failed first in time. Each job's notes go into its place in `notes`.
 Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::size_t workers,
-                      SavedRecordTally* tally) {
+                      SavedRecordTally* tally, std::vector<UpsertNotes>& notes) {
+    notes.assign(jobs.size(), UpsertNotes{});
     std::atomic<std::size_t> next = 0;
     std::mutex lock;
     Status first;
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (Status failed = SaveRecordsOfLayout(db, *jobs[i].layout, *jobs[i].records)) {
+            if (Status failed =
+                    SaveRecordsOfLayout(db, *jobs[i].layout, *jobs[i].records, &notes[i])) {
                 std::lock_guard guard(lock);
                 if (!first) {
                     first = std::move(failed);
@@ -52,8 +54,8 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
 
 }  // namespace
 
-Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records) {
-    // Each statement's records are decoded while the server writes the ones before them.
+Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records,
+                           UpsertNotes* notes) {
     return InsertWithUpdateOnConflict(
         db, layout, records.size(),
         [&](std::size_t start, std::size_t count) -> Result<std::vector<Row>> {
@@ -64,14 +66,15 @@ Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGrou
                 return DecodeRecords(layout, records).error();
             }
             return rows;
-        });
+        },
+        notes);
 }
 
 Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrupted*/,
                          std::span<const Record> data) {
     const RecordsGroupedByType groups = groupRecordsByRecordType(data);
     std::vector<LayoutGroup> jobs;
-    std::string unknown;
+    std::string unknown;  // the notices of this response
     for (const auto& [recordType, records] : groups) {
         if (const Layout* layout = FindLayout(recordType)) {
             jobs.push_back(LayoutGroup{layout, &records});
@@ -80,11 +83,21 @@ Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrup
             unknown += " message is not accounted for\n";
         }
     }
+    std::vector<UpsertNotes> notes;
+    Status failed = SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_, notes);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (std::string_view column : notes[i].nul_columns) {
+            if (nul_named_.emplace(jobs[i].layout->name, column).second) {
+                unknown += fmt::format("{} {} held a NUL character: stored as U+FFFD\n",
+                                       jobs[i].layout->name, column);
+            }
+        }
+    }
     if (!unknown.empty()) {
         std::fwrite(unknown.data(), 1, unknown.size(), stdout);
         std::fflush(stdout);
     }
-    return SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_);
+    return failed;
 }
 
 }  // namespace tarnwick

@@ -11,10 +11,12 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "loading/db/saved_record_tally.hpp"
 #include "loading/db/session.hpp"
+#include "loading/db/upsert.hpp"
 #include "model/layout.hpp"
 #include "model/record.hpp"
 #include "model/record_groups.hpp"
@@ -27,7 +29,8 @@ inline constexpr std::size_t kMaxSavingWorkers = 4;
 
 // Stores the responses of one data run. A record type without a layout is reported once per
 // run on standard output ("<type> message is not accounted for", control characters escaped)
-// and its records are dropped.
+// and its records are dropped. A text that holds a NUL character is stored with U+FFFD in its
+// place, and each record type and column where that happened is named once per run.
 class RecordSaver {
   public:
     // Each group's records are added to `tally` (when given) once they are committed.
@@ -43,10 +46,12 @@ class RecordSaver {
     DbSession& db_;
     SavedRecordTally* tally_;
     std::set<std::string, std::less<>> reported_;  // record types without a layout
+    std::set<std::pair<std::string_view, std::string_view>> nul_named_;  // type, column
 };
 
 // Decodes the records into rows of the layout of their record type and stores them with the
 // insert with update on conflict; a decoding error stores nothing.
-Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records);
+Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records,
+                           UpsertNotes* notes = nullptr);
 
 }  // namespace tarnwick

@@ -126,7 +126,7 @@ TEST_F(RecordSavingTest, KeepsTheOtherGroupsWhenOneFails) {
 }
 
 TEST_F(RecordSavingTest, ARecordThatCannotBeDecodedAfterTheFirstStatementStoresNoneOfItsGroup) {
-    // The later statements' records are decoded while the earlier ones are written.
+    // The records are decoded one statement's worth at a time, all before anything is sent.
     std::vector<Record> records;
     for (int i = 0; i < 2500; ++i) {
         std::string spot = fmt::format("{:02}:{:02}:{:02}", i / 3600, i / 60 % 60, i % 60);
@@ -194,6 +194,56 @@ TEST_F(RecordSavingTest, SavesNothingAndSucceedsWithoutRecordTypes) {
     auto [status, output] = Save({TextRecord({{"spotTime", "1"}}), Record{}});
     EXPECT_FALSE(status);
     EXPECT_EQ(output, "");
+}
+
+Record Syswarn(std::string minute, std::string text) {
+    return TextRecord({{"recordType", "SYSWARN"},
+                       {"warningDateTime", std::move(minute)},
+                       {"warningText", std::move(text)},
+                       {"activeFlag", "Y"}});
+}
+
+Record Soso(std::string contract, std::string quantity) {
+    return TextRecord({{"recordType", "SOSO"},
+                       {"tradeType", ""},
+                       {"startTime", "12:00:00"},
+                       {"date", "2024-05-01"},
+                       {"tradeDirection", "A"},
+                       {"contractIdentification", std::move(contract)},
+                       {"tradeQuantity", std::move(quantity)},
+                       {"tradePrice", "80"},
+                       {"activeFlag", "Y"}});
+}
+
+TEST_F(RecordSavingTest, KeepsEveryWarningOfOneMinuteAndEveryContractOfOneTrade) {
+    auto [status, output] =
+        Save({Syswarn("2024-05-01 12:00", "NRAPM"), Syswarn("2024-05-01 12:00", "EMN"),
+              Syswarn("2024-05-01 12:00", "NRAPM"), Soso("NGET-EN-1", "10"),
+              Soso("NGET-EN-2", "20"), Soso("NGET-EN-1", "30")});
+    EXPECT_FALSE(status) << status->text();
+    EXPECT_EQ(database_->Query("SELECT \"warningDateTime\", \"warningText\" FROM \"SYSWARN\" "
+                               "ORDER BY 2"),
+              (std::vector<std::vector<std::string>>{{"2024-05-01 12:00", "EMN"},
+                                                     {"2024-05-01 12:00", "NRAPM"}}));
+    EXPECT_EQ(database_->Query("SELECT \"contractIdentification\", \"tradeQuantity\" FROM "
+                               "\"SOSO\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"NGET-EN-1", "30"}, {"NGET-EN-2", "20"}}));
+}
+
+TEST_F(RecordSavingTest, StoresANulCharacterAsTheReplacementCharacterAndNamesItOncePerRun) {
+    auto [first, firstOutput] =
+        Save({Syswarn("2024-05-01 12:00", std::string("a\0b", 3)),
+              Syswarn("2024-05-01 12:01", std::string("\0", 1)), Freq("10:00:00", "50")});
+    EXPECT_FALSE(first) << first->text();
+    EXPECT_EQ(firstOutput, "SYSWARN warningText held a NUL character: stored as U+FFFD\n");
+    EXPECT_EQ(database_->Query("SELECT \"warningText\", octet_length(\"warningText\") FROM "
+                               "\"SYSWARN\" ORDER BY 2 DESC"),
+              (std::vector<std::vector<std::string>>{{"a\uFFFDb", "5"}, {"\uFFFD", "3"}}));
+
+    auto [second, secondOutput] = Save({Syswarn("2024-05-01 12:02", std::string("c\0", 2))});
+    EXPECT_FALSE(second) << second->text();
+    EXPECT_EQ(secondOutput, "");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"SYSWARN\""), "3");
 }
 
 }  // namespace

@@ -190,6 +190,12 @@ void SqlParams::Start(Kind kind) {
 
 SqlParams& SqlParams::Text(std::string_view text) {
     Start(Kind::text);
+    // libpq reads a text value up to its first zero byte.
+    for (std::size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0')) {
+        bytes_.append(text.substr(0, nul));
+        bytes_.append(kNulReplacement);
+        text.remove_prefix(nul + 1);
+    }
     bytes_.append(text);
     End();
     return *this;

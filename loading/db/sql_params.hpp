@@ -18,7 +18,10 @@ class SqlParams {
   public:
     using Instant = std::chrono::system_clock::time_point;
 
-    // Sent as text, its type left to the server.
+    // What a NUL character of a text is sent as (U+FFFD): the server's text cannot hold one.
+    static constexpr std::string_view kNulReplacement = "\xef\xbf\xbd";
+
+    // Sent as text, its type left to the server; each NUL character as kNulReplacement.
     SqlParams& Text(std::string_view text);
     // Sent as a binary bigint; the server narrows it to a smaller integer column.
     SqlParams& Integer(std::int64_t value);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "loading/db/key_migrations.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
 
@@ -15,16 +16,6 @@ namespace {
 // The advisory lock that runs creating the same tables wait on, so that two first runs do not
 // both create one table.
 constexpr std::int64_t kTableCreationLock = 0x5441524e5749434b;  // "TARNWICK"
-
-// A primary key that an earlier version gave a table, replaced by the layout's own key.
-struct FormerKey {
-    std::string_view table;
-    std::vector<std::string_view> columns;
-};
-const FormerKey kFormerKeys[] = {
-    // A period has many disaggregated actions, told apart by their id.
-    {"DISBSAD", {"settDate", "settlementPeriod"}},
-};
 
 // A failed check counts as "missing": the CREATE TABLE that follows then reports the fault.
 bool TableExists(Transaction& db, const Layout& layout) {
@@ -69,14 +60,13 @@ Status AddMissingColumns(Transaction& db, const Layout& layout) {
     return kOk;
 }
 
-// Replaces a primary key of an earlier version with the layout's key; the rows stay, since the
-// layout's key only adds columns to it. Any other key is left as it is.
-Status MigrateFormerKey(Transaction& db, const Layout& layout) {
-    auto former = std::find_if(std::begin(kFormerKeys), std::end(kFormerKeys),
-                               [&](const FormerKey& key) { return key.table == layout.table; });
-    if (former == std::end(kFormerKeys)) {
-        return kOk;
-    }
+// A table's primary key: the constraint's name and its columns in key order.
+struct PrimaryKey {
+    std::string constraint;  // empty when the table has none
+    std::vector<std::string> columns;
+};
+
+Result<PrimaryKey> PrimaryKeyOf(Transaction& db, const Layout& layout) {
     SqlParams params;
     params.Text(layout.table);
     Result<PgResult> key = db.Exec(
@@ -89,25 +79,76 @@ Status MigrateFormerKey(Transaction& db, const Layout& layout) {
     if (!key) {
         return key.error();
     }
-    if (key->num_tuples() != static_cast<int>(former->columns.size())) {
+    PrimaryKey found;
+    for (int row = 0; row < key->num_tuples(); ++row) {
+        found.constraint = key->get(row, 0);
+        found.columns.emplace_back(key->get(row, 1));
+    }
+    return found;
+}
+
+bool SameColumns(const std::vector<std::string>& columns,
+                 const std::vector<std::string_view>& wanted) {
+    return std::equal(columns.begin(), columns.end(), wanted.begin(), wanted.end());
+}
+
+std::string ColumnList(const auto& columns) {
+    return fmt::format("({})", fmt::join(columns, ", "));
+}
+
+// Brings a table found with a former key of the declared migrations to its new key; any other
+// key is left as it is.
+Status MigrateFormerKey(Transaction& db, const Layout& layout, PrimaryKey& key) {
+    const KeyMigration* migration = FindKeyMigration(layout.table);
+    if (migration == nullptr || !SameColumns(key.columns, migration->former_key)) {
         return kOk;
     }
-    for (int row = 0; row < key->num_tuples(); ++row) {
-        if (key->get(row, 1) != former->columns[static_cast<std::size_t>(row)]) {
-            return kOk;
-        }
-    }
     std::vector<std::string> columns;
-    for (std::string_view column : KeyColumns(layout)) {
+    for (std::string_view column : migration->new_key) {
         columns.push_back(QuoteIdentifier(column));
     }
     std::string alter = fmt::format("ALTER TABLE {} DROP CONSTRAINT {}, ADD PRIMARY KEY ({})",
-                                    QuoteIdentifier(layout.table), QuoteIdentifier(key->get(0, 0)),
+                                    QuoteIdentifier(layout.table), QuoteIdentifier(key.constraint),
                                     fmt::join(columns, ","));
     if (Result<PgResult> migrated = db.Exec(alter); !migrated) {
         return migrated.error();
     }
+    key.columns.assign(migration->new_key.begin(), migration->new_key.end());
     return kOk;
+}
+
+// The upsert names the layout's key as its conflict target, which needs a table keyed by
+// exactly those columns (in any order).
+Status CheckKey(const Layout& layout, const PrimaryKey& key) {
+    std::vector<std::string_view> wanted = KeyColumns(layout);
+    std::vector<std::string_view> have(key.columns.begin(), key.columns.end());
+    std::vector<std::string_view> wanted_set = wanted;
+    std::sort(have.begin(), have.end());
+    std::sort(wanted_set.begin(), wanted_set.end());
+    if (have == wanted_set) {
+        return kOk;
+    }
+    if (key.columns.empty()) {
+        return Error(fmt::format("table \"{}\" has no primary key; this program needs {}",
+                                 layout.table, ColumnList(wanted)));
+    }
+    return Error(fmt::format("table \"{}\" has the primary key {}; this program needs {}",
+                             layout.table, ColumnList(key.columns), ColumnList(wanted)));
+}
+
+// Adds the missing columns, brings a former key to the new one and checks the key.
+Status CompleteTable(Transaction& db, const Layout& layout) {
+    if (Status failed = AddMissingColumns(db, layout)) {
+        return failed;
+    }
+    Result<PrimaryKey> key = PrimaryKeyOf(db, layout);
+    if (!key) {
+        return key.error();
+    }
+    if (Status failed = MigrateFormerKey(db, layout, *key)) {
+        return failed;
+    }
+    return CheckKey(layout, *key);
 }
 
 }  // namespace
@@ -129,10 +170,7 @@ Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {
     }
     for (const Layout& layout : layouts) {
         if (TableExists(*transaction, layout)) {
-            if (Status failed = AddMissingColumns(*transaction, layout)) {
-                return failed;
-            }
-            if (Status failed = MigrateFormerKey(*transaction, layout)) {
+            if (Status failed = CompleteTable(*transaction, layout)) {
                 return failed;
             }
         } else if (Result<PgResult> created = transaction->Exec(CreateTableStatement(layout));

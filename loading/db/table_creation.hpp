@@ -11,9 +11,10 @@ namespace tarnwick {
 // Makes sure every layout of the registry has its table, with at least the layout's columns, in
 // the current schema: creates missing tables and adds missing columns; never drops, renames or
 // retypes anything, and changes a primary key only where an earlier version's key is replaced by
-// a wider one. The whole step is one transaction under an advisory lock, so runs started together
-// take their turns; the first failing statement ends it with its error unchanged, and nothing
-// of it is kept.
+// a wider one (loading/db/key_migrations.hpp). A table whose primary key is then not the
+// layout's key is refused, naming the table, its key and the key needed. The whole step is one
+// transaction under an advisory lock, so runs started together take their turns; the first failing
+// statement ends it with its error unchanged, and nothing of it is kept.
 Status CreateAllRawTables(DbSession& db);
 
 // The same for the given layouts, in the given order.

@@ -1,11 +1,13 @@
 #include "loading/db/table_creation.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 #include <thread>
 
+#include "loading/db/key_migrations.hpp"
 #include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
 #include "model/registry.hpp"
@@ -102,7 +104,11 @@ TEST_F(TableCreationTest, TakesNamesExactlyAndLeavesExistingColumnsAsTheyAre) {
     // A lower-case freq is another table; a column of another letter case is another column;
     // an existing column of another type keeps its type.
     database_->Query("CREATE TABLE freq (x int)");
-    database_->Query("CREATE TABLE \"FUELINST\" (\"ActiveFlag\" text, \"id\" text, \"extra\" int)");
+    database_->Query(
+        "CREATE TABLE \"FUELINST\" (\"ActiveFlag\" text, \"id\" text, \"extra\" int, "
+        "\"startTimeOfHalfHrPeriod\" text, \"settlementPeriod\" smallint, "
+        "\"publishingPeriodCommencingTime\" text, PRIMARY KEY (\"startTimeOfHalfHrPeriod\", "
+        "\"settlementPeriod\", \"publishingPeriodCommencingTime\"))");
     ASSERT_FALSE(CreateAllRawTables(*db_));
 
     std::vector<std::string> changes = TakeSchemaChanges();
@@ -185,12 +191,125 @@ TEST_F(TableCreationTest, BringsAnEarlierDisbsadKeyToTheNewKeyAndKeepsItsRows) {
     EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{}) << "a second run changes nothing";
 }
 
-TEST_F(TableCreationTest, LeavesAnotherKeyOfDisbsadAsItIs) {
+TEST_F(TableCreationTest, LeavesAnotherKeyOfDisbsadAsItIsAndRefusesTheTable) {
     database_->Query(
         "CREATE TABLE \"DISBSAD\" (\"settDate\" text, \"settlementPeriod\" smallint, "
         "\"raw_id\" bigint, PRIMARY KEY (\"settlementPeriod\"))");
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    Status failed = CreateAllRawTables(*db_);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text(),
+              "table \"DISBSAD\" has the primary key (settlementPeriod); this program needs "
+              "(settDate, settlementPeriod, raw_id)");
     EXPECT_EQ(PrimaryKeyOf(*database_, "DISBSAD"), "settlementPeriod");
+}
+
+TEST(KeyMigrations, EachNewKeyIsItsLayoutsKeyAndKeepsEveryColumnOfTheFormerOne) {
+    ASSERT_EQ(KeyMigrations().size(), 3u);
+    for (const KeyMigration& migration : KeyMigrations()) {
+        SCOPED_TRACE(migration.table);
+        auto layout = std::find_if(AllLayouts().begin(), AllLayouts().end(),
+                                   [&](const Layout& l) { return l.table == migration.table; });
+        ASSERT_NE(layout, AllLayouts().end());
+        EXPECT_EQ(migration.new_key, KeyColumns(*layout));
+        for (std::string_view column : migration.former_key) {
+            EXPECT_NE(std::find(migration.new_key.begin(), migration.new_key.end(), column),
+                      migration.new_key.end())
+                << column;
+        }
+        EXPECT_EQ(FindKeyMigration(migration.table), &migration);
+    }
+    EXPECT_EQ(FindKeyMigration("FREQ"), nullptr);
+}
+
+// A table as an earlier version made it: the layout's columns, keyed by `key`.
+std::string EarlierTable(const Layout& layout, const std::vector<std::string_view>& key) {
+    std::string statement = CreateTableStatement(layout);
+    std::string keyed = fmt::format("PRIMARY KEY (\"{}\"))", fmt::join(key, "\",\""));
+    return statement.substr(0, statement.rfind("PRIMARY KEY (")) + keyed;
+}
+
+TEST_F(TableCreationTest, BringsEachTableWithItsFormerKeyToTheNewKeyAndKeepsItsRows) {
+    const std::pair<std::string_view, std::string> kRows[] = {
+        {"SOSO",
+         "INSERT INTO \"SOSO\" (\"tradeType\", \"startTime\", \"date\", "
+         "\"tradeDirection\", \"contractIdentification\", \"tradeQuantity\") VALUES ('', "
+         "'12:00:00', '2024-05-01', 'A', 'C1', 10), ('', '12:00:00', '2024-05-01', 'B', 'C2', "
+         "20)"},
+        {"SYSWARN",
+         "INSERT INTO \"SYSWARN\" (\"warningDateTime\", \"warningText\") VALUES "
+         "('2024-05-01 12:00', 'NRAPM'), ('2024-05-01 12:01', 'EMN')"},
+    };
+    for (const auto& [table, rows] : kRows) {
+        const Layout& layout = *std::find_if(AllLayouts().begin(), AllLayouts().end(),
+                                             [&](const Layout& l) { return l.table == table; });
+        database_->Query(EarlierTable(layout, FindKeyMigration(table)->former_key));
+        database_->Query(rows);
+    }
+    TakeSchemaChanges();
+
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+
+    EXPECT_EQ(PrimaryKeyOf(*database_, "SOSO"),
+              "tradeType,startTime,date,tradeDirection,contractIdentification");
+    EXPECT_EQ(PrimaryKeyOf(*database_, "SYSWARN"), "warningDateTime,warningText");
+    EXPECT_EQ(database_->Scalar(
+                  "SELECT string_agg(\"contractIdentification\" || ':' || "
+                  "\"tradeQuantity\", ',' ORDER BY \"contractIdentification\") FROM \"SOSO\""),
+              "C1:10,C2:20");
+    EXPECT_EQ(
+        database_->Scalar("SELECT string_agg(\"warningText\", ',' ORDER BY \"warningText\") FROM "
+                          "\"SYSWARN\""),
+        "EMN,NRAPM");
+    std::vector<std::string> changes = TakeSchemaChanges();
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [](const std::string& sql) { return sql.starts_with("ALTER"); }),
+              2)
+        << fmt::format("{}", fmt::join(changes, "\n"));
+    EXPECT_TRUE(log_.empty());
+
+    ASSERT_FALSE(CreateAllRawTables(*db_));
+    EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{}) << "a second run changes nothing";
+}
+
+TEST_F(TableCreationTest, RefusesATableWithoutTheKeyItNeedsAndKeepsNothing) {
+    struct Case {
+        const char* table;
+        const char* made;
+        const char* refusal;
+    };
+    const Case kCases[] = {
+        {"FREQ", "CREATE TABLE \"FREQ\" (\"spotTime\" text)",
+         "table \"FREQ\" has no primary key; this program needs (reportSnapshotTime, spotTime)"},
+        {"BOD",
+         "CREATE TABLE \"BOD\" (\"bmUnitID\" text, \"settlementDate\" text, PRIMARY KEY "
+         "(\"bmUnitID\", \"settlementDate\"))",
+         "table \"BOD\" has the primary key (bmUnitID, settlementDate); this program needs "
+         "(settlementDate, settlementPeriod, bmUnitID, timeFrom, timeTo, bidOfferPairNumber)"},
+        // One column short of the former key is not the former key: it is not migrated.
+        {"SOSO",
+         "CREATE TABLE \"SOSO\" (\"startTime\" text, \"date\" text, \"tradeDirection\" "
+         "text, PRIMARY KEY (\"startTime\", \"date\", \"tradeDirection\"))",
+         "table \"SOSO\" has the primary key (startTime, date, tradeDirection); this program "
+         "needs (tradeType, startTime, date, tradeDirection, contractIdentification)"},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.table);
+        database_->Query(fmt::format("DROP TABLE IF EXISTS \"{}\"", test.table));
+        database_->Query(test.made);
+        Status failed = CreateAllRawTables(*db_);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->text(), test.refusal);
+        EXPECT_EQ(BaseTables(), test.table) << "nothing of the step is kept";
+        database_->Query(fmt::format("DROP TABLE \"{}\"", test.table));
+    }
+}
+
+TEST_F(TableCreationTest, AcceptsTheKeyItNeedsInAnotherColumnOrder) {
+    database_->Query(
+        "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, PRIMARY KEY "
+        "(\"spotTime\", \"reportSnapshotTime\"))");
+    Status failed = CreateAllRawTables(*db_);
+    EXPECT_FALSE(failed) << failed->text();
 }
 
 TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {

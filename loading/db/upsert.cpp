@@ -10,74 +10,122 @@
 
 #include "loading/db/column_values.hpp"
 #include "model/table_definition.hpp"
+#include "platform/log.hpp"
 
 namespace tarnwick {
 namespace {
 
-// The parameters of one insert statement, row after row.
-struct Batch {
-    SqlParams params;
-    std::size_t row_count = 0;
+// The rows of one write as the parameters they are sent with, and the order they go in.
+class OrderedRows {
+  public:
+    OrderedRows(const Layout& layout, std::size_t row_count)
+        : members_(layout.members), batch_time_(std::chrono::system_clock::now()) {
+        for (std::size_t i = 0; i < layout.members.size(); ++i) {
+            if (IsWritten(layout.members[i])) {
+                if (layout.members[i].key) {
+                    key_columns_.push_back(written_.size());
+                }
+                written_.push_back(i);
+            }
+        }
+        params_.Reserve(row_count * written_.size(), row_count * written_.size() * 16);
+    }
+
+    void Add(std::span<const Row> rows, UpsertNotes* notes) {
+        for (const Row& row : rows) {
+            for (std::size_t member : written_) {
+                if (AddColumnParam(params_, row.values[member], batch_time_) && notes != nullptr) {
+                    notes->nul_columns.insert(members_[member].column);
+                }
+            }
+        }
+        row_count_ += rows.size();
+    }
+
+    // Puts the rows in key order, keeping only the last row of each key. Keys compare as the
+    // server sees them: by the bytes sent.
+    void Order() {
+        order_.resize(row_count_);
+        std::iota(order_.begin(), order_.end(), 0);
+        if (key_columns_.empty()) {
+            return;
+        }
+        auto before = [&](std::size_t a, std::size_t b) { return CompareKeys(a, b) < 0; };
+        // Rows that arrive in key order, each key once, are sent as they are.
+        if (std::adjacent_find(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+                return !before(a, b);
+            }) == order_.end()) {
+            return;
+        }
+        std::stable_sort(order_.begin(), order_.end(), before);
+        std::vector<std::size_t> kept;
+        kept.reserve(order_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            if (i + 1 < order_.size() && CompareKeys(order_[i], order_[i + 1]) == 0) {
+                continue;  // a later row of the same key follows
+            }
+            kept.push_back(order_[i]);
+        }
+        order_ = std::move(kept);
+    }
+
+    // The rows sent, in order.
+    std::size_t size() const { return order_.size(); }
+
+    // The parameters of the sent rows from `first` on, `count` of them.
+    SqlParams Params(std::size_t first, std::size_t count) const {
+        const std::size_t width = written_.size();
+        SqlParams batch;
+        batch.Reserve(count * width, 0);
+        // Runs of rows that lie one after another are copied at once.
+        for (std::size_t i = first; i < first + count;) {
+            std::size_t run = 1;
+            while (i + run < first + count && order_[i + run] == order_[i] + run) {
+                ++run;
+            }
+            batch.Append(params_, order_[i] * width, run * width);
+            i += run;
+        }
+        return batch;
+    }
+
+  private:
+    int CompareKeys(std::size_t a, std::size_t b) const {
+        const std::size_t width = written_.size();
+        for (std::size_t column : key_columns_) {
+            int order = params_.wire(a * width + column).compare(params_.wire(b * width + column));
+            if (order != 0) {
+                return order;
+            }
+        }
+        return 0;
+    }
+
+    const std::vector<Member>& members_;
+    std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
+    std::vector<std::size_t> written_;                  // the members with a column
+    std::vector<std::size_t> key_columns_;              // positions among the written columns
+    SqlParams params_;                                  // every row's parameters, as the rows came
+    std::size_t row_count_ = 0;
+    std::vector<std::size_t> order_;  // the rows sent
 };
 
-// The rows of one batch as parameters: only the last row of each key, in key order, so that
-// statements writing the same rows take their locks in the same order.
-Batch BatchParams(const Layout& layout, std::span<const Row> batch) {
-    auto batch_time = std::chrono::system_clock::now();
-    std::vector<std::size_t> written;      // the members with a column
-    std::vector<std::size_t> key_columns;  // positions among the written columns
-    for (std::size_t i = 0; i < layout.members.size(); ++i) {
-        if (IsWritten(layout.members[i])) {
-            if (layout.members[i].key) {
-                key_columns.push_back(written.size());
-            }
-            written.push_back(i);
+// One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
+Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows) {
+    Result<Transaction> transaction = db.Begin();
+    if (!transaction) {
+        return transaction.error();
+    }
+    // Each statement is sent before the next is made, so the server works while it is made.
+    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
+        const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
+        if (Status failed =
+                transaction->Send(UpsertStatement(layout, count), rows.Params(start, count))) {
+            transaction->Rollback();
+            return failed;
         }
     }
-    const std::size_t width = written.size();
-    SqlParams converted;
-    converted.Reserve(batch.size() * width, batch.size() * width * 16);
-    for (const Row& row : batch) {
-        for (std::size_t member : written) {
-            AddColumnParam(converted, row.values[member], batch_time);
-        }
-    }
-    // Keys compare as the server sees them: by the bytes sent.
-    auto key_order = [&](std::size_t a, std::size_t b) {
-        for (std::size_t column : key_columns) {
-            int order =
-                converted.wire(a * width + column).compare(converted.wire(b * width + column));
-            if (order != 0) {
-                return order < 0;
-            }
-        }
-        return false;
-    };
-    Batch sent;
-    // Rows that arrive in key order, each key once, are sent as they are.
-    bool in_order = true;
-    for (std::size_t i = 1; in_order && !key_columns.empty() && i < batch.size(); ++i) {
-        in_order = key_order(i - 1, i);
-    }
-    if (in_order) {
-        sent.row_count = batch.size();
-        sent.params = std::move(converted);
-        return sent;
-    }
-    std::vector<std::size_t> order(batch.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), key_order);
-    sent.params.Reserve(converted.size(), 0);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        bool superseded =
-            !key_columns.empty() && i + 1 < order.size() && !key_order(order[i], order[i + 1]);
-        if (superseded) {
-            continue;  // a later row of the same key follows
-        }
-        ++sent.row_count;
-        sent.params.Append(converted, order[i] * width, width);
-    }
-    return sent;
+    return transaction->Commit();
 }
 
 }  // namespace
@@ -116,7 +164,8 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
     return sql;
 }
 
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows) {
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
+                                  UpsertNotes* notes) {
     return InsertWithUpdateOnConflict(
         db, layout, rows.size(),
         [&](std::size_t start, std::size_t count) -> Result<std::vector<Row>> {
@@ -124,41 +173,33 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vect
             return std::vector<Row>(
                 std::make_move_iterator(first),
                 std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
-        });
+        },
+        notes);
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
-                                  const RowSource& rows) {
+                                  const RowSource& rows, UpsertNotes* notes) {
     if (row_count == 0) {
         return kOk;
     }
-    // The first rows are made before the transaction begins, so rows that cannot be made send
-    // nothing in the common case of a single statement.
-    Result<std::vector<Row>> next = rows(0, std::min(row_count, kMaxRowsPerInsert));
-    if (!next) {
-        return next.error();
-    }
-    Result<Transaction> transaction = db.Begin();
-    if (!transaction) {
-        return transaction.error();
-    }
-    // Each statement is sent before the next is made, so the server works while it is made.
+    // Every row is made before anything is sent: the key order spans all statements.
+    OrderedRows ordered(layout, row_count);
     for (std::size_t start = 0; start < row_count; start += kMaxRowsPerInsert) {
-        if (start != 0) {
-            next = rows(start, std::min(row_count - start, kMaxRowsPerInsert));
-            if (!next) {
-                transaction->Rollback();
-                return next.error();
-            }
+        Result<std::vector<Row>> made = rows(start, std::min(row_count - start, kMaxRowsPerInsert));
+        if (!made) {
+            return made.error();
         }
-        Batch batch = BatchParams(layout, *next);
-        if (Status failed = transaction->Send(UpsertStatement(layout, batch.row_count),
-                                              std::move(batch.params))) {
-            transaction->Rollback();
+        ordered.Add(*made, notes);
+    }
+    ordered.Order();
+    for (int retry = 1;; ++retry) {
+        Status failed = WriteInOrder(db, layout, ordered);
+        if (!failed || failed->kind() != ErrorKind::conflict || retry > kConflictRetries) {
             return failed;
         }
+        log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", layout.table,
+                               failed->text(), retry, kConflictRetries));
     }
-    return transaction->Commit();
 }
 
 }  // namespace tarnwick

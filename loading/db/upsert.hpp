@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loading/db/session.hpp"
@@ -18,22 +20,35 @@ namespace tarnwick {
 
 inline constexpr std::size_t kMaxRowsPerInsert = 1000;
 
+// How often a group whose transaction the server ended to break a deadlock or a serialization
+// conflict is tried again, each time logged.
+inline constexpr int kConflictRetries = 3;
+
 // The statement for row_count rows: every column but "id", the key as conflict target, and
 // every column but the key and "created_on" taken from the new row on conflict.
 std::string UpsertStatement(const Layout& layout, std::size_t row_count);
 
-// Writes the rows, or none of them. Row stamps left unset get the time of their batch. Within
-// one statement only the last row of each key is sent, since the server refuses to update one
-// row twice in a statement, and the rows go in key order, so that runs writing the same keys
-// lock them in one order; across statements the later row wins.
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows);
+// What a write did to the values besides storing them.
+struct UpsertNotes {
+    // The text columns in which a NUL character was stored as U+FFFD.
+    std::set<std::string_view> nul_columns;
+};
+
+// Writes the rows, or none of them. Row stamps left unset get the time of the write. Only the
+// last row of each key is sent, since the server refuses to update one row twice in a
+// statement, and every statement's rows go in one key order across the whole write, so that
+// writes of the same keys lock them in one order and do not deadlock. A write the server still
+// ends for a deadlock or a serialization conflict is tried again, at most kConflictRetries
+// times.
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
+                                  UpsertNotes* notes = nullptr);
 
 // Makes `count` rows from row `start` on, or says why it cannot.
 using RowSource = std::function<Result<std::vector<Row>>(std::size_t start, std::size_t count)>;
 
-// The same for row_count rows made one statement's worth at a time, each while the server
-// writes the ones before; rows that cannot be made fail the whole, with the source's error.
+// The same for row_count rows made one statement's worth at a time; rows that cannot be made
+// fail the whole, with the source's error, before anything is sent.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
-                                  const RowSource& rows);
+                                  const RowSource& rows, UpsertNotes* notes = nullptr);
 
 }  // namespace tarnwick

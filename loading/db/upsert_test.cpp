@@ -1,10 +1,15 @@
 #include "loading/db/upsert.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
+
+#include "loading/db/pq_handles.hpp"
 
 #include "loading/db/table_creation.hpp"
 #include "loading/db/test_database.hpp"
@@ -175,7 +180,8 @@ TEST_F(UpsertTest, Sends2500RowsAsThreeStatementsInOneTransaction) {
 TEST_F(UpsertTest, AFailureInTheThirdStatementStoresNoneOfTheRows) {
     database_->Query("ALTER TABLE \"FREQ\" ADD CHECK (\"activeFlag\" <> 'bad')");
     std::vector<Row> rows = FreqRows(2500);
-    std::get<std::string>(rows[2400].values[7]) = "bad";
+    // Row "999" is the last in key order.
+    std::get<std::string>(rows[999].values[7]) = "bad";
 
     Status failed = InsertWithUpdateOnConflict(*db_, kFreq, rows);
 
@@ -236,7 +242,8 @@ TEST_F(UpsertTest, LetsTheLaterRecordOfAKeyWinAcrossStatements) {
     std::vector<Row> rows = FreqRows(1500);
     rows[1400] = FreqRow("2021-03-04", "5", 42.0);
     ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
-    EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 3500}));
+    // The earlier row of the key is not sent at all.
+    EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 3493}));
     EXPECT_EQ(database_->Scalar("SELECT frequency FROM \"FREQ\" WHERE \"spotTime\" = '5'"), "42");
 }
 
@@ -267,6 +274,154 @@ TEST_F(UpsertTest, WritesAStampThatTheRowCarries) {
 TEST_F(UpsertTest, SendsNothingForNoRows) {
     EXPECT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, {}));
     EXPECT_TRUE(recorder_.sent.empty());
+}
+
+// Writers of the same 5,000 keys, each sending them in another order: every writer ends well and
+// none meets a deadlock, so none has to try again.
+TEST_F(UpsertTest, ConcurrentWritesOfTheSameKeysInDifferentOrdersNeverDeadlock) {
+    for (int writers : {2, 4}) {
+        SCOPED_TRACE(fmt::format("{} writers", writers));
+        database_->Query("TRUNCATE \"FREQ\"");
+        std::mutex lock;
+        std::vector<std::string> failures;  // statement log entries of failed statements
+        SessionOptions options;
+        options.log_sink = [&](std::string_view entry) {
+            std::lock_guard guard(lock);
+            if (!testing::IsSlowEntry(entry)) {
+                failures.emplace_back(entry);
+            }
+        };
+        std::vector<std::unique_ptr<DbSession>> sessions;
+        std::vector<std::vector<Row>> orders;
+        for (int w = 0; w < writers; ++w) {
+            auto session = DbSession::Open(database_->Options(), options);
+            ASSERT_TRUE(session) << session.error().text();
+            ASSERT_TRUE((*session)->Exec("SELECT 1"));  // connected before the race starts
+            sessions.push_back(std::move(*session));
+            std::vector<Row> rows;
+            for (int i = 0; i < 5000; ++i) {
+                rows.push_back(FreqRow("2021-03-04", std::to_string(i), i));
+            }
+            std::shuffle(rows.begin(), rows.end(), std::mt19937(static_cast<unsigned>(w + 1)));
+            orders.push_back(std::move(rows));
+        }
+        std::vector<Status> outcomes(static_cast<std::size_t>(writers));
+        ::testing::internal::CaptureStderr();
+        {
+            std::latch start(writers);
+            std::vector<std::jthread> threads;
+            for (std::size_t w = 0; w < static_cast<std::size_t>(writers); ++w) {
+                threads.emplace_back([&, w] {
+                    start.arrive_and_wait();
+                    outcomes[w] =
+                        InsertWithUpdateOnConflict(*sessions[w], kFreq, std::move(orders[w]));
+                });
+            }
+        }
+        std::string logged = ::testing::internal::GetCapturedStderr();
+        for (const Status& outcome : outcomes) {
+            EXPECT_FALSE(outcome) << outcome->text();
+        }
+        EXPECT_EQ(logged, "");
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "5000");
+        EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE frequency = "
+                                    "\"spotTime\"::int"),
+                  "5000");
+    }
+}
+
+// A connection of the test's own, for a transaction that takes locks against the code under
+// test.
+class Locker {
+  public:
+    explicit Locker(const testing::TestDatabase& database)
+        : conn_(PQconnectdb(database.LibpqConnString().c_str())) {}
+    bool Ok() const { return PQstatus(conn_.get()) == CONNECTION_OK; }
+    int Pid() const { return PQbackendPID(conn_.get()); }
+    std::string Run(const char* sql) {
+        PgResultPtr result(PQexec(conn_.get(), sql));
+        return PQresultErrorMessage(result.get());
+    }
+    // Sends a statement whose answer Finish collects.
+    bool Send(const char* sql) { return PQsendQuery(conn_.get(), sql) == 1; }
+    std::string Finish() {
+        std::string error;
+        while (PgResultPtr result{PQgetResult(conn_.get())}) {
+            error += PQresultErrorMessage(result.get());
+        }
+        return error;
+    }
+
+  private:
+    PgConnPtr conn_;
+};
+
+TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
+    ASSERT_FALSE(
+        InsertWithUpdateOnConflict(*db_, kFreq, {FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}));
+    Locker other(*database_);
+    ASSERT_TRUE(other.Ok());
+    // The other side waits long before it looks for a deadlock, so the writer finds it first
+    // and is the one the server stops.
+    ASSERT_EQ(other.Run("BEGIN"), "");
+    ASSERT_EQ(other.Run("SET LOCAL deadlock_timeout = '60s'"), "");
+    ASSERT_EQ(other.Run("UPDATE \"FREQ\" SET frequency = 30 WHERE \"spotTime\" = '3'"), "");
+
+    ::testing::internal::CaptureStderr();
+    Status outcome;
+    std::jthread writer([&] {
+        // Locks row 1, then waits for row 3.
+        outcome = InsertWithUpdateOnConflict(*db_, kFreq,
+                                             {FreqRow("d", "3", 33.0), FreqRow("d", "1", 11.0)});
+    });
+    const std::string waiting = fmt::format(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        "{} AND pid <> pg_backend_pid() AND wait_event_type = 'Lock'",
+        other.Pid());
+    for (int i = 0; i < 3000 && database_->Scalar(waiting) == "0"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(database_->Scalar(waiting), "1") << "the writer never waited for row 3";
+    // Closes the circle: the other side now waits for row 1.
+    ASSERT_TRUE(other.Send("UPDATE \"FREQ\" SET frequency = 10 WHERE \"spotTime\" = '1'"));
+    EXPECT_EQ(other.Finish(), "");
+    EXPECT_EQ(other.Run("COMMIT"), "");
+    writer.join();
+    std::string logged = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(outcome) << outcome->text();
+    EXPECT_NE(logged.find("saving FREQ rows: ERROR: deadlock detected (SQLSTATE 40P01); trying "
+                          "again (1 of 3)\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"1", "11"}, {"3", "33"}}));
+    EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT", "BEGIN",
+                                                              "ROLLBACK", "BEGIN", "COMMIT"}));
+}
+
+TEST_F(UpsertTest, SendsEveryStatementOfAGroupInOneKeyOrder) {
+    // The server numbers new rows in the order it receives them, across all statements.
+    std::vector<Row> rows = FreqRows(2500);
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
+    EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 7000, 3500}));
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY "
+                                "\"spotTime\" COLLATE \"C\") AS place FROM \"FREQ\") AS r "
+                                "WHERE id - (SELECT min(id) FROM \"FREQ\") + 1 <> place"),
+              "0");
+}
+
+TEST_F(UpsertTest, StoresANulCharacterOfATextAsTheReplacementCharacter) {
+    UpsertNotes notes;
+    std::vector<Row> rows = {FreqRow("d", std::string("a\0b", 3), 1.0),
+                             FreqRow("d", "c", 2.0, std::string("\0\0", 2))};
+    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows, &notes));
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", \"activeFlag\" FROM \"FREQ\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"a\uFFFDb", "Y"}, {"c", "\uFFFD\uFFFD"}}));
+    EXPECT_EQ(notes.nul_columns, (std::set<std::string_view>{"spotTime", "activeFlag"}));
 }
 
 }  // namespace

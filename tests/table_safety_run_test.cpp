@@ -1,0 +1,109 @@
+// Whole data runs of the built program from the Insights API where the database side is what
+// matters: values the server's text cannot hold, rows that share a minute, and a table whose key
+// is not the one the program writes by. The fake Insights API answers on the loopback port of
+// test builds and the rows land in a database of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "loading/db/test_database.hpp"
+#include "tests/fake_insights_api.hpp"
+#include "tests/fake_update_service.hpp"
+#include "tests/pty_process.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Rows = std::vector<std::vector<std::string>>;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct DataRunOutcome {
+    std::optional<int> status;  // empty when the program was still running at the time limit
+    std::string console;        // what the user saw
+    std::string errors;         // standard error: the log lines
+};
+
+class TableSafetyRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = PgServerFromEnvironment();
+        if (!server_) {
+            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+        }
+        database_ = std::make_unique<TestDatabase>(*server_);
+    }
+
+    // Runs one date of the service from the Insights API, typing the password at the prompt.
+    DataRunOutcome RunData(const std::string& service, const std::string& date) {
+        PtyProcess program(
+            TarnwickProgram(),
+            {"run", "--source", "insights", "-s", service, "-f", date, "-t", date, "-N",
+             database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
+            PtyProcess::Options{true, {}});
+        DataRunOutcome outcome;
+        if (!program.Console().WaitFor("Enter the Database password:") ||
+            !program.Console().WaitForEchoOff()) {
+            ADD_FAILURE() << "no password prompt:\n"
+                          << program.Console().Output() << program.StandardError();
+            return outcome;
+        }
+        program.Console().Type(server_->password + "\r");
+        outcome.status = program.Wait(60s);
+        outcome.console = program.Console().Output();
+        outcome.errors = program.StandardError();
+        return outcome;
+    }
+
+    std::optional<PgServer> server_;
+    std::unique_ptr<TestDatabase> database_;
+    FakeUpdateService updates_;
+};
+
+TEST_F(TableSafetyRun, AWarningWithANulIsStoredWholeBesideAnotherOfTheSameMinute) {
+    FakeInsightsApi insights([](const InsightsCall&) {
+        return InsightsAnswer{
+            200,
+            R"({"data":[{"dataset":"SYSWARN","publishTime":"2024-05-01T10:00:05Z",)"
+            R"("warningText":"NRAPM a\u0000b"},{"dataset":"SYSWARN",)"
+            R"("publishTime":"2024-05-01T10:00:40Z","warningText":"EMN"}]})",
+            {}};
+    });
+
+    DataRunOutcome run = RunData("SYSWARN", "2024-05-01");
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.console, "SYSWARN warningText held a NUL character: stored as U+FFFD"))
+        << run.console;
+    EXPECT_EQ(database_->Query("SELECT \"warningDateTime\", \"warningText\" FROM \"SYSWARN\" "
+                               "ORDER BY octet_length(\"warningText\")"),
+              (Rows{{"2024-05-01 11:00", "EMN"}, {"2024-05-01 11:00", "NRAPM a\uFFFDb"}}));
+}
+
+TEST_F(TableSafetyRun, ATableWithoutTheKeyItNeedsIsRefusedBeforeAnyRequest) {
+    database_->Query("CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text)");
+    FakeInsightsApi insights([](const InsightsCall&) { return InsightsAnswer{200, "[]", {}}; });
+
+    DataRunOutcome run = RunData("FREQ", "2024-05-01");
+
+    ASSERT_EQ(run.status, 1) << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.errors,
+                         " Error creating the Database tables: table \"FREQ\" has no primary "
+                         "key; this program needs (reportSnapshotTime, spotTime)\n"))
+        << run.errors;
+    EXPECT_TRUE(insights.Calls().empty());
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
+                                "table_schema = 'public'"),
+              "1");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
