@@ -1,4 +1,5 @@
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -8,10 +9,14 @@
 #include "extraction/querier/insights_walk.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
+#include "loading/db/load_ledger.hpp"
+#include "loading/db/load_status.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
 #include "pipeline/data_run.hpp"
+#include "pipeline/run_progress.hpp"
 #include "pipeline/run_summary.hpp"
+#include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "settings/settings.hpp"
 #include "support/schedules/periodic_job.hpp"
@@ -28,12 +33,36 @@ namespace {
 
 constexpr std::chrono::hours kVersionCheckInterval{12};
 
+const char* SourceName(DataSource source) {
+    return source == DataSource::insights ? "insights" : "bmrs";
+}
+
+// What the walks of one service are told besides the service's settings.
+struct WalkSettings {
+    RunProgress* progress = nullptr;
+    bool console = true;                    // standard output is a console: a progress line
+    const LoadedDates* leaveOut = nullptr;  // with --missing
+};
+
 // Extraction and parsing of the chosen source; both sources share the saving.
-DataRunStages StagesFor(const CliArgs& args) {
+DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk) {
+    auto detail = [progress = walk.progress](double done) { return progress->Detail(done); };
     switch (args.Source) {
         case DataSource::insights: {
             InsightsExtractionOptions options;
             options.baseUrl = settings::kInsightsBaseUrl;
+            options.parallel = static_cast<std::size_t>(args.Parallel);
+            options.progressLine = walk.console;
+            options.progressDetail = detail;
+            if (walk.leaveOut != nullptr) {
+                options.leaveOut = [loaded = walk.leaveOut](std::string_view recordType,
+                                                            std::chrono::sys_days date) {
+                    return loaded->contains(std::pair{std::string(recordType), date});
+                };
+            }
+            options.dateLeftOut = [progress = walk.progress](std::chrono::sys_days date) {
+                progress->LeftOut(date);
+            };
             // The service was validated against the catalogue before the run began.
             std::vector<std::string> messages = GetConfig().at(args.ServiceName).Messages;
             auto reader = std::make_shared<InsightsReader>();
@@ -52,9 +81,12 @@ DataRunStages StagesFor(const CliArgs& args) {
     }
     return DataRunStages{
         .extract =
-            [&args](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+            [&args, console = walk.console, detail](std::stop_token stop,
+                                                    BoundedQueue<BMRSData>& rawData) {
                 ExtractionOptions options;
                 options.stop = std::move(stop);
+                options.progressLine = console;
+                options.progressDetail = detail;
                 return ExtractElexonData(args, rawData, options);
             },
         .parse = UnmarshalElexonData,
@@ -62,8 +94,19 @@ DataRunStages StagesFor(const CliArgs& args) {
     };
 }
 
-// The data run that follows a validated command line. Every failure ends the process here with
-// its fatal line; a complete run returns the exit status 0.
+// The settings of one service of the run.
+CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
+    CliArgs serviceArgs = args;
+    const ServiceConfig& config = GetConfig().at(service);
+    serviceArgs.ServiceName = service;
+    serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
+    serviceArgs.RangeQueryParams = config.RangeQueryParams;
+    return serviceArgs;
+}
+
+// The data run that follows a validated command line: each service in turn, under one closing
+// summary. Every failure ends the process here with its fatal line; a complete run returns the
+// exit status 0.
 int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     std::optional<PeriodicJob> versionCheck;
     if (updates.Exists()) {
@@ -75,21 +118,71 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
+    ExitIfError(CreateLoadLedger(**db), "Error creating the Database tables: ");
+
+    const auto firstDate = std::chrono::floor<std::chrono::days>(args.StartSettlementDate);
+    const auto days = static_cast<std::size_t>(
+        (std::chrono::floor<std::chrono::days>(args.EndSettlementDate) - firstDate).count());
+    std::optional<LoadedDates> loaded;
+    if (args.Missing) {
+        Result<LoadedDates> read =
+            ReadLoadedDates(**db, SourceName(args.Source), firstDate,
+                            firstDate + std::chrono::days{static_cast<std::int64_t>(days) - 1});
+        ExitIfError(read.status(), "Error reading the load ledger: ");
+        loaded = std::move(read).value();
+    }
+    const bool console = !console::CheckConsole(console::StandardOutput());
 
     const auto started = std::chrono::steady_clock::now();
     SavedRecordTally saved;
     ResponseCounts responses;
     RecordSaver saver(**db, &saved);
-    DataRunStages stages = StagesFor(args);
-    stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
-        return saver.Save(ctx, records);
-    };
-    Status failed = RunDataRun(stages, responses);
+    Status failed;
+    for (const std::string& service : args.ServiceNames) {
+        const CliArgs serviceArgs = ServiceRun(args, service);
+        RunProgress progress(std::cout, days, !console);
+        DataRunStages stages =
+            StagesFor(serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr});
+        stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
+            return saver.Save(ctx, records);
+        };
+        stages.stored = [&](const StoredResponse& response) -> Status {
+            if (!response.dataset.empty() && response.settlementDate) {
+                if (Status failed =
+                        RecordLoad(**db, LoadEntry{response.dataset, *response.settlementDate,
+                                                   SourceName(args.Source),
+                                                   static_cast<std::int64_t>(response.records)})) {
+                    return failed;
+                }
+            }
+            progress.Stored(response);
+            return kOk;
+        };
+        ResponseCounts counts;
+        failed = RunDataRun(stages, counts);
+        responses.responses += counts.responses;
+        responses.withoutContent += counts.withoutContent;
+        if (failed) {
+            break;
+        }
+    }
     log::Print(FormatRunSummary(saved.InTableOrder(), responses,
                                 std::chrono::steady_clock::now() - started));
     if (failed) {
         log::Fatal(failed->text());
     }
+    return 0;
+}
+
+// `status`: what the database holds, on standard output.
+int ShowLoadStatus(const CliArgs& args) {
+    auto db =
+        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
+    ExitIfError(db.status(), "Error connecting to Database: ");
+    Result<std::string> report = LoadStatusReport(**db);
+    ExitIfError(report.status(), "Error reading the load ledger: ");
+    std::cout << *report;
+    std::cout.flush();
     return 0;
 }
 
@@ -106,6 +199,9 @@ int main(int argc, char** argv) {
     ExitIfError(validated.status(), "Error running CLI App: ");
     if (!validated->has_value()) {
         return 0;  // help was shown: there is no data run to do
+    }
+    if ((*validated)->Command == Command::status) {
+        return ShowLoadStatus(**validated);
     }
     return RunValidatedDataRun(**validated, updates);
 }

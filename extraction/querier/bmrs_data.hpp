@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -11,6 +14,10 @@ struct BMRSData {
     // For an Insights response, the catalogue record type whose dataset the body holds; empty for
     // a BMRS response, whose items name their own record type.
     std::string Dataset = {};
+    // The settlement date the response answers, and how many responses the walk asks for that
+    // date in all: the date is complete once that many are stored.
+    std::optional<std::chrono::sys_days> SettlementDate = {};
+    std::size_t ResponsesOfDate = 0;
 };
 
 }  // namespace tarnwick

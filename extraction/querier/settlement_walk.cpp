@@ -37,7 +37,8 @@ void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
 
 // One request whose response goes into the queue, followed by the pause.
 Status RequestAndQueue(const std::string& serviceName, const std::string& apiKey,
-                       const QueryParams& queryParams, BoundedQueue<BMRSData>& rawData,
+                       const QueryParams& queryParams, UtcTime settlementDate,
+                       std::size_t responsesOfDate, BoundedQueue<BMRSData>& rawData,
                        const ExtractionOptions& options) {
     Result<BMRSData> response =
         getDataFromBMRSRestAPI(serviceName, apiKey, queryParams, options.endpoint, options.stop);
@@ -47,6 +48,8 @@ Status RequestAndQueue(const std::string& serviceName, const std::string& apiKey
         }
         return Wrap(fmt::format("error extracting data for: {}", serviceName), response.error());
     }
+    response->SettlementDate = std::chrono::floor<std::chrono::days>(settlementDate);
+    response->ResponsesOfDate = responsesOfDate;
     if (Status cancelled = rawData.Push(std::move(response).value())) {
         return cancelled;
     }
@@ -63,7 +66,8 @@ Status getDataForAllSettlementPeriods(const std::string& serviceName, const std:
     for (int period = 1; period <= kSettlementPeriodsPerDate; ++period) {
         const QueryParams queryParams{{"SettlementDate", settlementDateString},
                                       {"SettlementPeriod", fmt::format("{}", period)}};
-        if (Status failed = RequestAndQueue(serviceName, apiKey, queryParams, rawData, options)) {
+        if (Status failed = RequestAndQueue(serviceName, apiKey, queryParams, settlementDate,
+                                            kSettlementPeriodsPerDate, rawData, options)) {
             return failed;
         }
     }
@@ -79,7 +83,7 @@ Status getDataForSettlementDatetimeRange(const std::string& serviceName, const s
         SettlementDateTimeText(settlementDate + std::chrono::days{1});
     const QueryParams queryParams{{rangeQueryParams.From, fromDateTimeString},
                                   {rangeQueryParams.To, toDateTimeString}};
-    return RequestAndQueue(serviceName, apiKey, queryParams, rawData, options);
+    return RequestAndQueue(serviceName, apiKey, queryParams, settlementDate, 1, rawData, options);
 }
 
 Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
@@ -92,7 +96,9 @@ Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData
     Show(out, fmt::format("'{}' from '{}' to '{}'\n", cliArgs.ServiceName,
                           UtcTimestampText(cliArgs.StartSettlementDate),
                           UtcTimestampText(cliArgs.EndSettlementDate)));
-    Show(out, "\033[s");  // the progress line starts here and is rewritten after every date
+    if (options.progressLine) {
+        Show(out, "\033[s");  // the progress line starts here and is rewritten after every date
+    }
 
     double daysCompleted = 0;
     for (UtcTime settlementDate = cliArgs.StartSettlementDate;
@@ -108,11 +114,18 @@ Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData
             return failed;
         }
         daysCompleted += 1;
-        Show(out, fmt::format("\033[u\033[K{:.1f}%", daysCompleted / numberOfDays * 100));
-        MarkProgressLine(out, true);
+        if (options.progressLine) {
+            Show(out, fmt::format("\033[u\033[K{:.1f}%{}", daysCompleted / numberOfDays * 100,
+                                  options.progressDetail
+                                      ? options.progressDetail(daysCompleted / numberOfDays)
+                                      : ""));
+            MarkProgressLine(out, true);
+        }
     }
-    Show(out, "\n");
-    MarkProgressLine(out, false);
+    if (options.progressLine) {
+        Show(out, "\n");
+        MarkProgressLine(out, false);
+    }
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <stop_token>
 #include <string>
@@ -28,10 +29,17 @@ struct ExtractionOptions {
     std::ostream* progress = &std::cout;
     // Ends a running request or pause at once; the walk then returns an error of kind cancelled.
     std::stop_token stop;
+    // Whether the progress stream is a console: the progress line is then rewritten in place
+    // after each date with cursor sequences. Otherwise the walk writes only its header.
+    bool progressLine = true;
+    // Added after the percentage of the progress line, given the share of dates done (0 to 1);
+    // empty: nothing.
+    std::function<std::string(double done)> progressDetail = nullptr;
 };
 
 // The extraction stage: walks every settlement date from the start up to, not including, the
-// end, putting each response into `rawData` as it arrives, with a progress line under a header.
+// end, putting each response into `rawData` as it arrives (tagged with its date and the number of
+// responses of that date), with a progress line under a header.
 // Stops at the first failure and returns it. Never closes the queue.
 Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
                          const ExtractionOptions& options = ExtractionOptions{});
