@@ -540,8 +540,8 @@ TEST_F(ProgramDataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
     EXPECT_EQ(Count("FREQ"), "0");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
                                 "table_schema = CURRENT_SCHEMA()"),
-              "52")
-        << "the other tables were created before the walk";
+              "53")
+        << "the other tables and the load ledger were created before the walk";
 }
 
 // The first date lands; the second cannot be stored (a frequency that is no number); the third
@@ -578,9 +578,10 @@ TEST_P(FailureDuringATransfer, EndsAtOnceWithTheFatalLineOnALineOfItsOwn) {
 
     ASSERT_EQ(run.status, 1) << "ended in time with status 1:\n" << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
-    const std::size_t lastShare = run.console.rfind('%');
+    const std::size_t lastShare = run.console.rfind("\x1b[K");
     ASSERT_NE(lastShare, std::string::npos) << run.console;
-    EXPECT_EQ(run.console.substr(lastShare), "%\r\n")
+    EXPECT_TRUE(std::regex_match(run.console.substr(lastShare),
+                                 std::regex("\x1b\\[K[0-9.]+%[^\r\n\x1b]*\r\n")))
         << "the progress line is ended before the fatal line:\n"
         << run.console;
     EXPECT_EQ(Count("FREQ"), "30") << "the first date was stored";

@@ -369,7 +369,8 @@ TEST_F(ServiceSelectionRun, AThrottledAnswerUnderParallelFourPausesEveryRequest)
 TEST_F(ServiceSelectionRun, OutputToAPipeHasOnePlainLinePerDateAndNoEscapeSequence) {
     FakeInsightsApi insights(FreqAnswer);
 
-    ProcessOutcome run = Run({"-s", "FREQ", "-f", "2024-01-01", "-t", "2024-01-02"});
+    // One request at a time, so that the dates complete in order.
+    ProcessOutcome run = Run({"-s", "FREQ", "-j", "1", "-f", "2024-01-01", "-t", "2024-01-02"});
 
     ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
     EXPECT_FALSE(Contains(run.standardOutput + run.standardError, "\x1b")) << run.standardOutput;
