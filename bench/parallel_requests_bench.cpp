@@ -1,8 +1,9 @@
 // The figure of --parallel for scripts/bench: the wall time of 30-date FREQ and BOD runs of the
 // built program from a fake Insights API that answers each request after 300 ms, with -j 4
-// against the same runs with -j 1 made here. The program writes to pipes, with -w, into a
+// against runs of as many other dates with -j 1 made here, both into tables that a first run
+// made. The program writes to pipes, with -w, into a
 // database of its own on the server the PG* variables name; the fake listens on the port of the
-// build's Insights address.
+// build's Insights address (and a fake update service on its own, in a build that has one).
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 
 #include "loading/db/test_database.hpp"
 #include "tests/fake_insights_api.hpp"
+#include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
 
@@ -25,6 +27,12 @@ using namespace std::chrono_literals;
 
 constexpr auto kAnswerDelay = 300ms;
 constexpr int kDates = 30;
+
+std::string DayText(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date{day};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
 
 // The date of a request's settlement date or window (winter: the window starts on the date).
 std::string DateOf(const std::string& target) {
@@ -61,18 +69,20 @@ InsightsAnswer SlowAnswer(const InsightsCall& call) {
     return InsightsAnswer{200, "{\"data\":[" + items + "]}", {}};
 }
 
-// The wall time of one run of `service` over the 30 dates with `parallel` requests in flight.
+// The wall time of one run of `service` over the 30 dates from `first` with `parallel` requests
+// in flight.
 std::optional<std::chrono::duration<double>> WallTime(const PgServer& server,
-                                                      const std::string& service, int parallel) {
-    TestDatabase database(server);
+                                                      const TestDatabase& database,
+                                                      const std::string& service,
+                                                      std::chrono::sys_days first, int parallel) {
     const auto start = std::chrono::steady_clock::now();
     ProcessOutcome run =
         RunProcess(TarnwickProgram(), {"run",      "-w",
                                        "--source", "insights",
                                        "-s",       service,
                                        "-j",       std::to_string(parallel),
-                                       "-f",       "2024-01-01",
-                                       "-t",       fmt::format("2024-01-{:02}", kDates),
+                                       "-f",       DayText(first),
+                                       "-t",       DayText(first + std::chrono::days{kDates - 1}),
                                        "-N",       database.name(),
                                        "-H",       server.host,
                                        "-U",       server.user,
@@ -98,12 +108,21 @@ int main() {
         return 1;
     }
     FakeInsightsApi insights(SlowAnswer);
+    // A build with an update service (a test build) asks it before every run.
+    std::optional<FakeUpdateService> updates;
+    if (kUpdateServicePort != 0) {
+        updates.emplace();
+    }
     double serial = 0;
     double parallel = 0;
+    using namespace std::chrono;
     for (const char* service : {"FREQ", "BOD"}) {
-        const auto one = WallTime(*server, service, 1);
-        const auto four = WallTime(*server, service, 4);
-        if (!one || !four) {
+        // A first run makes the tables; each measured run then stores new rows of its own dates.
+        TestDatabase database(*server);
+        const auto warmUp = WallTime(*server, database, service, sys_days{2023y / November / 1}, 1);
+        const auto one = WallTime(*server, database, service, sys_days{2024y / January / 1}, 1);
+        const auto four = WallTime(*server, database, service, sys_days{2023y / December / 1}, 4);
+        if (!warmUp || !one || !four) {
             return 1;
         }
         serial += one->count();
