@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -6,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "extraction/querier/insights_walk.hpp"
+#include "app/cli_app.hpp"
+#include "app/cli_args.hpp"
+#include "extraction/querier/bmrs_source.hpp"
+#include "extraction/querier/insights_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
 #include "loading/db/load_ledger.hpp"
@@ -24,8 +28,6 @@
 #include "support/updates/version_check_job.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
-#include "utils/cli/cli_app.hpp"
-#include "utils/cli/cli_args.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {
@@ -33,63 +35,67 @@ namespace {
 
 constexpr std::chrono::hours kVersionCheckInterval{12};
 
+// What the walk asks of the chosen source; the walk itself is the same for both.
+RequestSource SourceFor(const CliArgs& args) {
+    switch (args.Source) {
+        case DataSource::insights:
+            // The service was validated against the catalogue before the run began.
+            return InsightsSource(GetConfig().at(args.ServiceName).Messages,
+                                  settings::kInsightsBaseUrl, args.StartSettlementDate);
+        case DataSource::bmrs:
+            break;
+    }
+    return BmrsSource(BmrsQuery{.serviceName = args.ServiceName,
+                                .apiKey = args.ApiKey,
+                                .isDateTimeRangeBased = args.IsDateTimeRangeBased,
+                                .rangeQueryParams = args.RangeQueryParams});
+}
+
 const char* SourceName(DataSource source) {
     return source == DataSource::insights ? "insights" : "bmrs";
 }
 
-// What the walks of one service are told besides the service's settings.
+// What the walk of one service is told besides the service's settings.
 struct WalkSettings {
     RunProgress* progress = nullptr;
     bool console = true;                    // standard output is a console: a progress line
     const LoadedDates* leaveOut = nullptr;  // with --missing
 };
 
-// Extraction and parsing of the chosen source; both sources share the saving.
+// Extraction and parsing of the chosen source; both sources share the walk and the saving.
 DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk) {
-    auto detail = [progress = walk.progress](double done) { return progress->Detail(done); };
-    switch (args.Source) {
-        case DataSource::insights: {
-            InsightsExtractionOptions options;
-            options.baseUrl = settings::kInsightsBaseUrl;
-            options.parallel = static_cast<std::size_t>(args.Parallel);
-            options.progressLine = walk.console;
-            options.progressDetail = detail;
-            if (walk.leaveOut != nullptr) {
-                options.leaveOut = [loaded = walk.leaveOut](std::string_view recordType,
-                                                            std::chrono::sys_days date) {
-                    return loaded->contains(std::pair{std::string(recordType), date});
-                };
-            }
-            options.dateLeftOut = [progress = walk.progress](std::chrono::sys_days date) {
-                progress->LeftOut(date);
-            };
-            // The service was validated against the catalogue before the run began.
-            std::vector<std::string> messages = GetConfig().at(args.ServiceName).Messages;
-            auto reader = std::make_shared<InsightsReader>();
-            return DataRunStages{
-                .extract =
-                    [&args, messages = std::move(messages), options = std::move(options)](
-                        std::stop_token, BoundedQueue<BMRSData>& rawData) {
-                        return ExtractInsightsData(args, messages, rawData, options);
-                    },
-                .parse = [reader](const BMRSData& response) { return reader->Read(response); },
-                .save = nullptr,
-            };
-        }
-        case DataSource::bmrs:
-            break;
+    std::function<Result<ParsedData>(const BMRSData&)> parse = UnmarshalElexonData;
+    if (args.Source == DataSource::insights) {
+        auto reader = std::make_shared<InsightsReader>();
+        parse = [reader](const BMRSData& response) { return reader->Read(response); };
     }
+    WalkOptions options;
+    // The legacy source is asked one request at a time; the command line refuses -j with it.
+    options.parallel =
+        args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
+    options.progressLine = walk.console;
+    options.progressDetail = [progress = walk.progress](double done) {
+        return progress->Detail(done);
+    };
+    if (walk.leaveOut != nullptr) {
+        options.leaveOut = [loaded = walk.leaveOut](std::string_view dataset,
+                                                    std::chrono::sys_days date) {
+            return loaded->contains(std::pair{std::string(dataset), date});
+        };
+    }
+    options.dateLeftOut = [progress = walk.progress](std::chrono::sys_days date) {
+        progress->LeftOut(date);
+    };
     return DataRunStages{
         .extract =
-            [&args, console = walk.console, detail](std::stop_token stop,
-                                                    BoundedQueue<BMRSData>& rawData) {
-                ExtractionOptions options;
-                options.stop = std::move(stop);
-                options.progressLine = console;
-                options.progressDetail = detail;
-                return ExtractElexonData(args, rawData, options);
+            [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
+             source = SourceFor(args),
+             options = std::move(options)](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+                WalkOptions withStop = options;
+                withStop.stop = std::move(stop);
+                return WalkSettlementDates(range, source, rawData, withStop);
             },
-        .parse = UnmarshalElexonData,
+        .parse = std::move(parse),
         .save = nullptr,
     };
 }
@@ -148,11 +154,11 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
-                if (Status failed =
+                if (Status notEntered =
                         RecordLoad(**db, LoadEntry{response.dataset, *response.settlementDate,
                                                    SourceName(args.Source),
                                                    static_cast<std::int64_t>(response.records)})) {
-                    return failed;
+                    return notEntered;
                 }
             }
             progress.Stored(response);

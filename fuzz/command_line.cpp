@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_app.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "settings/settings.hpp"
 #include "support/updates/update_service.hpp"
-#include "utils/cli/cli_app.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;

@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/record_road.hpp"
-#include "loading/models/insights_mapping.hpp"
+#include "model/insights_mapping.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 
 namespace {

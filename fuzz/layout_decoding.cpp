@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
-#include "loading/models/record_decoder.hpp"
-#include "loading/models/registry.hpp"
+#include "model/record_decoder.hpp"
+#include "model/registry.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "fuzz/record_road.hpp"
 
-#include "loading/models/record_decoder.hpp"
-#include "loading/models/record_groups.hpp"
-#include "loading/models/registry.hpp"
+#include "model/record_decoder.hpp"
+#include "model/record_groups.hpp"
+#include "model/registry.hpp"
 
 namespace tarnwick::fuzz {
 

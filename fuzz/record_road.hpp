@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "transformation/unmarshal/record.hpp"
+#include "model/record.hpp"
 
 namespace tarnwick::fuzz {
 

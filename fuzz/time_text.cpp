@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.hpp"
-#include "loading/models/rfc3339.hpp"
+#include "model/rfc3339.hpp"
 #include "utils/time/elexon_time.hpp"
 #include "utils/time/layouts.hpp"
 #include "utils/time/zone_rules.hpp"

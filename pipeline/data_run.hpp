@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "extraction/querier/bmrs_data.hpp"
+#include "model/bmrs_data.hpp"
+#include "model/record.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
-#include "transformation/unmarshal/record.hpp"
 
 namespace tarnwick {
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace tarnwick::log {
 namespace {
@@ -20,6 +21,9 @@ std::mutex& Lock() {
 
 // Whether standard output ends in a line that is still being written.
 std::atomic<bool> outputLineOpen = false;
+
+// Whether an entry was written since the last piece of a display; guarded by Lock().
+bool entryWrittenSinceDisplay = false;
 
 }  // namespace
 
@@ -48,6 +52,16 @@ void Print(std::string_view text) {
     }
     std::fwrite(entry.data(), 1, entry.size(), stderr);
     std::fflush(stderr);
+    entryWrittenSinceDisplay = true;
+}
+
+void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piece,
+                  bool leavesLineOpen) {
+    std::lock_guard guard(Lock());
+    const std::string text = piece(std::exchange(entryWrittenSinceDisplay, false));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    outputLineOpen = leavesLineOpen;
 }
 
 void Fatal(std::string_view text) {

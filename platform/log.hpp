@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/error.hpp"
@@ -13,6 +15,14 @@ void Print(std::string_view text);
 // Tells the log whether standard output ends in an unfinished line (a progress display). While
 // it does, the next entry first ends that line, so that the entry starts on a line of its own.
 void SetOutputLineOpen(bool open);
+
+// Writes to standard output a piece of a display that rewrites one line in place (a progress
+// line), in turn with the log's entries. `piece` is told whether an entry was written since the
+// display's last piece: that entry stands below the line the display was rewriting, so the
+// display starts afresh where the cursor now is. `leavesLineOpen` says whether the piece ends in
+// an unfinished line, as for SetOutputLineOpen.
+void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piece,
+                  bool leavesLineOpen);
 
 // Writes the entry and ends the process with status 1.
 [[noreturn]] void Fatal(std::string_view text);

@@ -70,5 +70,33 @@ TEST(Log, ExitIfErrorDoesNothingOnSuccess) {
     ExitIfError(kOk, "never: ");
 }
 
+// A display piece learns whether an entry came since its last piece; an entry ends the display's
+// open line on standard output before it is written.
+TEST(Log, DisplayPiecesLearnOfEntriesBetweenThem) {
+    std::vector<bool> told;
+    const auto piece = [&told](const std::string& text) {
+        return [&told, text](bool entryWrittenSince) {
+            told.push_back(entryWrittenSince);
+            return text;
+        };
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    log::WriteDisplay([](bool) { return std::string{}; }, false);  // entries of earlier tests
+    log::WriteDisplay(piece("[start]"), false);
+    log::WriteDisplay(piece("50%"), true);
+    log::Print("a retry");
+    log::WriteDisplay(piece("100%"), true);
+    log::WriteDisplay(piece("\n"), false);
+    log::Print("the summary");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, "[start]50%\n100%\n");
+    EXPECT_EQ(told, (std::vector<bool>{false, false, true, false}));
+    EXPECT_NE(errors.find("a retry\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the summary\n"), std::string::npos) << errors;
+}
+
 }  // namespace
 }  // namespace tarnwick

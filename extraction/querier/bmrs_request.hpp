@@ -4,7 +4,7 @@
 #include <stop_token>
 #include <string>
 
-#include "extraction/querier/bmrs_data.hpp"
+#include "model/bmrs_data.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
 #include "settings/settings.hpp"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "loading/models/insights_mapping.hpp"
+#include "model/insights_mapping.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {

@@ -1,5 +1,3 @@
-#include "extraction/querier/insights_walk.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,9 @@
 #include <sstream>
 #include <thread>
 
+#include "app/cli_args.hpp"
+#include "extraction/querier/insights_source.hpp"
+#include "extraction/querier/settlement_walk.hpp"
 #include "platform/http/testing/fake_http_server.hpp"
 
 namespace tarnwick {
@@ -59,8 +60,18 @@ class InsightsWalkTest : public ::testing::Test {
   protected:
     Status Walk(const CliArgs& args, const std::vector<std::string>& messages,
                 const FakeInsights& fake) {
-        options_.baseUrl = fake.BaseUrl();
-        return ExtractInsightsData(args, messages, queue_, options_);
+        return WalkAt(fake.BaseUrl(), args, messages);
+    }
+
+    // The walk of the Insights source with the test's shorter waits.
+    Status WalkAt(const std::string& baseUrl, const CliArgs& args,
+                  const std::vector<std::string>& messages) {
+        RequestSource source = InsightsSource(messages, baseUrl, args.StartSettlementDate);
+        source.policy.retryWaits = retryWaits_;
+        source.policy.maxRetryAfter = maxRetryAfter_;
+        return WalkSettlementDates(
+            {args.ServiceName, args.StartSettlementDate, args.EndSettlementDate}, source, queue_,
+            options_);
     }
 
     std::vector<BMRSData> Drain() {
@@ -77,8 +88,10 @@ class InsightsWalkTest : public ::testing::Test {
 
     std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     std::ostringstream console_;
-    InsightsExtractionOptions options_{"", client_.get(), {10ms, 20ms, 40ms}, 200ms, &console_};
+    std::vector<std::chrono::milliseconds> retryWaits_{10ms, 20ms, 40ms};
+    std::chrono::milliseconds maxRetryAfter_ = 200ms;
     std::stop_source cancel_;
+    WalkOptions options_{client_.get(), &console_, cancel_.get_token()};
     BoundedQueue<BMRSData> queue_{100, cancel_.get_token()};
 };
 
@@ -199,12 +212,11 @@ TEST_F(InsightsWalkTest, ThrottledAndFailingRequestsAreTriedAgain) {
 
 TEST_F(InsightsWalkTest, ARefusedConnectionIsTriedFourTimes) {
     testing::RefusingServer refusing;
-    options_.baseUrl = refusing.BaseUrl();
     using namespace std::chrono;
 
-    const Status status = ExtractInsightsData(
-        RunOf("FREQ", sys_days{2024y / January / 14}, sys_days{2024y / January / 14}), {"FREQ"},
-        queue_, options_);
+    const Status status = WalkAt(
+        refusing.BaseUrl(),
+        RunOf("FREQ", sys_days{2024y / January / 14}, sys_days{2024y / January / 14}), {"FREQ"});
 
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text().rfind("error extracting data for: FREQ: Get \"" + refusing.BaseUrl() +
@@ -219,7 +231,7 @@ TEST_F(InsightsWalkTest, ACancelledRunStopsWaitingAtOnce) {
         res.status = 429;
         res.set_header("Retry-After", "60");
     });
-    options_.maxRetryAfter = 60s;
+    maxRetryAfter_ = 60s;
     std::jthread canceller([this] {
         std::this_thread::sleep_for(300ms);
         cancel_.request_stop();

@@ -2,130 +2,149 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <vector>
 
-#include "platform/log.hpp"
+#include "extraction/querier/parallel_requests.hpp"
+#include "extraction/querier/progress_line.hpp"
+#include "extraction/querier/request_sending.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr int kSettlementPeriodsPerDate = 50;
+// One request of the walk and the date it asks for.
+struct DatedRequest {
+    WalkRequest request;
+    std::chrono::sys_days date;
+};
 
-// Progress goes straight to the console: each piece is flushed as it is written.
-void Show(std::ostream& out, const std::string& text) {
-    out << text;
-    out.flush();
-}
+// The progress line as dates complete; the requests of several dates may complete side by side.
+class DateProgress {
+  public:
+    DateProgress(const WalkOptions& options, double days)
+        : options_(options), line_(*options.progress), days_(days) {}
 
-// While the console's progress line shows a percentage without its line end, a log entry (such
-// as the fatal line of a failed run) ends that line first.
-void MarkProgressLine(const std::ostream& out, bool open) {
-    if (&out == &std::cout) {
-        log::SetOutputLineOpen(open);
-    }
-}
+    void Write(const std::string& text) { line_.Write(text); }
 
-// Waits for `pause` to pass, or less when a stop is requested.
-void Pause(std::chrono::milliseconds pause, std::stop_token stop) {
-    std::mutex lock;
-    std::condition_variable_any never;
-    std::unique_lock held(lock);
-    never.wait_for(held, stop, pause, [] { return false; });
-}
-
-// One request whose response goes into the queue, followed by the pause.
-Status RequestAndQueue(const std::string& serviceName, const std::string& apiKey,
-                       const QueryParams& queryParams, UtcTime settlementDate,
-                       std::size_t responsesOfDate, BoundedQueue<BMRSData>& rawData,
-                       const ExtractionOptions& options) {
-    Result<BMRSData> response =
-        getDataFromBMRSRestAPI(serviceName, apiKey, queryParams, options.endpoint, options.stop);
-    if (!response) {
-        if (response.error().kind() == ErrorKind::cancelled) {
-            return response.error();
+    void Start() {
+        if (options_.progressLine) {
+            line_.Start();
         }
-        return Wrap(fmt::format("error extracting data for: {}", serviceName), response.error());
     }
-    response->SettlementDate = std::chrono::floor<std::chrono::days>(settlementDate);
-    response->ResponsesOfDate = responsesOfDate;
-    if (Status cancelled = rawData.Push(std::move(response).value())) {
-        return cancelled;
+
+    // One request of `date` has its answer queued; `ofDate` is how many the date has.
+    void RequestDone(std::chrono::sys_days date, std::size_t ofDate) {
+        std::lock_guard held(lock_);
+        if (++done_[date] == ofDate) {
+            DateDoneLocked();
+        }
     }
-    Pause(options.pauseAfterRequest, options.stop);
-    return kOk;
-}
+
+    // A date none of whose requests is sent counts as done.
+    void DateDone() {
+        std::lock_guard held(lock_);
+        DateDoneLocked();
+    }
+
+    void Finish() {
+        if (options_.progressLine) {
+            line_.Finish();
+        }
+    }
+
+  private:
+    void DateDoneLocked() {
+        daysCompleted_ += 1;
+        if (options_.progressLine) {
+            const double share = daysCompleted_ / days_;
+            line_.Show(share, options_.progressDetail ? options_.progressDetail(share) : "");
+        }
+    }
+
+    const WalkOptions& options_;
+    ProgressLine line_;
+    const double days_;
+    std::mutex lock_;
+    std::map<std::chrono::sys_days, std::size_t> done_;
+    double daysCompleted_ = 0;
+};
 
 }  // namespace
 
-Status getDataForAllSettlementPeriods(const std::string& serviceName, const std::string& apiKey,
-                                      UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                      const ExtractionOptions& options) {
-    const std::string settlementDateString = SettlementDateText(settlementDate);
-    for (int period = 1; period <= kSettlementPeriodsPerDate; ++period) {
-        const QueryParams queryParams{{"SettlementDate", settlementDateString},
-                                      {"SettlementPeriod", fmt::format("{}", period)}};
-        if (Status failed = RequestAndQueue(serviceName, apiKey, queryParams, settlementDate,
-                                            kSettlementPeriodsPerDate, rawData, options)) {
-            return failed;
-        }
-    }
-    return kOk;
-}
-
-Status getDataForSettlementDatetimeRange(const std::string& serviceName, const std::string& apiKey,
-                                         const RangeQueryParams& rangeQueryParams,
-                                         UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                         const ExtractionOptions& options) {
-    const std::string fromDateTimeString = SettlementDateTimeText(settlementDate);
-    const std::string toDateTimeString =
-        SettlementDateTimeText(settlementDate + std::chrono::days{1});
-    const QueryParams queryParams{{rangeQueryParams.From, fromDateTimeString},
-                                  {rangeQueryParams.To, toDateTimeString}};
-    return RequestAndQueue(serviceName, apiKey, queryParams, settlementDate, 1, rawData, options);
-}
-
-Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
-                         const ExtractionOptions& options) {
+Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
+                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options) {
     using Hours = std::chrono::duration<double, std::ratio<3600>>;
-    const double numberOfDays =
-        Hours{cliArgs.EndSettlementDate - cliArgs.StartSettlementDate}.count() / 24;
-    std::ostream& out = *options.progress;
+    const double numberOfDays = Hours{range.end - range.start}.count() / 24;
 
-    Show(out, fmt::format("'{}' from '{}' to '{}'\n", cliArgs.ServiceName,
-                          UtcTimestampText(cliArgs.StartSettlementDate),
-                          UtcTimestampText(cliArgs.EndSettlementDate)));
-    if (options.progressLine) {
-        Show(out, "\033[s");  // the progress line starts here and is rewritten after every date
-    }
-
-    double daysCompleted = 0;
-    for (UtcTime settlementDate = cliArgs.StartSettlementDate;
-         settlementDate < cliArgs.EndSettlementDate; settlementDate += std::chrono::days{1}) {
-        const Status failed =
-            cliArgs.IsDateTimeRangeBased
-                ? getDataForSettlementDatetimeRange(cliArgs.ServiceName, cliArgs.ApiKey,
-                                                    cliArgs.RangeQueryParams, settlementDate,
-                                                    rawData, options)
-                : getDataForAllSettlementPeriods(cliArgs.ServiceName, cliArgs.ApiKey,
-                                                 settlementDate, rawData, options);
-        if (failed) {
-            return failed;
+    // Every request of the range in the order it is sent, and how many each date has.
+    std::vector<DatedRequest> requests;
+    std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
+    std::vector<std::chrono::sys_days> datesLeftOut;
+    for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
+         settlementDate += std::chrono::days{1}) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+        std::size_t ofDate = 0;
+        for (WalkRequest& request : source.requestsFor(settlementDate)) {
+            if (options.leaveOut && !request.dataset.empty() &&
+                options.leaveOut(request.dataset, day)) {
+                continue;
+            }
+            requests.push_back(DatedRequest{std::move(request), day});
+            ++ofDate;
         }
-        daysCompleted += 1;
-        if (options.progressLine) {
-            Show(out, fmt::format("\033[u\033[K{:.1f}%{}", daysCompleted / numberOfDays * 100,
-                                  options.progressDetail
-                                      ? options.progressDetail(daysCompleted / numberOfDays)
-                                      : ""));
-            MarkProgressLine(out, true);
+        if (ofDate == 0) {
+            datesLeftOut.push_back(day);
+        } else {
+            requestsOfDate[day] = ofDate;
         }
     }
-    if (options.progressLine) {
-        Show(out, "\n");
-        MarkProgressLine(out, false);
+
+    DateProgress progress(options, numberOfDays);
+    for (const std::string& notice : source.notices) {
+        progress.Write(notice + "\n");
     }
+    progress.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
+                               UtcTimestampText(range.start), UtcTimestampText(range.end)));
+    progress.Start();
+    for (std::chrono::sys_days day : datesLeftOut) {
+        if (options.dateLeftOut) {
+            options.dateLeftOut(day);
+        }
+        progress.DateDone();
+    }
+
+    SharedPause throttled;
+    Status failed = RunSideBySide(
+        requests.size(), options.parallel, options.stop,
+        [&](std::size_t job, std::stop_token stop) -> Status {
+            const DatedRequest& dated = requests[job];
+            Result<BMRSData> response = SendWalkRequest(
+                *options.client, dated.request, source.policy, range.serviceName, stop, &throttled);
+            if (!response) {
+                if (response.error().kind() == ErrorKind::cancelled) {
+                    return response.error();
+                }
+                return Wrap(fmt::format("error extracting data for: {}", range.serviceName),
+                            response.error());
+            }
+            const std::size_t ofDate = requestsOfDate.at(dated.date);
+            response->SettlementDate = dated.date;
+            response->ResponsesOfDate = ofDate;
+            if (Status cancelled = rawData.Push(std::move(response).value())) {
+                return cancelled;
+            }
+            progress.RequestDone(dated.date, ofDate);
+            if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+                return Error("the data run was cancelled", ErrorKind::cancelled);
+            }
+            return kOk;
+        });
+    if (failed) {
+        return failed;
+    }
+    progress.Finish();
     return kOk;
 }
 

@@ -1,58 +1,58 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <iostream>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
-#include "extraction/querier/bmrs_data.hpp"
-#include "extraction/querier/bmrs_request.hpp"
+#include "extraction/querier/walk_request.hpp"
+#include "model/bmrs_data.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
-#include "settings/settings.hpp"
-#include "utils/cli/cli_args.hpp"
-#include "utils/config/service_config.hpp"
+#include "platform/http/http_client.hpp"
 
 namespace tarnwick {
 
-// Rest after every successful request, so that a run stays well inside what the BMRS API
-// tolerates from one client.
-inline constexpr std::chrono::milliseconds kPauseAfterRequest{settings::kPauseAfterRequestMs};
+// The settlement dates of one walk and the service they are asked for.
+struct WalkRange {
+    std::string serviceName;
+    std::chrono::sys_seconds start{};  // midnight UTC of the first date
+    std::chrono::sys_seconds end{};    // exclusive: midnight UTC after the last date
+};
 
-// What the walk talks to. The program uses the defaults and the run's stop signal; tests and
-// benchmarks shorten the pause, capture the progress output and point the requests at a server on
-// loopback.
-struct ExtractionOptions {
-    BmrsEndpoint endpoint;
-    std::chrono::milliseconds pauseAfterRequest = kPauseAfterRequest;
+// What the walk talks to. The program uses the shared client, the console and the run's stop
+// signal; tests point the client at a server on loopback and capture the progress output.
+struct WalkOptions {
+    HttpClient* client = &SharedHttpClient();
     std::ostream* progress = &std::cout;
-    // Ends a running request or pause at once; the walk then returns an error of kind cancelled.
-    std::stop_token stop;
-    // Whether the progress stream is a console: the progress line is then rewritten in place
-    // after each date with cursor sequences. Otherwise the walk writes only its header.
+    // Ends a running transfer or wait at once; the walk then returns an error of kind cancelled.
+    std::stop_token stop = {};
+    // Requests in flight at once, taken in the walk's order, dates after dates.
+    std::size_t parallel = 1;
+    // A record type and date that is not asked for (already loaded); empty: every request is.
+    // Requests without a dataset are always sent.
+    std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leaveOut = nullptr;
+    // Told of each date none of whose requests is sent, before the first request.
+    std::function<void(std::chrono::sys_days date)> dateLeftOut = nullptr;
+    // Whether the progress stream is a console: the progress line is then rewritten in place as
+    // dates complete. Otherwise the walk writes only its notices and header.
     bool progressLine = true;
-    // Added after the percentage of the progress line, given the share of dates done (0 to 1);
-    // empty: nothing.
+    // Added after the share of the progress line, given the share of dates done (0 to 1); empty:
+    // nothing.
     std::function<std::string(double done)> progressDetail = nullptr;
 };
 
-// The extraction stage: walks every settlement date from the start up to, not including, the
-// end, putting each response into `rawData` as it arrives (tagged with its date and the number of
-// responses of that date), with a progress line under a header.
-// Stops at the first failure and returns it. Never closes the queue.
-Status ExtractElexonData(const CliArgs& cliArgs, BoundedQueue<BMRSData>& rawData,
-                         const ExtractionOptions& options = ExtractionOptions{});
-
-// Requests settlement periods 1 to 50 of one date, in order.
-Status getDataForAllSettlementPeriods(const std::string& serviceName, const std::string& apiKey,
-                                      UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                      const ExtractionOptions& options = ExtractionOptions{});
-
-// Requests one date as a date-time range from its midnight to the next.
-Status getDataForSettlementDatetimeRange(const std::string& serviceName, const std::string& apiKey,
-                                         const RangeQueryParams& rangeQueryParams,
-                                         UtcTime settlementDate, BoundedQueue<BMRSData>& rawData,
-                                         const ExtractionOptions& options = ExtractionOptions{});
+// The extraction stage of either source: for every settlement date from the start up to, not
+// including, the end, sends the source's requests for that date in order and puts each answer
+// into `rawData` as it arrives (tagged with its date and how many answers that date has), under a
+// header and a progress line of the share of dates done. Up to `parallel` requests are in flight;
+// a throttled answer holds back every request. Requests are paced and tried again as the source's
+// policy says; the first request that still fails stops the others and ends the walk with "error
+// extracting data for: <service>: <cause>". Never closes the queue.
+Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
+                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options = {});
 
 }  // namespace tarnwick

@@ -6,6 +6,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "app/cli_args.hpp"
+#include "extraction/querier/bmrs_source.hpp"
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "platform/http/testing/fake_http_server.hpp"
 
@@ -49,6 +51,16 @@ std::string Header(const std::string& service, const std::string& from, const st
            " 00:00:00 +0000 UTC'\n";
 }
 
+// The walk of the legacy source over the dates of `args`, with no pause unless one is given.
+Status WalkBmrs(const CliArgs& args, BoundedQueue<BMRSData>& queue, const std::string& baseUrl,
+                const WalkOptions& options, std::chrono::milliseconds pause = 0ms) {
+    const RequestSource source = BmrsSource(
+        {args.ServiceName, args.ApiKey, args.IsDateTimeRangeBased, args.RangeQueryParams, baseUrl},
+        pause);
+    return WalkSettlementDates({args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
+                               source, queue, options);
+}
+
 std::vector<BMRSData> Drain(BoundedQueue<BMRSData>& queue) {
     queue.Close();
     std::vector<BMRSData> items;
@@ -65,22 +77,24 @@ std::vector<BMRSData> Drain(BoundedQueue<BMRSData>& queue) {
 class SettlementWalkTest : public ::testing::Test {
   protected:
     SettlementWalkTest() {
-        options_.endpoint = {client_.get(), bmrs_.BaseUrl()};
-        options_.pauseAfterRequest = 0ms;
+        options_.client = client_.get();
         options_.progress = &console_;
+    }
+
+    Status Walk(const CliArgs& args, std::chrono::milliseconds pause = 0ms) {
+        return WalkBmrs(args, queue_, bmrs_.BaseUrl(), options_, pause);
     }
 
     FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
     std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     std::ostringstream console_;
-    ExtractionOptions options_;
+    WalkOptions options_;
     std::stop_source cancel_;
     BoundedQueue<BMRSData> queue_{kRoomForAll, cancel_.get_token()};
 };
 
 TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder) {
-    const Status status = ExtractElexonData(
-        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+    const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
     ASSERT_FALSE(status) << status->text();
     const std::vector<BMRSData> responses = Drain(queue_);
@@ -112,8 +126,7 @@ TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
         return failing ? BmrsAnswer::WithStatus(500) : FakeBmrsApi::Echo(call);
     });
 
-    const Status status = ExtractElexonData(
-        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+    const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text(),
@@ -125,10 +138,8 @@ TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
 }
 
 TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightToMidnight) {
-    const Status status =
-        ExtractElexonData(DateTimeRangeRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2),
-                                           {"FromDateTime", "ToDateTime"}),
-                          queue_, options_);
+    const Status status = Walk(DateTimeRangeRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2),
+                                                {"FromDateTime", "ToDateTime"}));
 
     ASSERT_FALSE(status) << status->text();
     const std::vector<BmrsCall> requests = bmrs_.Calls();
@@ -150,10 +161,8 @@ TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightTo
 }
 
 TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) {
-    const Status status =
-        ExtractElexonData(DateTimeRangeRun(Midnight(2021, 2, 27), Midnight(2021, 3, 2),
-                                           {"FromSettlementDate", "ToSettlementDate"}),
-                          queue_, options_);
+    const Status status = Walk(DateTimeRangeRun(Midnight(2021, 2, 27), Midnight(2021, 3, 2),
+                                                {"FromSettlementDate", "ToSettlementDate"}));
 
     ASSERT_FALSE(status) << status->text();
     const std::vector<BmrsCall> requests = bmrs_.Calls();
@@ -170,8 +179,7 @@ TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) 
 }
 
 TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
-    const Status status = ExtractElexonData(
-        PerPeriodRun(Midnight(2021, 3, 5), Midnight(2021, 3, 2)), queue_, options_);
+    const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 5), Midnight(2021, 3, 2)));
 
     ASSERT_FALSE(status) << status->text();
     EXPECT_TRUE(bmrs_.Calls().empty());
@@ -182,8 +190,7 @@ TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
 TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {
     cancel_.request_stop();
 
-    const Status status = ExtractElexonData(
-        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+    const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
     ASSERT_TRUE(status);
     EXPECT_EQ(status->kind(), ErrorKind::cancelled);
@@ -194,14 +201,13 @@ TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {
 TEST_F(SettlementWalkTest, AStopEndsThePauseAndTheWalk) {
     std::stop_source stop;
     options_.stop = stop.get_token();
-    options_.pauseAfterRequest = std::chrono::minutes(10);
     std::jthread stopper([&] {
         std::this_thread::sleep_for(300ms);
         stop.request_stop();
     });
 
-    const Status status = ExtractElexonData(
-        PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), queue_, options_);
+    const Status status =
+        Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), std::chrono::minutes(10));
 
     ASSERT_TRUE(status);
     EXPECT_EQ(status->kind(), ErrorKind::cancelled) << status->text();
@@ -209,10 +215,7 @@ TEST_F(SettlementWalkTest, AStopEndsThePauseAndTheWalk) {
 }
 
 TEST_F(SettlementWalkTest, PausesAfterEverySuccessfulRequest) {
-    options_.pauseAfterRequest = 150ms;
-
-    const Status status =
-        getDataForAllSettlementPeriods("BOD", "the-key", Midnight(2021, 3, 1), queue_, options_);
+    const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2)), 150ms);
 
     ASSERT_FALSE(status) << status->text();
     const std::vector<BmrsCall> requests = bmrs_.Calls();
@@ -241,8 +244,7 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
         CliArgs args = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
         args.ApiKey = key;
 
-        const Status status =
-            ExtractElexonData(args, queue, {{client.get(), base}, 0ms, &console, {}});
+        const Status status = WalkBmrs(args, queue, base, {client.get(), &console, {}});
 
         ASSERT_TRUE(status) << base;
         EXPECT_EQ(status->text().rfind(

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "loading/db/sql_params.hpp"
-#include "loading/models/layout.hpp"
+#include "model/layout.hpp"
 
 namespace tarnwick {
 

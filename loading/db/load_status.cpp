@@ -5,9 +5,9 @@
 #include <map>
 
 #include "loading/db/load_ledger.hpp"
-#include "loading/models/insights_mapping.hpp"
-#include "loading/models/registry.hpp"
-#include "loading/models/table_definition.hpp"
+#include "model/insights_mapping.hpp"
+#include "model/registry.hpp"
+#include "model/table_definition.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "loading/db/upsert.hpp"
-#include "loading/models/record_decoder.hpp"
-#include "loading/models/registry.hpp"
+#include "model/record_decoder.hpp"
+#include "model/registry.hpp"
 
 namespace tarnwick {
 namespace {

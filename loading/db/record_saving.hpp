@@ -15,10 +15,10 @@
 
 #include "loading/db/saved_record_tally.hpp"
 #include "loading/db/session.hpp"
-#include "loading/models/layout.hpp"
-#include "loading/models/record_groups.hpp"
+#include "model/layout.hpp"
+#include "model/record.hpp"
+#include "model/record_groups.hpp"
 #include "platform/error.hpp"
-#include "transformation/unmarshal/record.hpp"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #include "loading/db/saved_record_tally.hpp"
 
-#include "loading/models/registry.hpp"
+#include "model/registry.hpp"
 
 namespace tarnwick {
 

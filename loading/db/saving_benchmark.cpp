@@ -22,8 +22,8 @@
 #include "loading/db/table_creation.hpp"
 #include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
-#include "loading/models/record_decoder.hpp"
-#include "loading/models/registry.hpp"
+#include "model/record_decoder.hpp"
+#include "model/registry.hpp"
 
 namespace tarnwick {
 namespace {

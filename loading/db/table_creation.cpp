@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "loading/models/registry.hpp"
-#include "loading/models/table_definition.hpp"
+#include "model/registry.hpp"
+#include "model/table_definition.hpp"
 
 namespace tarnwick {
 namespace {

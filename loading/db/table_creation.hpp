@@ -3,7 +3,7 @@
 #include <span>
 
 #include "loading/db/session.hpp"
-#include "loading/models/layout.hpp"
+#include "model/layout.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {

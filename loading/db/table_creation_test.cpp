@@ -8,8 +8,8 @@
 
 #include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
-#include "loading/models/registry.hpp"
-#include "loading/models/table_definition.hpp"
+#include "model/registry.hpp"
+#include "model/table_definition.hpp"
 
 namespace tarnwick {
 namespace {

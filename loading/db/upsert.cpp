@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "loading/db/column_values.hpp"
-#include "loading/models/table_definition.hpp"
+#include "model/table_definition.hpp"
 
 namespace tarnwick {
 namespace {

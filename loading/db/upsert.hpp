@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "loading/db/session.hpp"
-#include "loading/models/layout.hpp"
+#include "model/layout.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {

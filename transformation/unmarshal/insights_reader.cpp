@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "loading/models/insights_mapping.hpp"
-#include "loading/models/layout.hpp"
-#include "loading/models/registry.hpp"
-#include "loading/models/rfc3339.hpp"
+#include "model/insights_mapping.hpp"
+#include "model/layout.hpp"
+#include "model/registry.hpp"
+#include "model/rfc3339.hpp"
 #include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
 

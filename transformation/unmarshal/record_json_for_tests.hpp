@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "transformation/unmarshal/record.hpp"
+#include "model/record.hpp"
 
 namespace tarnwick {
 

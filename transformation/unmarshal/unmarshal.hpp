@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "extraction/querier/bmrs_data.hpp"
+#include "model/bmrs_data.hpp"
+#include "model/record.hpp"
 #include "platform/error.hpp"
-#include "transformation/unmarshal/record.hpp"
 
 namespace tarnwick {
 

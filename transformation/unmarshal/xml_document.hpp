@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "model/record.hpp"
 #include "platform/error.hpp"
-#include "transformation/unmarshal/record.hpp"
 
 namespace tarnwick {
 

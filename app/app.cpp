@@ -1,0 +1,346 @@
+#include "app/app.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/quote_for_message.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+const Option& HelpOption() {
+    static const Option help{.Name = "help",
+                             .Alias = "h",
+                             .Kind = ValueKind::flag,
+                             .Usage = "show help",
+                             .Required = false,
+                             .Waived = nullptr,
+                             .Default = std::nullopt,
+                             .DefaultText = "",
+                             .Destination = nullptr,
+                             .Choices = {}};
+    return help;
+}
+
+std::string FileName(std::string_view path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+const Option* FindOption(const std::vector<const Option*>& options, std::string_view name) {
+    for (const Option* option : options) {
+        if (option->Name == name || (!option->Alias.empty() && option->Alias == name)) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+// The options at the front of `arguments`, read the way Go's flag package reads them: one or two
+// dashes, the value joined by "=" or in the next argument, "--" or the first argument that is not
+// an option ending the options. Returns the arguments left.
+Result<std::vector<std::string>> parseOptions(
+    const std::vector<const Option*>& options, const std::vector<std::string>& arguments,
+    std::map<std::string, OptionValue, std::less<>>& given) {
+    std::size_t next = 0;
+    while (next < arguments.size()) {
+        const std::string& argument = arguments[next];
+        if (argument.size() < 2 || argument[0] != '-') {
+            break;
+        }
+        std::size_t dashes = 1;
+        if (argument[1] == '-') {
+            dashes = 2;
+            if (argument.size() == 2) {
+                ++next;
+                break;
+            }
+        }
+        std::string name = argument.substr(dashes);
+        if (name.empty() || name[0] == '-' || name[0] == '=') {
+            return Error(fmt::format("bad flag syntax: {}", argument));
+        }
+        ++next;
+
+        std::optional<std::string> value;
+        if (std::size_t equals = name.find('=', 1); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const Option* option = FindOption(options, name);
+        if (option == nullptr) {
+            return Error(fmt::format("flag provided but not defined: -{}", name));
+        }
+
+        if (option->Kind == ValueKind::flag) {
+            Result<OptionValue> on =
+                value ? ParseValue(ValueKind::flag, *value) : OptionValue::Flag(true);
+            if (!on) {
+                return Error(fmt::format("invalid boolean value {} for -{}: {}",
+                                         QuoteForMessage(*value), name, on.error().text()));
+            }
+            given[option->Name] = *on;
+            if (option->Destination) {
+                option->Destination(*on);
+            }
+            continue;
+        }
+        if (!value && next < arguments.size()) {
+            value = arguments[next++];
+        }
+        if (!value) {
+            return Error(fmt::format("flag needs an argument: -{}", name));
+        }
+        Result<OptionValue> parsed = ParseValue(option->Kind, *value);
+        if (parsed) {
+            if (Status refused = CheckChoice(*option, *value)) {
+                parsed = *refused;
+            }
+        }
+        if (!parsed) {
+            return Error(fmt::format("invalid value {} for flag -{}: {}", QuoteForMessage(*value),
+                                     name, parsed.error().text()));
+        }
+        given[option->Name] = *parsed;
+        if (option->Destination) {
+            option->Destination(*parsed);
+        }
+    }
+    return std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(next),
+                                    arguments.end());
+}
+
+bool HelpAsked(const std::map<std::string, OptionValue, std::less<>>& given) {
+    auto help = given.find(HelpOption().Name);
+    return help != given.end() && help->second.on;
+}
+
+// Rows of two columns, the first padded to the widest.
+std::string Table(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::size_t width = 0;
+    for (const auto& [label, text] : rows) {
+        width = std::max(width, label.size());
+    }
+    std::string table;
+    for (const auto& [label, text] : rows) {
+        table += fmt::format("   {:<{}}  {}\n", label, width, text);
+    }
+    return table;
+}
+
+std::string OptionLabel(const Option& option) {
+    std::string valueName;
+    if (option.Kind != ValueKind::flag) {
+        std::string name = ValueName(option.Usage);
+        valueName = fmt::format(" {}", name.empty() ? "value" : name);
+    }
+    auto spelled = [&](const std::string& name) {
+        return fmt::format("{}{}{}", name.size() == 1 ? "-" : "--", name, valueName);
+    };
+    std::string label = spelled(option.Name);
+    if (!option.Alias.empty()) {
+        label += ", " + spelled(option.Alias);
+    }
+    return label;
+}
+
+std::string OptionsTable(const std::vector<Option>& options) {
+    std::vector<const Option*> shown;
+    for (const Option& option : options) {
+        shown.push_back(&option);
+    }
+    shown.push_back(&HelpOption());
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Option* option : shown) {
+        std::string text = UsageWithoutBackquotes(option->Usage);
+        if (!option->DefaultText.empty()) {
+            text += fmt::format(" (default: {})", option->DefaultText);
+        }
+        rows.emplace_back(OptionLabel(*option), std::move(text));
+    }
+    return Table(rows);
+}
+
+std::string CommandLabel(const Command& command) {
+    std::string label = command.Name;
+    for (const std::string& alias : command.Aliases) {
+        label += ", " + alias;
+    }
+    return label;
+}
+
+}  // namespace
+
+const OptionValue* Context::find(std::string_view name) const {
+    if (auto given = given_.find(name); given != given_.end()) {
+        return &given->second;
+    }
+    if (auto preset = defaults_.find(name); preset != defaults_.end()) {
+        return &preset->second;
+    }
+    return nullptr;
+}
+
+bool Context::IsSet(std::string_view name) const {
+    return given_.contains(name);
+}
+
+std::chrono::sys_seconds Context::Date(std::string_view name) const {
+    const OptionValue* value = find(name);
+    return value ? value->date : std::chrono::sys_seconds{};
+}
+
+App::App()
+    : Writer(&std::cout), ErrWriter(&std::cerr), Exit([](int status) {
+          std::cout.flush();
+          std::exit(status);
+      }) {
+    helpCommand_.Name = "help";
+    helpCommand_.Aliases = {"h"};
+    helpCommand_.Usage = "Shows a list of commands or help for one command";
+    helpCommand_.Action = [](Context& context) {
+        return context.app().ShowHelpTopic(context.Args());
+    };
+}
+
+Status App::Run(const std::vector<std::string>& arguments) {
+    Result<std::optional<Context>> parsed = Parse(arguments);
+    if (!parsed) {
+        return parsed.error();
+    }
+    if (!parsed->has_value()) {
+        return kOk;
+    }
+    Context& context = **parsed;
+    return context.command().Action ? context.command().Action(context) : kOk;
+}
+
+Result<std::optional<Context>> App::Parse(const std::vector<std::string>& arguments) {
+    name_ = arguments.empty() ? std::string() : FileName(arguments.front());
+    std::vector<std::string> userArguments;
+    if (!arguments.empty()) {
+        userArguments.assign(arguments.begin() + 1, arguments.end());
+    }
+
+    std::map<std::string, OptionValue, std::less<>> given;
+    Result<std::vector<std::string>> rest = parseOptions({&HelpOption()}, userArguments, given);
+    if (!rest) {
+        *Writer << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
+        return rest.error();
+    }
+    if (HelpAsked(given) || rest->empty()) {
+        *Writer << AppHelp() << std::flush;
+        return std::optional<Context>();
+    }
+    if (const Command* command = findCommand(rest->front())) {
+        return parseCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
+    }
+    if (Status noTopic = ShowHelpTopic(*rest)) {
+        return *noTopic;
+    }
+    return std::optional<Context>();
+}
+
+Result<std::optional<Context>> App::parseCommand(const Command& command,
+                                                 const std::vector<std::string>& arguments) const {
+    Context context(*this, command);
+    std::vector<const Option*> options;
+    for (const Option& option : command.Options) {
+        options.push_back(&option);
+        if (option.Default) {
+            context.defaults_[option.Name] = *option.Default;
+            if (option.Destination) {
+                option.Destination(*option.Default);
+            }
+        }
+    }
+    options.push_back(&HelpOption());
+
+    Result<std::vector<std::string>> rest = parseOptions(options, arguments, context.given_);
+    if (!rest) {
+        *Writer << "Incorrect Usage: " << rest.error().text() << "\n\n"
+                << CommandHelp(command) << std::flush;
+        return rest.error();
+    }
+    if (HelpAsked(context.given_)) {
+        *Writer << CommandHelp(command) << std::flush;
+        return std::optional<Context>();
+    }
+    context.args_ = std::move(*rest);
+
+    std::vector<std::string> missing;
+    for (const Option& option : command.Options) {
+        bool waived = option.Waived && option.Waived();
+        if (option.Required && !waived && !context.IsSet(option.Name)) {
+            missing.push_back(option.Name);
+        }
+    }
+    if (!missing.empty()) {
+        *Writer << CommandHelp(command) << std::flush;
+        if (missing.size() == 1) {
+            return Error(fmt::format("Required flag {} not set", QuoteForMessage(missing.front())));
+        }
+        return Error(fmt::format("Required flags {} not set",
+                                 QuoteForMessage(fmt::format("{}", fmt::join(missing, ", ")))));
+    }
+    return std::optional<Context>(std::move(context));
+}
+
+Status App::ShowHelpTopic(const std::vector<std::string>& arguments) const {
+    if (arguments.empty()) {
+        *Writer << AppHelp() << std::flush;
+        return kOk;
+    }
+    if (const Command* command = findCommand(arguments.front())) {
+        *Writer << CommandHelp(*command) << std::flush;
+        return kOk;
+    }
+    std::string message = fmt::format("No help topic for '{}'", arguments.front());
+    *ErrWriter << message << "\n" << std::flush;
+    Exit(3);
+    return Error(message);
+}
+
+const Command* App::findCommand(std::string_view name) const {
+    auto named = [&](const Command& command) {
+        if (command.Name == name) {
+            return true;
+        }
+        for (const std::string& alias : command.Aliases) {
+            if (alias == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Command& command : Commands) {
+        if (named(command)) {
+            return &command;
+        }
+    }
+    return named(helpCommand_) ? &helpCommand_ : nullptr;
+}
+
+std::string App::AppHelp() const {
+    std::vector<std::pair<std::string, std::string>> commands;
+    for (const Command& command : Commands) {
+        commands.emplace_back(CommandLabel(command), command.Usage);
+    }
+    commands.emplace_back(CommandLabel(helpCommand_), helpCommand_.Usage);
+    return fmt::format(
+        "NAME:\n   {0} - {1}\n\nUSAGE:\n   {0} [global options] command [command options] "
+        "[arguments...]\n\nCOMMANDS:\n{2}\nGLOBAL OPTIONS:\n{3}",
+        name_, Usage, Table(commands), OptionsTable({}));
+}
+
+std::string App::CommandHelp(const Command& command) const {
+    std::string arguments = &command == &helpCommand_ ? "[command]" : "[arguments...]";
+    return fmt::format(
+        "NAME:\n   {0} {1} - {2}\n\nUSAGE:\n   {0} {1} [command options] {3}\n\nOPTIONS:\n{4}",
+        name_, command.Name, command.Usage, arguments, OptionsTable(command.Options));
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,147 @@
+#include "app/cli_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/services_action.hpp"
+
+namespace tarnwick {
+namespace {
+
+struct GeneratedCli {
+    UpdateService updates{"http://127.0.0.1:18081", "0.0.1-beta.3", "Tarnwick"};
+    Cli cli = GenerateCliApp(updates, GetConfig());
+    std::ostringstream out;
+
+    GeneratedCli() {
+        cli.App.Writer = &out;
+        cli.App.Exit = [](int status) { FAIL() << "exit " << status; };
+    }
+    Result<std::optional<CliArgs>> Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "tarnwick");
+        return cli.Run(arguments);
+    }
+};
+
+TEST(GenerateCliApp, ArgsStartEmpty) {
+    GeneratedCli generated;
+    const CliArgs& args = generated.cli.Args();
+    EXPECT_EQ(args.DbHost, "");
+    EXPECT_EQ(args.DbPort, 0);
+    ASSERT_EQ(generated.cli.App.Commands.size(), 3u);
+    EXPECT_EQ(generated.cli.App.Commands[0].Name, "services");
+    EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
+    EXPECT_EQ(generated.cli.App.Commands[2].Name, "status");
+}
+
+TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {
+    GeneratedCli defaults;
+    ASSERT_TRUE(defaults.Run({"run", "-S", "insights", "-h"}).ok());
+    EXPECT_EQ(defaults.cli.Args().Parallel, 4);
+    EXPECT_FALSE(defaults.cli.Args().Missing);
+
+    GeneratedCli given;
+    ASSERT_TRUE(given.Run({"run", "-S", "insights", "-j", "12", "--missing", "-h"}).ok());
+    EXPECT_EQ(given.cli.Args().Parallel, 12);
+    EXPECT_TRUE(given.cli.Args().Missing);
+}
+
+TEST(GenerateCliApp, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"-k", "KEY", "-j", "2"},
+         "--parallel is for --source insights only: the legacy BMRS API is asked one request at "
+         "a time, with a pause after each"},
+        {{"-k", "KEY", "--parallel=1"},
+         "--parallel is for --source insights only: the legacy BMRS API is asked one request at "
+         "a time, with a pause after each"},
+        {{"-k", "KEY", "--missing"},
+         "--missing is for --source insights only: runs from the legacy BMRS API are not "
+         "recorded in the load ledger"},
+        {{"-S", "insights", "-j", "0"}, "--parallel 0 is out of range: from 1 to 16 requests"},
+        {{"-S", "insights", "-j", "17"}, "--parallel 17 is out of range: from 1 to 16 requests"},
+    };
+    for (const Case& c : cases) {
+        GeneratedCli generated;
+        std::vector<std::string> arguments = {"run", "-s",         "BOD", "-f", "2024-05-01",
+                                              "-t",  "2024-05-01", "-N",  "db", "-w"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Result<std::optional<CliArgs>> outcome = generated.Run(arguments);
+        ASSERT_FALSE(outcome.ok()) << c.error;
+        EXPECT_EQ(outcome.error().text(), c.error);
+    }
+}
+
+TEST(GenerateCliApp, StatusTakesTheDatabaseOptionsOnly) {
+    GeneratedCli generated;
+    Result<std::optional<CliArgs>> outcome =
+        generated.Run({"status", "-N", "market", "-H", "db.local", "-P", "6543", "-w"});
+    ASSERT_TRUE(outcome.ok()) << outcome.error().text();
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ((*outcome)->Command, Command::status);
+    EXPECT_EQ((*outcome)->DbName, "market");
+    EXPECT_EQ((*outcome)->DbHost, "db.local");
+    EXPECT_EQ((*outcome)->DbUser, "postgres");
+    EXPECT_EQ((*outcome)->DbPort, 6543);
+
+    GeneratedCli withRunOption;
+    Result<std::optional<CliArgs>> refused =
+        withRunOption.Run({"status", "-N", "market", "-w", "-s", "FREQ"});
+    EXPECT_FALSE(refused.ok());
+}
+
+TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {
+    GeneratedCli defaults;
+    Result<std::optional<CliArgs>> helped = defaults.Run({"run", "--help"});
+    ASSERT_TRUE(helped.ok());
+    EXPECT_FALSE(helped->has_value()) << "help shown: no run to do";
+    EXPECT_EQ(defaults.cli.Args().DbHost, "localhost");
+    EXPECT_EQ(defaults.cli.Args().DbUser, "postgres");
+    EXPECT_EQ(defaults.cli.Args().DbPort, 5432);
+    EXPECT_EQ(defaults.cli.Args().Source, DataSource::bmrs);
+
+    GeneratedCli given;
+    Result<std::optional<CliArgs>> helpedWithValues =
+        given.Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader", "-N",
+                   "bmrs", "-P", "6543", "-S", "insights", "-h"});
+    ASSERT_TRUE(helpedWithValues.ok());
+    EXPECT_FALSE(helpedWithValues->has_value());
+    const CliArgs& args = given.cli.Args();
+    EXPECT_EQ(args.ApiKey, "KEY1");
+    EXPECT_EQ(args.ServiceName, "BOD");
+    EXPECT_EQ(args.DbHost, "db.local");
+    EXPECT_EQ(args.DbUser, "loader");
+    EXPECT_EQ(args.DbName, "bmrs");
+    EXPECT_EQ(args.DbPort, 6543);
+    EXPECT_EQ(args.Source, DataSource::insights);
+    EXPECT_EQ(args.DbPassword, "") << "never from the command line";
+}
+
+TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
+    GeneratedCli generated;
+    Result<std::optional<CliArgs>> outcome = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().text(), R"(Required flags "key, service, from" not set)");
+    EXPECT_EQ(generated.out.str().rfind("NAME:\n   tarnwick run - Get data from ELEXON REST API "
+                                        "and save it in Postgres DB\n",
+                                        0),
+              0u);
+    EXPECT_NE(generated.out.str().find("   --dbport 5432, -P 5432"), std::string::npos);
+    EXPECT_NE(generated.out.str().find("(default: localhost)"), std::string::npos);
+}
+
+TEST(ServiceListing, OneLinePerServiceWithItsMessagesInOrder) {
+    std::string listing = FormatServiceListing(GetConfig());
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 22);
+    EXPECT_NE(listing.find("Name: 'PHYBMDATA' Messages: [BOALF MELS MILS QPN PN]\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find("Name: 'DEVINDOD' Messages: [INDOD]\n"), std::string::npos);
+    EXPECT_EQ(FormatServiceListing({{"X", ServiceConfig{}}}), "Name: 'X' Messages: []\n");
+}
+
+}  // namespace
+}  // namespace tarnwick

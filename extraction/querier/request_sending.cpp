@@ -1,0 +1,70 @@
+#include "extraction/querier/request_sending.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "platform/log.hpp"
+
+namespace tarnwick {
+namespace {
+
+bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
+    return !response || response->status == 429 || response->status >= 500;
+}
+
+Error Refused(const WalkRequest& request, long status) {
+    const std::string refusal = fmt::format("error status was {} instead of 200", status);
+    if (request.shownAs.empty()) {
+        return Error(refusal);
+    }
+    return Error(fmt::format("{}: {}", request.shownAs, refusal));
+}
+
+}  // namespace
+
+bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop) {
+    std::mutex lock;
+    std::condition_variable_any never;
+    std::unique_lock held(lock);
+    never.wait_for(held, stop, wait, [] { return false; });
+    return !stop.stop_requested();
+}
+
+Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                 const RequestPolicy& policy, const std::string& serviceName,
+                                 std::stop_token stop, SharedPause* throttled) {
+    for (std::size_t retry = 0;; ++retry) {
+        if (throttled != nullptr && !throttled->WaitOut(stop)) {
+            return Error("the data run was cancelled", ErrorKind::cancelled);
+        }
+        Result<HttpResponse> response = client.Get(request.url, stop);
+        if (response && response->status == 200) {
+            return BMRSData{serviceName, std::move(response->body), request.dataset};
+        }
+        if (!response && response.error().kind() == ErrorKind::cancelled) {
+            return response.error();
+        }
+        Error failure = response ? Refused(request, response->status) : response.error();
+        if (!IsWorthAnotherTry(response) || retry >= policy.retryWaits.size()) {
+            return failure;
+        }
+        std::chrono::milliseconds wait = policy.retryWaits[retry];
+        const bool isThrottled = response && response->status == 429;
+        if (isThrottled && response->retryAfter) {
+            wait = std::min<std::chrono::milliseconds>(*response->retryAfter, policy.maxRetryAfter);
+        }
+        log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
+                               std::chrono::duration<double>(wait).count()));
+        if (isThrottled && throttled != nullptr) {
+            throttled->Extend(wait);
+        } else if (!WaitUnlessStopped(wait, stop)) {
+            return Error("the data run was cancelled", ErrorKind::cancelled);
+        }
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,134 @@
+#include "model/member_value.hpp"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "model/quoted_number.hpp"
+#include "model/rfc3339.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// The text between double quotes, with quotes, backslashes and control characters escaped as a
+// JSON string writes them.
+std::string QuotedForMessage(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\b':
+                quoted += "\\b";
+                break;
+            case '\f':
+                quoted += "\\f";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    fmt::format_to(std::back_inserter(quoted), "\\u{:04x}",
+                                   static_cast<unsigned char>(c));
+                } else {
+                    quoted += c;
+                }
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+// The value as messages show it: text quoted, a nested element as an object, a repeated one as
+// an array.
+std::string Shown(const RecordValue& value) {
+    if (value.IsText()) {
+        return QuotedForMessage(value.Text());
+    }
+    return value.IsRecord() ? "an object" : "an array";
+}
+
+Error Mismatch(std::string_view expected, const RecordValue& value) {
+    return Error(fmt::format("expected {}, got {}", expected, Shown(value)));
+}
+
+template <class TimeType>
+Status StoreTime(ValueKind kind, const RecordValue& value, FieldValue& field) {
+    if (!value.IsText()) {
+        return Mismatch(fmt::format("{} text", DescribeKind(kind)), value);
+    }
+    TimeType time;
+    Status status = time.ReadText(value.Text());
+    field = std::move(time);  // a failed read leaves the unset value, as the type defines
+    if (status) {
+        return Error(
+            fmt::format("{} is not {}: {}", Shown(value), DescribeKind(kind), status->text()));
+    }
+    return kOk;
+}
+
+}  // namespace
+
+Status StoreMemberValue(const Member& member, const RecordValue& value, FieldValue& field) {
+    switch (member.kind) {
+        case ValueKind::text:
+            if (!value.IsText()) {
+                return Mismatch("a JSON string", value);
+            }
+            field = value.Text();
+            return kOk;
+
+        case ValueKind::float64:
+        case ValueKind::float32:
+        case ValueKind::int8:
+        case ValueKind::uint8:
+        case ValueKind::int16:
+        case ValueKind::int64:
+            if (!value.IsText()) {
+                return Mismatch(fmt::format("{} in a JSON string", DescribeKind(member.kind)),
+                                value);
+            }
+            return ReadQuotedNumber(member.kind, value.Text(), field);
+
+        case ValueKind::identity:
+            return Mismatch("an unsigned JSON integer", value);
+
+        case ValueKind::instant: {
+            if (!value.IsText()) {
+                return Mismatch("an RFC 3339 date-time string", value);
+            }
+            auto stamp = ParseRfc3339(value.Text());
+            if (!stamp) {
+                return stamp.error();
+            }
+            field = Stamp{*stamp};
+            return kOk;
+        }
+
+        case ValueKind::elexon_time:
+            return StoreTime<ElexonTime>(member.kind, value, field);
+        case ValueKind::elexon_time_without_seconds:
+            return StoreTime<ElexonTimeWithoutSeconds>(member.kind, value, field);
+        case ValueKind::elexon_date:
+            return StoreTime<ElexonDate>(member.kind, value, field);
+        case ValueKind::elexon_clock_time:
+            return StoreTime<ElexonClockTime>(member.kind, value, field);
+    }
+    return Error("unknown value kind");
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,109 @@
+#include "model/record_decoder.hpp"
+
+#include <fmt/format.h>
+
+#include "model/member_value.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The records of one type mostly carry the same keys in the same order, so the member found for
+// the key at each position is remembered and checked with one comparison for the next record.
+class MemberMatcher {
+  public:
+    explicit MemberMatcher(const Layout& layout) : layout_(layout) {}
+
+    int Match(std::size_t position, std::string_view key) {
+        if (position >= seen_.size()) {
+            seen_.resize(position + 1);
+        }
+        Seen& seen = seen_[position];
+        if (!seen.known || seen.key != key) {
+            seen = Seen{true, key, MatchMember(layout_, key)};
+        }
+        return seen.member;
+    }
+
+  private:
+    struct Seen {
+        bool known = false;
+        std::string_view key;  // points into a record of the group being decoded
+        int member = -1;
+    };
+    const Layout& layout_;
+    std::vector<Seen> seen_;
+};
+
+template <class Records>
+Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
+    MemberMatcher matcher(layout);
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    for (const Record& record : records) {
+        Row& row = rows.emplace_back(ZeroRow(layout));
+        std::size_t position = 0;
+        for (const auto& [key, value] : record) {
+            const int index = matcher.Match(position++, key);
+            if (index < 0) {
+                continue;
+            }
+            const Member& member = layout.members[static_cast<std::size_t>(index)];
+            if (Status status =
+                    StoreMemberValue(member, value, row.values[static_cast<std::size_t>(index)])) {
+                return Error(
+                    fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
+                                layout.name, rows.size(), key, member.name, status->text()));
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+int MatchMember(const Layout& layout, std::string_view key) {
+    const std::vector<Member>& members = layout.members;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].json_key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (EqualsIgnoringAsciiCase(members[i].json_key, key)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::span<const Record> records) {
+    return Decode(layout, records);
+}
+
+Result<std::vector<Row>> DecodeRecords(
+    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records) {
+    return Decode(layout, records);
+}
+
+}  // namespace tarnwick
