@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,10 +16,14 @@
 #include "extraction/querier/insights_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
+#include "loading/db/load_ledger.hpp"
+#include "loading/db/load_status.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
 #include "pipeline/data_run.hpp"
+#include "pipeline/run_progress.hpp"
 #include "pipeline/run_summary.hpp"
+#include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
 #include "settings/settings.hpp"
@@ -59,30 +64,72 @@ HttpLimits InsightsLimits() {
     return limits;
 }
 
+const char* SourceName(DataSource source) {
+    return source == DataSource::insights ? "insights" : "bmrs";
+}
+
+// What the walk of one service is told besides the service's settings.
+struct WalkSettings {
+    RunProgress* progress = nullptr;
+    bool console = true;                    // standard output is a console: a progress line
+    const LoadedDates* leaveOut = nullptr;  // with --missing
+};
+
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
 // `insightsClient` makes the Insights requests.
-DataRunStages StagesFor(const CliArgs& args, HttpClient& insightsClient) {
+DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& insightsClient) {
     std::function<Result<ParsedData>(const BMRSData&)> parse = UnmarshalElexonData;
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         parse = [reader](const BMRSData& response) { return reader->Read(response); };
     }
+    WalkOptions options;
+    if (args.Source == DataSource::insights) {
+        options.client = &insightsClient;
+    }
+    // The legacy source is asked one request at a time; the command line refuses -j with it.
+    options.parallel =
+        args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
+    options.progressLine = walk.console;
+    options.progressDetail = [progress = walk.progress](double done) {
+        return progress->Detail(done);
+    };
+    if (walk.leaveOut != nullptr) {
+        options.leaveOut = [loaded = walk.leaveOut](std::string_view dataset,
+                                                    std::chrono::sys_days date) {
+            return loaded->contains(std::pair{std::string(dataset), date});
+        };
+    }
+    options.dateLeftOut = [progress = walk.progress](std::chrono::sys_days date) {
+        progress->LeftOut(date);
+    };
     return DataRunStages{
         .extract =
             [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
              source = SourceFor(args),
-             client = args.Source == DataSource::insights ? &insightsClient : &SharedHttpClient()](
-                std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
-                return WalkSettlementDates(range, source, rawData,
-                                           WalkOptions{.client = client, .stop = stop});
+             options = std::move(options)](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+                WalkOptions withStop = options;
+                withStop.stop = std::move(stop);
+                return WalkSettlementDates(range, source, rawData, withStop);
             },
         .parse = std::move(parse),
         .save = nullptr,
     };
 }
 
-// The data run that follows a validated command line. Every failure ends the process here with
-// its fatal line; a complete run returns the exit status 0.
+// The settings of one service of the run.
+CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
+    CliArgs serviceArgs = args;
+    const ServiceConfig& config = GetConfig().at(service);
+    serviceArgs.ServiceName = service;
+    serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
+    serviceArgs.RangeQueryParams = config.RangeQueryParams;
+    return serviceArgs;
+}
+
+// The data run that follows a validated command line: each service in turn, under one closing
+// summary. Every failure ends the process here with its fatal line; a complete run returns the
+// exit status 0.
 int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     SavedRecordTally saved;
     ResponseCounts responses;
@@ -109,16 +156,52 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
+    ExitIfError(CreateLoadLedger(**db), "Error creating the Database tables: ");
+
+    const auto firstDate = std::chrono::floor<std::chrono::days>(args.StartSettlementDate);
+    const auto days = static_cast<std::size_t>(
+        (std::chrono::floor<std::chrono::days>(args.EndSettlementDate) - firstDate).count());
+    std::optional<LoadedDates> loaded;
+    if (args.Missing) {
+        Result<LoadedDates> read =
+            ReadLoadedDates(**db, SourceName(args.Source), firstDate,
+                            firstDate + std::chrono::days{static_cast<std::int64_t>(days) - 1});
+        ExitIfError(read.status(), "Error reading the load ledger: ");
+        loaded = std::move(read).value();
+    }
+    const bool console = !console::CheckConsole(console::StandardOutput());
 
     const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
     RecordSaver saver(**db, &saved);
-    DataRunStages stages = StagesFor(args, *insightsClient);
     started = std::chrono::steady_clock::now();
     summaryOwed = true;
-    stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
-        return saver.Save(ctx, records);
-    };
-    Status failed = RunDataRun(stages, responses);
+    Status failed;
+    for (const std::string& service : args.ServiceNames) {
+        const CliArgs serviceArgs = ServiceRun(args, service);
+        RunProgress progress(std::cout, days, !console);
+        DataRunStages stages =
+            StagesFor(serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr},
+                      *insightsClient);
+        stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
+            return saver.Save(ctx, records);
+        };
+        stages.stored = [&](const StoredResponse& response) -> Status {
+            if (!response.dataset.empty() && response.settlementDate) {
+                if (Status notEntered =
+                        RecordLoad(**db, LoadEntry{response.dataset, *response.settlementDate,
+                                                   SourceName(args.Source),
+                                                   static_cast<std::int64_t>(response.records)})) {
+                    return notEntered;
+                }
+            }
+            progress.Stored(response);
+            return kOk;
+        };
+        failed = RunDataRun(stages, responses);
+        if (failed) {
+            break;
+        }
+    }
     if (summaryOwed.exchange(false)) {
         log::Print(FormatRunSummary(saved.InTableOrder(), responses,
                                     std::chrono::steady_clock::now() - started));
@@ -126,6 +209,18 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     if (failed) {
         log::Fatal(failed->text());
     }
+    return 0;
+}
+
+// `status`: what the database holds, on standard output.
+int ShowLoadStatus(const CliArgs& args) {
+    auto db =
+        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
+    ExitIfError(db.status(), "Error connecting to Database: ");
+    Result<std::string> report = LoadStatusReport(**db);
+    ExitIfError(report.status(), "Error reading the load ledger: ");
+    std::cout << *report;
+    std::cout.flush();
     return 0;
 }
 
@@ -147,6 +242,9 @@ int main(int argc, char** argv) {
     ExitIfError(validated.status(), "Error running CLI App: ");
     if (!validated->has_value()) {
         return 0;  // help was shown: there is no data run to do
+    }
+    if ((*validated)->Command == Command::status) {
+        return ShowLoadStatus(**validated);
     }
     return RunValidatedDataRun(**validated, updates);
 }

@@ -1,10 +1,12 @@
 #include "app/cli_app.hpp"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "app/run_action.hpp"
 #include "app/services_action.hpp"
+#include "app/status_action.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,7 +47,8 @@ std::vector<Option> RunOptions(CliArgs& args) {
                .Alias = "s",
                .Kind = ValueKind::text,
                .Usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
-                        "PHYBMDATA. Check the ELEXON API docs",
+                        "PHYBMDATA, a comma-separated list of them (FREQ,FUELINST) or all. Check "
+                        "the ELEXON API docs",
                .Required = true,
                .Waived = nullptr,
                .Default = std::nullopt,
@@ -55,7 +58,8 @@ std::vector<Option> RunOptions(CliArgs& args) {
         Option{.Name = "from",
                .Alias = "f",
                .Kind = ValueKind::date,
-               .Usage = "The starting settlement date `2006-01-28` whose data is to be picked",
+               .Usage = "The starting settlement date `2006-01-28` whose data is to be picked, or "
+                        "yesterday or today (Great Britain days)",
                .Required = true,
                .Waived = nullptr,
                .Default = std::nullopt,
@@ -65,7 +69,8 @@ std::vector<Option> RunOptions(CliArgs& args) {
         Option{.Name = "to",
                .Alias = "t",
                .Kind = ValueKind::date,
-               .Usage = "The ending settlement date `2006-01-29` whose data is to be picked",
+               .Usage = "The ending settlement date `2006-01-29` whose data is to be picked, or "
+                        "yesterday or today (Great Britain days)",
                .Required = true,
                .Waived = nullptr,
                .Default = std::nullopt,
@@ -137,7 +142,42 @@ std::vector<Option> RunOptions(CliArgs& args) {
                .DefaultText = "",
                .Destination = cli::BindTo(args.NoPasswordPrompt),
                .Choices = {}},
+        Option{.Name = "parallel",
+               .Alias = "j",
+               .Kind = ValueKind::int64,
+               .Usage = "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
+                        "with --source bmrs)",
+               .Required = false,
+               .Waived = nullptr,
+               .Default = cli::OptionValue::Number(kDefaultParallelRequests),
+               .DefaultText = std::to_string(kDefaultParallelRequests),
+               .Destination = cli::BindTo(args.Parallel),
+               .Choices = {}},
+        Option{.Name = "missing",
+               .Alias = "",
+               .Kind = ValueKind::flag,
+               .Usage = "Fetch only what the load ledger (the table tarnwick_loads) does not "
+                        "hold: every record type and date already loaded from the source is "
+                        "left out",
+               .Required = false,
+               .Waived = nullptr,
+               .Default = std::nullopt,
+               .DefaultText = "",
+               .Destination = cli::BindTo(args.Missing),
+               .Choices = {}},
     };
+}
+
+// The database options of run, which status takes too.
+std::vector<Option> StatusOptions(CliArgs& args) {
+    std::vector<Option> options;
+    for (Option& option : RunOptions(args)) {
+        if (option.Name == "dbhost" || option.Name == "dbuser" || option.Name == "dbname" ||
+            option.Name == "dbport" || option.Name == "no-password-prompt") {
+            options.push_back(std::move(option));
+        }
+    }
+    return options;
 }
 
 }  // namespace
@@ -178,8 +218,24 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
         },
     };
 
+    cli::Command status{
+        .Name = "status",
+        .Aliases = {},
+        .Usage =
+            "Shows what the database holds: per record type its rows, the dates loaded, "
+            "the gaps between them and the last load",
+        .Options = StatusOptions(*args),
+        .Action = [args, validated](cli::Context&) -> Status {
+            if (Status failed = StatusAction(*args)) {
+                return failed;
+            }
+            *validated = true;
+            return kOk;
+        },
+    };
+
     Cli generated;
-    generated.App.Commands = {std::move(services), std::move(run)};
+    generated.App.Commands = {std::move(services), std::move(run), std::move(status)};
     generated.args_ = std::move(args);
     generated.validated_ = std::move(validated);
     return generated;

@@ -14,8 +14,8 @@
 
 namespace tarnwick {
 
-// The program's command line: the commands `services` and `run`, and the one CliArgs record that
-// run's options and action fill.
+// The program's command line: the commands `services`, `run` and `status`, and the one CliArgs
+// record that the options and actions of run and status fill.
 class Cli {
   public:
     cli::App App;
@@ -35,7 +35,7 @@ class Cli {
     std::shared_ptr<bool> validated_;  // set by a run action that completed CliArgs
 };
 
-// Builds the application with the commands `services` and `run` (and the options of run). The
+// Builds the application with the commands `services`, `run` and `status` (and their options). The
 // run action makes its update offer through `updates`, which must outlive the Cli.
 Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs);
 

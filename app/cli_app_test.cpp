@@ -29,9 +29,69 @@ TEST(GenerateCliApp, ArgsStartEmpty) {
     const CliArgs& args = generated.cli.Args();
     EXPECT_EQ(args.DbHost, "");
     EXPECT_EQ(args.DbPort, 0);
-    ASSERT_EQ(generated.cli.App.Commands.size(), 2u);
+    ASSERT_EQ(generated.cli.App.Commands.size(), 3u);
     EXPECT_EQ(generated.cli.App.Commands[0].Name, "services");
     EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
+    EXPECT_EQ(generated.cli.App.Commands[2].Name, "status");
+}
+
+TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {
+    GeneratedCli defaults;
+    ASSERT_TRUE(defaults.Run({"run", "-S", "insights", "-h"}).ok());
+    EXPECT_EQ(defaults.cli.Args().Parallel, 4);
+    EXPECT_FALSE(defaults.cli.Args().Missing);
+
+    GeneratedCli given;
+    ASSERT_TRUE(given.Run({"run", "-S", "insights", "-j", "12", "--missing", "-h"}).ok());
+    EXPECT_EQ(given.cli.Args().Parallel, 12);
+    EXPECT_TRUE(given.cli.Args().Missing);
+}
+
+TEST(GenerateCliApp, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"-k", "KEY", "-j", "2"},
+         "--parallel is for --source insights only: the legacy BMRS API is asked one request at "
+         "a time, with a pause after each"},
+        {{"-k", "KEY", "--parallel=1"},
+         "--parallel is for --source insights only: the legacy BMRS API is asked one request at "
+         "a time, with a pause after each"},
+        {{"-k", "KEY", "--missing"},
+         "--missing is for --source insights only: runs from the legacy BMRS API are not "
+         "recorded in the load ledger"},
+        {{"-S", "insights", "-j", "0"}, "--parallel 0 is out of range: from 1 to 16 requests"},
+        {{"-S", "insights", "-j", "17"}, "--parallel 17 is out of range: from 1 to 16 requests"},
+    };
+    for (const Case& c : cases) {
+        GeneratedCli generated;
+        std::vector<std::string> arguments = {"run", "-s",         "BOD", "-f", "2024-05-01",
+                                              "-t",  "2024-05-01", "-N",  "db", "-w"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Result<std::optional<CliArgs>> outcome = generated.Run(arguments);
+        ASSERT_FALSE(outcome.ok()) << c.error;
+        EXPECT_EQ(outcome.error().text(), c.error);
+    }
+}
+
+TEST(GenerateCliApp, StatusTakesTheDatabaseOptionsOnly) {
+    GeneratedCli generated;
+    Result<std::optional<CliArgs>> outcome =
+        generated.Run({"status", "-N", "market", "-H", "db.local", "-P", "6543", "-w"});
+    ASSERT_TRUE(outcome.ok()) << outcome.error().text();
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ((*outcome)->Command, Command::status);
+    EXPECT_EQ((*outcome)->DbName, "market");
+    EXPECT_EQ((*outcome)->DbHost, "db.local");
+    EXPECT_EQ((*outcome)->DbUser, "postgres");
+    EXPECT_EQ((*outcome)->DbPort, 6543);
+
+    GeneratedCli withRunOption;
+    Result<std::optional<CliArgs>> refused =
+        withRunOption.Run({"status", "-N", "market", "-w", "-s", "FREQ"});
+    EXPECT_FALSE(refused.ok());
 }
 
 TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {

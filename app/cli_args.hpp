@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "utils/config/service_config.hpp"
 
@@ -13,12 +14,23 @@ using UtcTime = std::chrono::sys_seconds;
 // Where a data run reads the market data: the legacy BMRS XML API or the BMRS Insights API.
 enum class DataSource { bmrs, insights };
 
+// What the command line asked for: a data run, or the report of what the database holds.
+enum class Command { run, status };
+
+// The most Insights requests a run may have in flight, and how many it has unless told.
+inline constexpr std::int64_t kMaxParallelRequests = 16;
+inline constexpr std::int64_t kDefaultParallelRequests = 4;
+
 // The settings of one data run. Filled by the command line and the run action, read-only once
 // the run has been validated.
 struct CliArgs {
+    tarnwick::Command Command = tarnwick::Command::run;
     DataSource Source = DataSource::bmrs;
     std::string ApiKey;
+    // The service being run: the one of ServiceNames whose data the run is fetching.
     std::string ServiceName;
+    // Every service of the run, in the order they are fetched.
+    std::vector<std::string> ServiceNames;
     std::string DbHost;
     std::string DbUser;
     std::string DbPassword;  // empty with NoPasswordPrompt: libpq finds the password itself
@@ -30,6 +42,10 @@ struct CliArgs {
     tarnwick::RangeQueryParams RangeQueryParams;
     // Nothing is read from the console: no password prompt and no update question.
     bool NoPasswordPrompt = false;
+    // Insights requests in flight at once.
+    std::int64_t Parallel = kDefaultParallelRequests;
+    // Leave out every record type and date that the load ledger holds for the source.
+    bool Missing = false;
 };
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "utils/time/layouts.hpp"
+#include "utils/time/relative_day.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -111,6 +112,10 @@ Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {
         case ValueKind::int64:
             return ParseInt64(text);
         case ValueKind::date: {
+            if (auto day = RelativeDay(text, std::chrono::floor<std::chrono::seconds>(
+                                                 std::chrono::system_clock::now()))) {
+                return OptionValue::Date(*day);
+            }
             Result<Instant> date = ParseCommandLineDate(text);
             if (!date) {
                 return date.error();

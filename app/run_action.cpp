@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/service_selection.hpp"
 #include "platform/console/console.hpp"
 #include "support/startup/startup.hpp"
 #include "support/terminal/prompts.hpp"
@@ -25,6 +26,22 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     const UtcTime to = context.Date("to");
     if (from > to) {
         return Error(fmt::format("from date {} is after to date {}", DateText(from), DateText(to)));
+    }
+    if (args.Missing && args.Source == DataSource::bmrs) {
+        return Error(
+            "--missing is for --source insights only: runs from the legacy BMRS API are not "
+            "recorded in the load ledger");
+    }
+    if (context.IsSet("parallel")) {
+        if (args.Source == DataSource::bmrs) {
+            return Error(
+                "--parallel is for --source insights only: the legacy BMRS API is asked one "
+                "request at a time, with a pause after each");
+        }
+        if (args.Parallel < 1 || args.Parallel > kMaxParallelRequests) {
+            return Error(fmt::format("--parallel {} is out of range: from 1 to {} requests",
+                                     args.Parallel, kMaxParallelRequests));
+        }
     }
 
     if (!args.NoPasswordPrompt) {
@@ -51,10 +68,13 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
         }
     }
 
-    auto service = catalogue.find(args.ServiceName);
-    if (service == catalogue.end()) {
-        return Error(fmt::format("service '{}' is not supported", args.ServiceName));
+    Result<std::vector<std::string>> services = SelectServices(args.ServiceName, catalogue);
+    if (!services) {
+        return services.error();
     }
+    args.ServiceNames = std::move(services).value();
+    args.ServiceName = args.ServiceNames.front();
+    auto service = catalogue.find(args.ServiceName);
     args.IsDateTimeRangeBased = service->second.IsDateTimeRangeBased;
     args.RangeQueryParams = service->second.RangeQueryParams;
     return kOk;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct BMRSData {
     // For an Insights response that reaches past the settlement date it was asked for, that
     // date: only its items are stored.
     std::optional<std::chrono::sys_days> KeptDate = {};
+    // The settlement date the response answers, and how many responses the walk asks for that
+    // date in all: the date is complete once that many are stored.
+    std::optional<std::chrono::sys_days> SettlementDate = {};
+    std::size_t ResponsesOfDate = 0;
 };
 
 }  // namespace tarnwick

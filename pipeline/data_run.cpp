@@ -5,6 +5,14 @@
 namespace tarnwick {
 namespace {
 
+// A parsed response with what the loading stage reports of it once stored.
+struct ParsedResponse {
+    ParsedData parsed;
+    std::string dataset;
+    std::optional<std::chrono::sys_days> settlementDate;
+    std::size_t responsesOfDate = 0;
+};
+
 Status ExtractionStage(const DataRunStages& stages, std::stop_token ctx,
                        BoundedQueue<BMRSData>& rawData) {
     if (Status err = stages.extract(ctx, rawData)) {
@@ -15,7 +23,7 @@ Status ExtractionStage(const DataRunStages& stages, std::stop_token ctx,
 }
 
 Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData,
-                    BoundedQueue<ParsedData>& parsedData, ResponseCounts& counts) {
+                    BoundedQueue<ParsedResponse>& parsedData, ResponseCounts& counts) {
     while (true) {
         Result<std::optional<BMRSData>> next = rawData.Pop();
         if (!next) {
@@ -38,7 +46,9 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         if (parsed->Body.empty()) {
             ++counts.withoutContent;
         }
-        if (Status err = parsedData.Push(std::move(parsed).value())) {
+        if (Status err = parsedData.Push(ParsedResponse{std::move(parsed).value(), response.Dataset,
+                                                        response.SettlementDate,
+                                                        response.ResponsesOfDate})) {
             return err;
         }
     }
@@ -47,17 +57,25 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
 }
 
 Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
-                    BoundedQueue<ParsedData>& parsedData) {
+                    BoundedQueue<ParsedResponse>& parsedData) {
     while (true) {
-        Result<std::optional<ParsedData>> next = parsedData.Pop();
+        Result<std::optional<ParsedResponse>> next = parsedData.Pop();
         if (!next) {
             return next.error();
         }
         if (!next->has_value()) {
             return kOk;
         }
-        if (Status err = stages.save(ctx, (*next)->Body)) {
+        const ParsedResponse& response = **next;
+        if (Status err = stages.save(ctx, response.parsed.Body)) {
             return Wrap("error loading data to DB", *err);
+        }
+        if (stages.stored) {
+            if (Status err = stages.stored(StoredResponse{response.dataset, response.settlementDate,
+                                                          response.responsesOfDate,
+                                                          response.parsed.Body.size()})) {
+                return Wrap("error loading data to DB", *err);
+            }
         }
     }
 }
@@ -67,7 +85,7 @@ Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
     BoundedQueue<BMRSData> rawDataChannel(kStageQueueCapacity, stageGroup.Token());
-    BoundedQueue<ParsedData> parsedDataChannel(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<ParsedResponse> parsedDataChannel(kStageQueueCapacity, stageGroup.Token());
 
     // Extraction writes and closes rawDataChannel; parsing reads it, writes and closes
     // parsedDataChannel; loading reads that. A failing stage raises the group's signal, which

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
 #include "model/bmrs_data.hpp"
@@ -18,6 +21,14 @@ namespace tarnwick {
 // short one. Requests are paced a second apart, so deeper queues would not speed a run.
 inline constexpr std::size_t kStageQueueCapacity = 2;
 
+// A response whose records have all been stored, as the loading stage reports it.
+struct StoredResponse {
+    std::string_view dataset;  // the Insights record type it was asked for; empty for BMRS
+    std::optional<std::chrono::sys_days> settlementDate;
+    std::size_t responsesOfDate = 0;  // how many responses its date has in all
+    std::size_t records = 0;
+};
+
 // The work of the three stages of a data run, bound to the run's settings and database.
 struct DataRunStages {
     // Walks the settlement range and puts every response into the queue; never closes it. Ends
@@ -27,6 +38,9 @@ struct DataRunStages {
     std::function<Result<ParsedData>(const BMRSData& response)> parse;
     // Stores the records of one response.
     std::function<Status(std::stop_token ctx, const std::vector<Record>& records)> save;
+    // Told of each response once save has stored it, on the loading stage's thread; may be
+    // empty. Its error ends the run as a loading error.
+    std::function<Status(const StoredResponse& response)> stored = nullptr;
 };
 
 // What the parsing stage was handed: every response, and those that carried no records. A

@@ -40,6 +40,66 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
     EXPECT_EQ(saved.back(), "24");
 }
 
+TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
+    using namespace std::chrono;
+    const sys_days may1{2024y / May / 1};
+    std::vector<std::string> events;
+    DataRunStages stages{
+        .extract =
+            [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
+                for (const char* dataset : {"MELS", "MILS"}) {
+                    BMRSData response{"PHYBMDATA", dataset, dataset, may1, 2};
+                    if (Status err = raw.Push(std::move(response))) {
+                        return err;
+                    }
+                }
+                return raw.Push(BMRSData{"FREQ", "none"});
+            },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> {
+            if (response.Data == "none") {
+                return Error("No Content", ErrorKind::no_content);
+            }
+            return OneRecord(response);
+        },
+        .save =
+            [&](std::stop_token, const std::vector<Record>& records) {
+                events.push_back("save " + std::to_string(records.size()));
+                return Status{};
+            },
+        .stored =
+            [&](const StoredResponse& response) {
+                events.push_back("stored " + std::string(response.dataset) + " " +
+                                 (response.settlementDate
+                                      ? std::to_string((*response.settlementDate - may1).count())
+                                      : "undated") +
+                                 " of " + std::to_string(response.responsesOfDate) + ": " +
+                                 std::to_string(response.records));
+                return Status{};
+            },
+    };
+
+    EXPECT_FALSE(RunDataRun(stages));
+
+    EXPECT_EQ(events, (std::vector<std::string>{"save 1", "stored MELS 0 of 2: 1", "save 1",
+                                                "stored MILS 0 of 2: 1", "save 0",
+                                                "stored  undated of 0: 0"}));
+}
+
+TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
+    DataRunStages stages{
+        .extract =
+            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
+                return raw.Push(BMRSData{"FREQ", "1"});
+            },
+        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+        .stored = [](const StoredResponse&) -> Status { return Error("server closed"); },
+    };
+    Status failed = RunDataRun(stages);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text(), "error loading data to DB: server closed");
+}
+
 TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
         .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },

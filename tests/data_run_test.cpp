@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,7 +233,11 @@ TEST_F(ProgramDataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
                          "Database password received\r\n'BOD' from '2021-03-01 00:00:00 +0000 UTC' "
                          "to '2021-03-03 00:00:00 +0000 UTC'\r\n"))
         << run.console;
-    EXPECT_TRUE(Contains(run.console, "\x1b[u\x1b[K50.0%\x1b[u\x1b[K100.0%\r\n")) << run.console;
+    EXPECT_TRUE(std::regex_search(run.console,
+                                  std::regex("\x1b\\[u\x1b\\[K50\\.0%, [0-9]+ rows, [0-9]+ rows/s, "
+                                             "[0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%, [0-9]+ "
+                                             "rows, [0-9]+ rows/s\r\n")))
+        << run.console;
 
     std::vector<BmrsCall> calls = bmrs.Calls();
     ASSERT_EQ(calls.size(), 100u);
@@ -275,10 +280,14 @@ TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem)
     FakeBmrsApi bmrs(FreqAnswer);
     DataRunOutcome first = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
     ASSERT_EQ(first.status, 0) << first.console << first.errors;
-    EXPECT_TRUE(Contains(first.console,
-                         "'FREQ' from '2021-03-01 00:00:00 +0000 UTC' to '2021-03-04 00:00:00 "
-                         "+0000 UTC'\r\n\x1b[s\x1b[u\x1b[K33.3%\x1b[u\x1b[K66.7%\x1b[u\x1b[K100.0%"
-                         "\r\n"))
+    // The progress line adds the rows stored so far, their rate and the time left.
+    const std::string soFar = ", [0-9]+ rows, [0-9]+ rows/s";
+    EXPECT_TRUE(std::regex_search(
+        first.console,
+        std::regex("'FREQ' from '2021-03-01 00:00:00 \\+0000 UTC' to '2021-03-04 00:00:00 "
+                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%" +
+                   soFar + ", [0-9]+ s left\x1b\\[u\x1b\\[K66\\.7%" + soFar +
+                   ", [0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%" + soFar + "\r\n")))
         << first.console;
     std::vector<BmrsCall> calls = bmrs.Calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -532,8 +541,8 @@ TEST_F(ProgramDataRun, SaveFailureDuringTheWalkEndsTheRunWithoutHanging) {
     EXPECT_EQ(Count("FREQ"), "0");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
                                 "table_schema = CURRENT_SCHEMA()"),
-              "52")
-        << "the other tables were created before the walk";
+              "53")
+        << "the other tables and the load ledger were created before the walk";
 }
 
 // The first date lands; the second cannot be stored (a frequency that is no number); the third
@@ -570,9 +579,10 @@ TEST_P(FailureDuringATransfer, EndsAtOnceWithTheFatalLineOnALineOfItsOwn) {
 
     ASSERT_EQ(run.status, 1) << "ended in time with status 1:\n" << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
-    const std::size_t lastShare = run.console.rfind('%');
+    const std::size_t lastShare = run.console.rfind("\x1b[K");
     ASSERT_NE(lastShare, std::string::npos) << run.console;
-    EXPECT_EQ(run.console.substr(lastShare), "%\r\n")
+    EXPECT_TRUE(std::regex_match(run.console.substr(lastShare),
+                                 std::regex("\x1b\\[K[0-9.]+%[^\r\n\x1b]*\r\n")))
         << "the progress line is ended before the fatal line:\n"
         << run.console;
     EXPECT_EQ(Count("FREQ"), "30") << "the first date was stored";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,12 +152,13 @@ class InsightsDataRun : public ::testing::Test {
     }
 
     // Runs the data run from the Insights API as a user would: starts it, types the password at
-    // the hidden prompt and waits at most `limit` for it to end.
+    // the hidden prompt and waits at most `limit` for it to end. One request at a time, so that
+    // the requests arrive in the order they are made.
     DataRunOutcome RunData(const std::string& service, const std::string& from,
                            const std::string& to, std::chrono::milliseconds limit = 60s) {
         PtyProcess program(
             TarnwickProgram(),
-            {"run", "--source", "insights", "-s", service, "-f", from, "-t", to, "-N",
+            {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
              database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
             PtyProcess::Options{true, {}});
         DataRunOutcome outcome;
@@ -192,9 +194,12 @@ TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {
                          " saved 16 records (FREQ 16) from 2 responses, 0 without content, in "))
         << first.errors;
     EXPECT_EQ(std::count(first.errors.begin(), first.errors.end(), '\n'), 1) << first.errors;
-    EXPECT_TRUE(Contains(first.console,
-                         "'FREQ' from '2026-10-14 00:00:00 +0000 UTC' to '2026-10-16 00:00:00 "
-                         "+0000 UTC'\r\n\x1b[s\x1b[u\x1b[K50.0%\x1b[u\x1b[K100.0%\r\n"))
+    // The progress line adds the rows stored so far, their rate and the time left.
+    EXPECT_TRUE(std::regex_search(
+        first.console,
+        std::regex("'FREQ' from '2026-10-14 00:00:00 \\+0000 UTC' to '2026-10-16 00:00:00 "
+                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K50\\.0%, [0-9]+ rows, [0-9]+ rows/s, "
+                   "[0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%, [0-9]+ rows, [0-9]+ rows/s\r\n")))
         << first.console;
     std::vector<InsightsCall> calls = insights.Calls();
     ASSERT_EQ(calls.size(), 2u);

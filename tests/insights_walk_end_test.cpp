@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,12 +121,13 @@ class InsightsWalkEnd : public ::testing::Test {
         database_ = std::make_unique<TestDatabase>(*server_);
     }
 
-    // A FREQ run from the Insights API, as a user starts it; waits at most `limit` for its end.
+    // A FREQ run from the Insights API, as a user starts it, one request at a time so that the
+    // dates are walked in turn; waits at most `limit` for its end.
     DataRunOutcome RunFreq(const std::string& from, const std::string& to,
                            std::chrono::milliseconds limit) {
         PtyProcess program(
             TarnwickProgram(),
-            {"run", "--source", "insights", "-s", "FREQ", "-f", from, "-t", to, "-N",
+            {"run", "--source", "insights", "-j", "1", "-s", "FREQ", "-f", from, "-t", to, "-N",
              database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
             PtyProcess::Options{true, {}});
         DataRunOutcome outcome;
@@ -173,7 +175,9 @@ TEST_P(HeldRequest, AFailedSaveEndsTheRun) {
     EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
     EXPECT_TRUE(Contains(run.errors, "the test refuses FREQ rows")) << run.errors;
     EXPECT_FALSE(Contains(run.errors, "trying again")) << run.errors;
-    EXPECT_TRUE(Contains(run.console, "33.3%\r")) << "the first date was walked:\n" << run.console;
+    EXPECT_TRUE(std::regex_search(run.console, std::regex("33\\.3%[^\r\x1b]*\r")))
+        << "the first date was walked:\n"
+        << run.console;
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
 }
 
@@ -213,9 +217,10 @@ TEST_P(LogDuringTheWalk, StartsOnALineOfItsOwn) {
     ASSERT_EQ(run.status, 1) << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, GetParam().logged)) << run.errors;
     EXPECT_TRUE(Contains(run.errors, " error extracting data from ELEXON: ")) << run.errors;
-    const std::size_t lastShare = run.console.rfind('%');
+    const std::size_t lastShare = run.console.rfind("50.0%");
     ASSERT_NE(lastShare, std::string::npos) << run.console;
-    EXPECT_EQ(run.console.substr(lastShare - 4), "50.0%\r\n")
+    EXPECT_TRUE(
+        std::regex_match(run.console.substr(lastShare), std::regex("50\\.0%[^\r\n\x1b%]*\r\n")))
         << "the progress line is ended before the first log line:\n"
         << run.console;
 }
@@ -244,8 +249,11 @@ TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
     ASSERT_EQ(run.status, 0) << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, "error status was 503 instead of 200; trying again in 1 s"))
         << run.errors;
-    EXPECT_TRUE(
-        Contains(run.console, "\x1b[s\x1b[u\x1b[K33.3%\r\n\x1b[s\x1b[K66.7%\x1b[u\x1b[K100.0%\r\n"))
+    // Each share is followed by the rows stored so far, their rate and the time left.
+    EXPECT_TRUE(std::regex_search(
+        run.console,
+        std::regex("\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%[^\r\x1b]*\r\n\x1b\\[s\x1b\\[K66\\.7%"
+                   "[^\r\x1b]*\x1b\\[u\x1b\\[K100\\.0%[^\r\x1b]*\r\n")))
         << run.console;
 }
 

@@ -25,8 +25,8 @@ void ProgressLine::Start() {
     Display([](bool) { return std::string{kSaveCursor}; }, false);
 }
 
-void ProgressLine::Show(double share) {
-    const std::string percentage = fmt::format("{:.1f}%", share * 100);
+void ProgressLine::Show(double share, const std::string& detail) {
+    const std::string percentage = fmt::format("{:.1f}%{}", share * 100, detail);
     Display(
         [&percentage](bool entryWrittenSince) {
             // A log entry written since stands on the line the cursor was saved on, or below it:

@@ -19,8 +19,8 @@ class ProgressLine {
     void Write(const std::string& text);
     // Marks where the rewritten line starts: the cursor stands under the header.
     void Start();
-    // Rewrites the line with the share done, "33.3%".
-    void Show(double share);
+    // Rewrites the line with the share done and `detail` after it, "33.3%, 8 rows, ...".
+    void Show(double share, const std::string& detail = {});
     // Ends the line.
     void Finish();
 

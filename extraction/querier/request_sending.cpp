@@ -41,8 +41,11 @@ bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop) {
 
 Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
                                  const RequestPolicy& policy, const std::string& serviceName,
-                                 std::stop_token stop) {
+                                 std::stop_token stop, SharedPause* throttled) {
     for (std::size_t retry = 0;; ++retry) {
+        if (throttled != nullptr && !throttled->WaitOut(stop)) {
+            return Error("the data run was cancelled", ErrorKind::cancelled);
+        }
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
             return BMRSData{serviceName, std::move(response->body), request.dataset,
@@ -56,12 +59,15 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
             return failure;
         }
         std::chrono::milliseconds wait = policy.retryWaits[retry];
-        if (response && response->status == 429 && response->retryAfter) {
+        const bool isThrottled = response && response->status == 429;
+        if (isThrottled && response->retryAfter) {
             wait = std::min<std::chrono::milliseconds>(*response->retryAfter, policy.maxRetryAfter);
         }
         log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
                                std::chrono::duration<double>(wait).count()));
-        if (!WaitUnlessStopped(wait, stop)) {
+        if (isThrottled && throttled != nullptr) {
+            throttled->Extend(wait);
+        } else if (!WaitUnlessStopped(wait, stop)) {
             return Error("the data run was cancelled", ErrorKind::cancelled);
         }
     }

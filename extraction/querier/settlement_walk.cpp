@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <map>
+#include <mutex>
 #include <vector>
 
+#include "extraction/querier/parallel_requests.hpp"
 #include "extraction/querier/progress_line.hpp"
 #include "extraction/querier/request_sending.hpp"
 #include "utils/time/date_text.hpp"
@@ -11,29 +14,62 @@
 namespace tarnwick {
 namespace {
 
-// The requests of one date, each answer into the queue, each followed by the source's pause.
-Status WalkDate(const WalkRange& range, const RequestSource& source,
-                std::chrono::sys_seconds settlementDate, BoundedQueue<BMRSData>& rawData,
-                HttpClient& client, std::stop_token stop) {
-    for (const WalkRequest& request : source.requestsFor(settlementDate)) {
-        Result<BMRSData> response =
-            SendWalkRequest(client, request, source.policy, range.serviceName, stop);
-        if (!response) {
-            if (response.error().kind() == ErrorKind::cancelled) {
-                return response.error();
-            }
-            return Wrap(fmt::format("error extracting data for: {}", range.serviceName),
-                        response.error());
-        }
-        if (Status cancelled = rawData.Push(std::move(response).value())) {
-            return cancelled;
-        }
-        if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
-            return Error("the data run was cancelled", ErrorKind::cancelled);
+// One request of the walk and the date it asks for.
+struct DatedRequest {
+    WalkRequest request;
+    std::chrono::sys_days date;
+};
+
+// The progress line as dates complete; the requests of several dates may complete side by side.
+class DateProgress {
+  public:
+    DateProgress(const WalkOptions& options, double days)
+        : options_(options), line_(*options.progress), days_(days) {}
+
+    void Write(const std::string& text) { line_.Write(text); }
+
+    void Start() {
+        if (options_.progressLine) {
+            line_.Start();
         }
     }
-    return kOk;
-}
+
+    // One request of `date` has its answer queued; `ofDate` is how many the date has.
+    void RequestDone(std::chrono::sys_days date, std::size_t ofDate) {
+        std::lock_guard held(lock_);
+        if (++done_[date] == ofDate) {
+            DateDoneLocked();
+        }
+    }
+
+    // A date none of whose requests is sent counts as done.
+    void DateDone() {
+        std::lock_guard held(lock_);
+        DateDoneLocked();
+    }
+
+    void Finish() {
+        if (options_.progressLine) {
+            line_.Finish();
+        }
+    }
+
+  private:
+    void DateDoneLocked() {
+        daysCompleted_ += 1;
+        if (options_.progressLine) {
+            const double share = daysCompleted_ / days_;
+            line_.Show(share, options_.progressDetail ? options_.progressDetail(share) : "");
+        }
+    }
+
+    const WalkOptions& options_;
+    ProgressLine line_;
+    const double days_;
+    std::mutex lock_;
+    std::map<std::chrono::sys_days, std::size_t> done_;
+    double daysCompleted_ = 0;
+};
 
 }  // namespace
 
@@ -42,23 +78,71 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     using Hours = std::chrono::duration<double, std::ratio<3600>>;
     const double numberOfDays = Hours{range.end - range.start}.count() / 24;
 
-    ProgressLine progress(*options.progress);
+    // Every request of the range in the order it is sent, and how many each date has.
+    std::vector<DatedRequest> requests;
+    std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
+    std::vector<std::chrono::sys_days> datesLeftOut;
+    for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
+         settlementDate += std::chrono::days{1}) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+        std::size_t ofDate = 0;
+        for (WalkRequest& request : source.requestsFor(settlementDate)) {
+            if (options.leaveOut && !request.dataset.empty() &&
+                options.leaveOut(request.dataset, day)) {
+                continue;
+            }
+            requests.push_back(DatedRequest{std::move(request), day});
+            ++ofDate;
+        }
+        if (ofDate == 0) {
+            datesLeftOut.push_back(day);
+        } else {
+            requestsOfDate[day] = ofDate;
+        }
+    }
+
+    DateProgress progress(options, numberOfDays);
     for (const std::string& notice : source.notices) {
         progress.Write(notice + "\n");
     }
     progress.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
                                UtcTimestampText(range.start), UtcTimestampText(range.end)));
     progress.Start();
-
-    double daysCompleted = 0;
-    for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
-         settlementDate += std::chrono::days{1}) {
-        if (Status failed =
-                WalkDate(range, source, settlementDate, rawData, *options.client, options.stop)) {
-            return failed;
+    for (std::chrono::sys_days day : datesLeftOut) {
+        if (options.dateLeftOut) {
+            options.dateLeftOut(day);
         }
-        daysCompleted += 1;
-        progress.Show(daysCompleted / numberOfDays);
+        progress.DateDone();
+    }
+
+    SharedPause throttled;
+    Status failed = RunSideBySide(
+        requests.size(), options.parallel, options.stop,
+        [&](std::size_t job, std::stop_token stop) -> Status {
+            const DatedRequest& dated = requests[job];
+            Result<BMRSData> response = SendWalkRequest(
+                *options.client, dated.request, source.policy, range.serviceName, stop, &throttled);
+            if (!response) {
+                if (response.error().kind() == ErrorKind::cancelled) {
+                    return response.error();
+                }
+                return Wrap(fmt::format("error extracting data for: {}", range.serviceName),
+                            response.error());
+            }
+            const std::size_t ofDate = requestsOfDate.at(dated.date);
+            response->SettlementDate = dated.date;
+            response->ResponsesOfDate = ofDate;
+            if (Status cancelled = rawData.Push(std::move(response).value())) {
+                return cancelled;
+            }
+            progress.RequestDone(dated.date, ofDate);
+            if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+                return Error("the data run was cancelled", ErrorKind::cancelled);
+            }
+            return kOk;
+        });
+    if (failed) {
+        return failed;
     }
     progress.Finish();
     return kOk;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <iostream>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "extraction/querier/walk_request.hpp"
 #include "model/bmrs_data.hpp"
@@ -27,14 +30,28 @@ struct WalkOptions {
     std::ostream* progress = &std::cout;
     // Ends a running transfer or wait at once; the walk then returns an error of kind cancelled.
     std::stop_token stop = {};
+    // Requests in flight at once, taken in the walk's order, dates after dates.
+    std::size_t parallel = 1;
+    // A record type and date that is not asked for (already loaded); empty: every request is.
+    // Requests without a dataset are always sent.
+    std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leaveOut = nullptr;
+    // Told of each date none of whose requests is sent, before the first request.
+    std::function<void(std::chrono::sys_days date)> dateLeftOut = nullptr;
+    // Whether the progress stream is a console: the progress line is then rewritten in place as
+    // dates complete. Otherwise the walk writes only its notices and header.
+    bool progressLine = true;
+    // Added after the share of the progress line, given the share of dates done (0 to 1); empty:
+    // nothing.
+    std::function<std::string(double done)> progressDetail = nullptr;
 };
 
 // The extraction stage of either source: for every settlement date from the start up to, not
 // including, the end, sends the source's requests for that date in order and puts each answer
-// into `rawData` as it arrives, under a header and a progress line of the share of dates done.
-// Requests are paced and tried again as the source's policy says; the first request that still
-// fails ends the walk with "error extracting data for: <service>: <cause>". Never closes the
-// queue.
+// into `rawData` as it arrives (tagged with its date and how many answers that date has), under a
+// header and a progress line of the share of dates done. Up to `parallel` requests are in flight;
+// a throttled answer holds back every request. Requests are paced and tried again as the source's
+// policy says; the first request that still fails stops the others and ends the walk with "error
+// extracting data for: <service>: <cause>". Never closes the queue.
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                            BoundedQueue<BMRSData>& rawData, const WalkOptions& options = {});
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// What a person watching a data run sees of its progress, counted from the responses the loading
+// stage has stored.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "pipeline/data_run.hpp"
+
+namespace tarnwick {
+
+class RunProgress {
+  public:
+    // A run over `days` settlement dates that writes to `out`. With `plainLines` (the output is
+    // no console) each completed date gets a line of its own; otherwise nothing is written here
+    // and the walk's progress line shows Detail.
+    RunProgress(std::ostream& out, std::size_t days, bool plainLines);
+
+    // Counts a stored response; the last of its date completes the date, which in plain lines
+    // is written "2024-05-01 done: 96000 rows, 12% of the range".
+    void Stored(const StoredResponse& response);
+
+    // A date none of whose requests was made (everything was loaded already) counts as done.
+    void LeftOut(std::chrono::sys_days date);
+
+    // What the progress line shows after the percentage of dates `done` (0 to 1):
+    // ", 96000 rows, 3200 rows/s, 25 s left".
+    std::string Detail(double done) const;
+
+  private:
+    struct DateCount {
+        std::size_t responses = 0;
+        std::size_t records = 0;
+    };
+
+    std::ostream& out_;
+    const std::size_t days_;
+    const bool plainLines_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    mutable std::mutex lock_;
+    std::map<std::chrono::sys_days, DateCount> dates_;
+    std::size_t records_ = 0;
+    std::size_t datesDone_ = 0;
+};
+
+// "25 s", "3 min 05 s", "2 h 04 min": a time left, to the second below an hour.
+std::string DurationText(std::chrono::seconds left);
+
+}  // namespace tarnwick

@@ -1,0 +1,56 @@
+#include "pipeline/run_progress.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono;
+
+TEST(RunProgress, PlainLinesNameEachDateWhenItsLastResponseIsStored) {
+    std::ostringstream out;
+    RunProgress progress(out, 8, true);
+    const sys_days may1{2024y / May / 1};
+    const sys_days may2 = may1 + days{1};
+
+    progress.Stored(StoredResponse{"MELS", may1, 2, 40000});
+    progress.Stored(StoredResponse{"MELS", may2, 2, 5});
+    EXPECT_EQ(out.str(), "") << "no date is complete yet";
+    progress.Stored(StoredResponse{"MILS", may1, 2, 56000});
+    progress.LeftOut(may1 + days{2});
+    progress.Stored(StoredResponse{"MILS", may2, 2, 0});
+
+    EXPECT_EQ(out.str(),
+              "2024-05-01 done: 96000 rows, 12% of the range\n"
+              "2024-05-02 done: 5 rows, 37% of the range\n");
+}
+
+TEST(RunProgress, OnAConsoleNothingIsWrittenAndTheLineGetsRowsRateAndTimeLeft) {
+    std::ostringstream out;
+    RunProgress progress(out, 2, false);
+    progress.Stored(StoredResponse{"FREQ", sys_days{2024y / May / 1}, 1, 5760});
+
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(std::regex_match(progress.Detail(0.5),
+                                 std::regex(", 5760 rows, [0-9]+ rows/s, [0-9]+ s left")))
+        << progress.Detail(0.5);
+    EXPECT_TRUE(std::regex_match(progress.Detail(1), std::regex(", 5760 rows, [0-9]+ rows/s")))
+        << progress.Detail(1);
+}
+
+TEST(DurationText, SecondsMinutesAndHours) {
+    const std::pair<seconds, const char*> cases[] = {
+        {0s, "0 s"},           {59s, "59 s"},           {60s, "1 min 00 s"},
+        {185s, "3 min 05 s"},  {3599s, "59 min 59 s"},  {3600s, "1 h 00 min"},
+        {7440s, "2 h 04 min"}, {90000s, "25 h 00 min"},
+    };
+    for (const auto& [left, text] : cases) {
+        EXPECT_EQ(DurationText(left), text);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
