@@ -115,9 +115,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     DataRunStages stages = StagesFor(args, *insightsClient);
     started = std::chrono::steady_clock::now();
     summaryOwed = true;
-    stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
-        return saver.Save(ctx, records);
-    };
+    stages.save = [&](const std::vector<Record>& records) { return saver.Save(records); };
     Status failed = RunDataRun(stages, responses);
     if (summaryOwed.exchange(false)) {
         log::Print(FormatRunSummary(saved.InTableOrder(), responses,

@@ -5,9 +5,9 @@
 namespace tarnwick {
 namespace {
 
-Status ExtractionStage(const DataRunStages& stages, std::stop_token ctx,
+Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
                        BoundedQueue<BMRSData>& rawData) {
-    if (Status err = stages.extract(ctx, rawData)) {
+    if (Status err = stages.extract(stop, rawData)) {
         return Wrap("error extracting data from ELEXON", *err);
     }
     rawData.Close();
@@ -46,8 +46,7 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
     return kOk;
 }
 
-Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
-                    BoundedQueue<ParsedData>& parsedData) {
+Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedData>& parsedData) {
     while (true) {
         Result<std::optional<ParsedData>> next = parsedData.Pop();
         if (!next) {
@@ -56,7 +55,7 @@ Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
         if (!next->has_value()) {
             return kOk;
         }
-        if (Status err = stages.save(ctx, (*next)->Body)) {
+        if (Status err = stages.save((*next)->Body)) {
             return Wrap("error loading data to DB", *err);
         }
     }
@@ -66,16 +65,16 @@ Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
 
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
-    BoundedQueue<BMRSData> rawDataChannel(kStageQueueCapacity, stageGroup.Token());
-    BoundedQueue<ParsedData> parsedDataChannel(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<BMRSData> rawResponses(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<ParsedData> parsedResponses(kStageQueueCapacity, stageGroup.Token());
 
-    // Extraction writes and closes rawDataChannel; parsing reads it, writes and closes
-    // parsedDataChannel; loading reads that. A failing stage raises the group's signal, which
+    // Extraction writes and closes rawResponses; parsing reads it, writes and closes
+    // parsedResponses; loading reads that. A failing stage raises the group's signal, which
     // releases any stage waiting on either queue.
-    stageGroup.Go([&] { return ExtractionStage(stages, stageGroup.Token(), rawDataChannel); });
-    stageGroup.Go([&] { return ParsingStage(stages, rawDataChannel, parsedDataChannel, counts); });
-    stageGroup.Go([&] { return LoadingStage(stages, stageGroup.Token(), parsedDataChannel); });
-    return stageGroup.Wait();
+    stageGroup.Start([&] { return ExtractionStage(stages, stageGroup.Token(), rawResponses); });
+    stageGroup.Start([&] { return ParsingStage(stages, rawResponses, parsedResponses, counts); });
+    stageGroup.Start([&] { return LoadingStage(stages, parsedResponses); });
+    return stageGroup.Join();
 }
 
 }  // namespace tarnwick

@@ -26,7 +26,7 @@ struct DataRunStages {
     // Reads one response into records.
     std::function<Result<ParsedData>(const BMRSData& response)> parse;
     // Stores the records of one response.
-    std::function<Status(std::stop_token ctx, const std::vector<Record>& records)> save;
+    std::function<Status(const std::vector<Record>& records)> save;
 };
 
 // What the parsing stage was handed: every response, and those that carried no records. A

@@ -29,7 +29,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
-            [&](std::stop_token, const std::vector<Record>& records) {
+            [&](const std::vector<Record>& records) {
                 saved.push_back(records.at(0).at("recordType").Text());
                 return Status{};
             },
@@ -44,7 +44,7 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
         .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+        .save = [](const std::vector<Record>&) { return Status{}; },
     };
     EXPECT_FALSE(RunDataRun(stages));
 }
@@ -70,7 +70,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
             return OneRecord(response);
         },
         .save =
-            [&savedSizes](std::stop_token, const std::vector<Record>& records) {
+            [&savedSizes](const std::vector<Record>& records) {
                 savedSizes.push_back(records.size());
                 return Status{};
             },
@@ -118,7 +118,7 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
-            [](std::stop_token, const std::vector<Record>&) {
+            [](const std::vector<Record>&) {
                 return Status{Error("duplicate key value violates unique constraint")};
             },
     };
@@ -138,7 +138,7 @@ TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+        .save = [](const std::vector<Record>&) { return Status{}; },
     };
     Status err = RunDataRun(stages);
     ASSERT_TRUE(err);

@@ -67,9 +67,8 @@ Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGrou
         });
 }
 
-Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrupted*/,
-                         std::span<const Record> data) {
-    const RecordsGroupedByType groups = groupRecordsByRecordType(data);
+Status RecordSaver::Save(std::span<const Record> data) {
+    const RecordsGroupedByType groups = GroupByRecordType(data);
     std::vector<LayoutGroup> jobs;
     std::string unknown;
     for (const auto& [recordType, records] : groups) {

@@ -122,13 +122,12 @@ void Truncate(const char* table) {
 }
 
 void BM_RecordSaver(benchmark::State& state) {
-    std::stop_source never_cancelled;
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
+        if (Status failed = saver.Save(fixture->records)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -153,10 +152,9 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 }
 
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
-    std::stop_source never_cancelled;
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
+        if (Status failed = saver.Save(fixture->records)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
