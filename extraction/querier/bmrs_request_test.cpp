@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "platform/http/testing/fake_http_server.hpp"
+#include "tests/support/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

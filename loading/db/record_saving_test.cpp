@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

@@ -20,10 +20,10 @@
 #include "loading/db/column_values.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
 #include "model/record_decoder.hpp"
 #include "model/registry.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {
