@@ -182,9 +182,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         DataRunStages stages =
             StagesFor(serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr},
                       *insightsClient);
-        stages.save = [&](std::stop_token ctx, const std::vector<Record>& records) {
-            return saver.Save(ctx, records);
-        };
+        stages.save = [&](const std::vector<Record>& records) { return saver.Save(records); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
                 if (Status notEntered =

@@ -42,7 +42,7 @@ const Option* FindOption(const std::vector<const Option*>& options, std::string_
 // The options at the front of `arguments`, read the way Go's flag package reads them: one or two
 // dashes, the value joined by "=" or in the next argument, "--" or the first argument that is not
 // an option ending the options. Returns the arguments left.
-Result<std::vector<std::string>> parseOptions(
+Result<std::vector<std::string>> ParseOptions(
     const std::vector<const Option*>& options, const std::vector<std::string>& arguments,
     std::map<std::string, OptionValue, std::less<>>& given) {
     std::size_t next = 0;
@@ -226,7 +226,7 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     }
 
     std::map<std::string, OptionValue, std::less<>> given;
-    Result<std::vector<std::string>> rest = parseOptions({&HelpOption()}, userArguments, given);
+    Result<std::vector<std::string>> rest = ParseOptions({&HelpOption()}, userArguments, given);
     if (!rest) {
         *Writer << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
         return rest.error();
@@ -259,7 +259,7 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
     }
     options.push_back(&HelpOption());
 
-    Result<std::vector<std::string>> rest = parseOptions(options, arguments, context.given_);
+    Result<std::vector<std::string>> rest = ParseOptions(options, arguments, context.given_);
     if (!rest) {
         *Writer << "Incorrect Usage: " << rest.error().text() << "\n\n"
                 << CommandHelp(command) << std::flush;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "loading/db/test_database.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

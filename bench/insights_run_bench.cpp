@@ -26,11 +26,11 @@
 
 #include "bench/insights_bod_day.hpp"
 #include "loading/db/pq_handles.hpp"
-#include "loading/db/test_database.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick::testing {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "loading/db/test_database.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

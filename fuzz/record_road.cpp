@@ -7,7 +7,7 @@
 namespace tarnwick::fuzz {
 
 void DecodeByRecordType(std::span<const Record> records) {
-    for (const auto& [type, group] : groupRecordsByRecordType(records)) {
+    for (const auto& [type, group] : GroupByRecordType(records)) {
         if (const Layout* layout = FindLayout(type)) {
             (void)DecodeRecords(*layout, group);
         }

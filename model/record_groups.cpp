@@ -2,7 +2,7 @@
 
 namespace tarnwick {
 
-RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records) {
+RecordsGroupedByType GroupByRecordType(std::span<const Record> records) {
     RecordsGroupedByType groups;
     for (const Record& record : records) {
         auto type = record.find("recordType");

@@ -18,6 +18,6 @@ using RecordsGroupedByType = std::map<std::string, RecordGroup, std::less<>>;
 
 // Groups by the text under the key "recordType" (exact key). Records without that key, or whose
 // entry is not text, belong to no group.
-RecordsGroupedByType groupRecordsByRecordType(std::span<const Record> records);
+RecordsGroupedByType GroupByRecordType(std::span<const Record> records);
 
 }  // namespace tarnwick

@@ -13,9 +13,9 @@ struct ParsedResponse {
     std::size_t responsesOfDate = 0;
 };
 
-Status ExtractionStage(const DataRunStages& stages, std::stop_token ctx,
+Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
                        BoundedQueue<BMRSData>& rawData) {
-    if (Status err = stages.extract(ctx, rawData)) {
+    if (Status err = stages.extract(stop, rawData)) {
         return Wrap("error extracting data from ELEXON", *err);
     }
     rawData.Close();
@@ -56,8 +56,7 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
     return kOk;
 }
 
-Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
-                    BoundedQueue<ParsedResponse>& parsedData) {
+Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& parsedData) {
     while (true) {
         Result<std::optional<ParsedResponse>> next = parsedData.Pop();
         if (!next) {
@@ -67,7 +66,7 @@ Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
             return kOk;
         }
         const ParsedResponse& response = **next;
-        if (Status err = stages.save(ctx, response.parsed.Body)) {
+        if (Status err = stages.save(response.parsed.Body)) {
             return Wrap("error loading data to DB", *err);
         }
         if (stages.stored) {
@@ -84,16 +83,16 @@ Status LoadingStage(const DataRunStages& stages, std::stop_token ctx,
 
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
-    BoundedQueue<BMRSData> rawDataChannel(kStageQueueCapacity, stageGroup.Token());
-    BoundedQueue<ParsedResponse> parsedDataChannel(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<BMRSData> rawResponses(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<ParsedResponse> parsedResponses(kStageQueueCapacity, stageGroup.Token());
 
-    // Extraction writes and closes rawDataChannel; parsing reads it, writes and closes
-    // parsedDataChannel; loading reads that. A failing stage raises the group's signal, which
+    // Extraction writes and closes rawResponses; parsing reads it, writes and closes
+    // parsedResponses; loading reads that. A failing stage raises the group's signal, which
     // releases any stage waiting on either queue.
-    stageGroup.Go([&] { return ExtractionStage(stages, stageGroup.Token(), rawDataChannel); });
-    stageGroup.Go([&] { return ParsingStage(stages, rawDataChannel, parsedDataChannel, counts); });
-    stageGroup.Go([&] { return LoadingStage(stages, stageGroup.Token(), parsedDataChannel); });
-    return stageGroup.Wait();
+    stageGroup.Start([&] { return ExtractionStage(stages, stageGroup.Token(), rawResponses); });
+    stageGroup.Start([&] { return ParsingStage(stages, rawResponses, parsedResponses, counts); });
+    stageGroup.Start([&] { return LoadingStage(stages, parsedResponses); });
+    return stageGroup.Join();
 }
 
 }  // namespace tarnwick

@@ -37,7 +37,7 @@ struct DataRunStages {
     // Reads one response into records.
     std::function<Result<ParsedData>(const BMRSData& response)> parse;
     // Stores the records of one response.
-    std::function<Status(std::stop_token ctx, const std::vector<Record>& records)> save;
+    std::function<Status(const std::vector<Record>& records)> save;
     // Told of each response once save has stored it, on the loading stage's thread; may be
     // empty. Its error ends the run as a loading error.
     std::function<Status(const StoredResponse& response)> stored = nullptr;

@@ -29,7 +29,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
-            [&](std::stop_token, const std::vector<Record>& records) {
+            [&](const std::vector<Record>& records) {
                 saved.push_back(records.at(0).at("recordType").Text());
                 return Status{};
             },
@@ -62,7 +62,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
             return OneRecord(response);
         },
         .save =
-            [&](std::stop_token, const std::vector<Record>& records) {
+            [&](const std::vector<Record>& records) {
                 events.push_back("save " + std::to_string(records.size()));
                 return Status{};
             },
@@ -92,7 +92,7 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
                 return raw.Push(BMRSData{"FREQ", "1"});
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+        .save = [](const std::vector<Record>&) { return Status{}; },
         .stored = [](const StoredResponse&) -> Status { return Error("server closed"); },
     };
     Status failed = RunDataRun(stages);
@@ -104,7 +104,7 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
         .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+        .save = [](const std::vector<Record>&) { return Status{}; },
     };
     EXPECT_FALSE(RunDataRun(stages));
 }
@@ -130,7 +130,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
             return OneRecord(response);
         },
         .save =
-            [&savedSizes](std::stop_token, const std::vector<Record>& records) {
+            [&savedSizes](const std::vector<Record>& records) {
                 savedSizes.push_back(records.size());
                 return Status{};
             },
@@ -178,7 +178,7 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
-            [](std::stop_token, const std::vector<Record>&) {
+            [](const std::vector<Record>&) {
                 return Status{Error("duplicate key value violates unique constraint")};
             },
     };
@@ -198,7 +198,7 @@ TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](std::stop_token, const std::vector<Record>&) { return Status{}; },
+        .save = [](const std::vector<Record>&) { return Status{}; },
     };
     Status err = RunDataRun(stages);
     ASSERT_TRUE(err);

@@ -3,10 +3,10 @@
 namespace tarnwick {
 
 TaskGroup::~TaskGroup() {
-    Wait();
+    Join();
 }
 
-void TaskGroup::Go(Task task) {
+void TaskGroup::Start(Task task) {
     threads_.emplace_back([this, task = std::move(task)] {
         Status status = task();
         if (!status) {
@@ -20,7 +20,7 @@ void TaskGroup::Go(Task task) {
     });
 }
 
-Status TaskGroup::Wait() {
+Status TaskGroup::Join() {
     for (auto& thread : threads_) {
         if (thread.joinable()) {
             thread.join();

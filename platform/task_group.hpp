@@ -12,7 +12,7 @@
 namespace tarnwick {
 
 // Runs tasks side by side on threads of their own. The first task to fail has its error kept
-// and the shared cancellation signal raised; later errors are dropped. Wait() joins every task,
+// and the shared cancellation signal raised; later errors are dropped. Join() joins every task,
 // raises the signal if no task did, and returns the kept error.
 class TaskGroup {
   public:
@@ -26,8 +26,9 @@ class TaskGroup {
     // The cancellation signal that every task of the group may watch.
     std::stop_token Token() const { return cancel_.get_token(); }
 
-    void Go(Task task);
-    Status Wait();
+    // Starts `task` on a thread of its own.
+    void Start(Task task);
+    Status Join();
 
   private:
     std::stop_source cancel_;

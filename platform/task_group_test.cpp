@@ -12,8 +12,8 @@ namespace {
 TEST(TaskGroup, KeepsTheFirstErrorAndRaisesTheSignal) {
     TaskGroup group;
     std::atomic<bool> released = false;
-    group.Go([] { return Status{Error("first")}; });
-    group.Go([&]() -> Status {
+    group.Start([] { return Status{Error("first")}; });
+    group.Start([&]() -> Status {
         // Waits for the signal that the first failure raises, then fails later.
         while (!group.Token().stop_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -21,22 +21,22 @@ TEST(TaskGroup, KeepsTheFirstErrorAndRaisesTheSignal) {
         released = true;
         return Error("second");
     });
-    Status err = group.Wait();
+    Status err = group.Join();
     ASSERT_TRUE(err);
     EXPECT_EQ(err->text(), "first");
     EXPECT_TRUE(released);
 }
 
-TEST(TaskGroup, WaitWithoutErrorsSucceedsAndRaisesTheSignal) {
+TEST(TaskGroup, JoinWithoutErrorsSucceedsAndRaisesTheSignal) {
     TaskGroup group;
     std::atomic<int> ran = 0;
     for (int i = 0; i < 3; ++i) {
-        group.Go([&] {
+        group.Start([&] {
             ++ran;
             return kOk;
         });
     }
-    EXPECT_FALSE(group.Wait());
+    EXPECT_FALSE(group.Join());
     EXPECT_EQ(ran, 3);
     EXPECT_TRUE(group.Token().stop_requested());
 }

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "loading/db/test_database.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

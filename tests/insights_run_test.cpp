@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "loading/db/test_database.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -17,11 +17,11 @@
 #include <tuple>
 #include <vector>
 
-#include "loading/db/test_database.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/insights_api_rules.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "loading/db/test_database.hpp"
 #include "platform/http/testing/uncompressed_body.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

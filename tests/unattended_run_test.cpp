@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "loading/db/test_database.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 namespace tarnwick {
 
-std::string generateQueryParamString(const QueryParams& queryParamsMap) {
+std::string QueryString(const QueryParams& queryParamsMap) {
     std::string text;
     for (const auto& [name, value] : queryParamsMap) {
         text += fmt::format("{}={}&", name, value);
@@ -19,22 +19,22 @@ std::string generateQueryParamString(const QueryParams& queryParamsMap) {
     return text;
 }
 
-std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
+std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
                     const std::string& apiKey, const QueryParams& queryParams) {
     std::string url = baseUrl + fmt::format("/BMRS/{}/v1?APIKey={}&ServiceType=XML", serviceName,
                                             PercentEncoded(apiKey));
-    const std::string extra = generateQueryParamString(queryParams);
+    const std::string extra = QueryString(queryParams);
     if (!extra.empty()) {
         url += fmt::format("&{}", extra);
     }
     return url;
 }
 
-Result<BMRSData> getDataFromBMRSRestAPI(const std::string& serviceName, const std::string& apiKey,
-                                        const QueryParams& queryParams,
-                                        const BmrsEndpoint& endpoint, std::stop_token stop) {
+Result<BMRSData> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
+                               const QueryParams& queryParams, const BmrsEndpoint& endpoint,
+                               std::stop_token stop) {
     Result<HttpResponse> response = endpoint.client->Get(
-        bmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams), std::move(stop));
+        BmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams), std::move(stop));
     if (!response) {
         return response.error();
     }

@@ -22,20 +22,20 @@ struct BmrsEndpoint {
 };
 
 // The parameters as the tail of a query string: "name=value" pairs joined by "&", unencoded.
-std::string generateQueryParamString(const QueryParams& queryParamsMap);
+std::string QueryString(const QueryParams& queryParamsMap);
 
 // The address of one request: base, "/BMRS/<service>/v1?APIKey=<key>&ServiceType=XML", then
 // "&" and the extra parameters when there are any. Only the key is percent-encoded, so that the
 // server receives it unchanged whatever characters it holds.
-std::string bmrsUrl(const std::string& baseUrl, const std::string& serviceName,
+std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
                     const std::string& apiKey, const QueryParams& queryParams);
 
 // One GET against the BMRS REST API. Only a 200 response becomes a BMRSData; any other status is
 // the error "error status was <status> instead of 200". A stop requested on `stop` ends the
 // request with an error of kind cancelled.
-Result<BMRSData> getDataFromBMRSRestAPI(const std::string& serviceName, const std::string& apiKey,
-                                        const QueryParams& queryParams,
-                                        const BmrsEndpoint& endpoint = BmrsEndpoint{},
-                                        std::stop_token stop = {});
+Result<BMRSData> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
+                               const QueryParams& queryParams,
+                               const BmrsEndpoint& endpoint = BmrsEndpoint{},
+                               std::stop_token stop = {});
 
 }  // namespace tarnwick

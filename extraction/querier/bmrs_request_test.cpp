@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "platform/http/testing/fake_http_server.hpp"
+#include "tests/support/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {
@@ -34,27 +34,26 @@ std::string ReadTestData(const std::string& name) {
 }
 
 TEST(GenerateQueryParamString, JoinsPairsWithoutATrailingAmpersand) {
-    EXPECT_EQ(generateQueryParamString({}), "");
-    EXPECT_EQ(generateQueryParamString({{"SettlementDate", "2021-03-01"}}),
-              "SettlementDate=2021-03-01");
+    EXPECT_EQ(QueryString({}), "");
+    EXPECT_EQ(QueryString({{"SettlementDate", "2021-03-01"}}), "SettlementDate=2021-03-01");
 
     const std::string two =
-        generateQueryParamString({{"SettlementDate", "2021-03-01"}, {"SettlementPeriod", "7"}});
+        QueryString({{"SettlementDate", "2021-03-01"}, {"SettlementPeriod", "7"}});
     EXPECT_EQ(SplitAtAmpersands(two),
               (std::set<std::string>{"SettlementDate=2021-03-01", "SettlementPeriod=7"}));
     EXPECT_EQ(two.size(), std::string{"SettlementDate=2021-03-01&SettlementPeriod=7"}.size());
 
     // Every "&" at the end goes, also one that a value brought along.
-    EXPECT_EQ(generateQueryParamString({{"X", "a&&"}}), "X=a");
+    EXPECT_EQ(QueryString({{"X", "a&&"}}), "X=a");
 }
 
 TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
-    EXPECT_EQ(bmrsUrl("https://bmrs.test", "FUELINST", "key 1#&+", {}),
+    EXPECT_EQ(BmrsUrl("https://bmrs.test", "FUELINST", "key 1#&+", {}),
               "https://bmrs.test/BMRS/FUELINST/v1?APIKey=key%201%23%26%2B&ServiceType=XML");
 
     const std::string prefix = "https://bmrs.test/BMRS/B1610/v1?APIKey=k&ServiceType=XML&";
     const std::string url =
-        bmrsUrl("https://bmrs.test", "B1610", "k",
+        BmrsUrl("https://bmrs.test", "B1610", "k",
                 {{"FromDateTime", "2021-03-01 00:00:00"}, {"ToDateTime", "2021-03-02 00:00:00"}});
     ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
     EXPECT_EQ(SplitAtAmpersands(url.substr(prefix.size())),
@@ -66,7 +65,7 @@ TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
 class BmrsRequestTest : public ::testing::Test {
   protected:
     Result<BMRSData> Request(const std::string& service, const QueryParams& params) {
-        return getDataFromBMRSRestAPI(service, "the-key", params, endpoint_);
+        return FetchBmrsData(service, "the-key", params, endpoint_);
     }
 
     FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
@@ -156,8 +155,8 @@ TEST(BmrsRequestFailures, ARefusedConnectionNamesTheAddressWithoutTheKey) {
     const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
 
     const Result<BMRSData> data =
-        getDataFromBMRSRestAPI("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},
-                               {client.get(), refusing.BaseUrl()});
+        FetchBmrsData("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},
+                      {client.get(), refusing.BaseUrl()});
 
     ASSERT_FALSE(data.ok());
     EXPECT_EQ(data.error().text().rfind("Get \"" + refusing.BaseUrl() + "/BMRS/BOD/v1\": ", 0), 0u)

@@ -19,7 +19,7 @@ std::vector<WalkRequest> AllSettlementPeriods(const BmrsQuery& query,
     for (int period = 1; period <= kSettlementPeriodsPerDate; ++period) {
         const QueryParams queryParams{{"SettlementDate", settlementDateString},
                                       {"SettlementPeriod", fmt::format("{}", period)}};
-        requests.push_back({bmrsUrl(query.baseUrl, query.serviceName, query.apiKey, queryParams)});
+        requests.push_back({BmrsUrl(query.baseUrl, query.serviceName, query.apiKey, queryParams)});
     }
     return requests;
 }
@@ -29,7 +29,7 @@ std::vector<WalkRequest> SettlementDatetimeRange(const BmrsQuery& query,
     const QueryParams queryParams{
         {query.rangeQueryParams.From, SettlementDateTimeText(settlementDate)},
         {query.rangeQueryParams.To, SettlementDateTimeText(settlementDate + std::chrono::days{1})}};
-    return {{bmrsUrl(query.baseUrl, query.serviceName, query.apiKey, queryParams)}};
+    return {{BmrsUrl(query.baseUrl, query.serviceName, query.apiKey, queryParams)}};
 }
 
 }  // namespace

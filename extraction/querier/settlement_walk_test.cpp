@@ -9,7 +9,7 @@
 #include "app/cli_args.hpp"
 #include "extraction/querier/bmrs_source.hpp"
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "platform/http/testing/fake_http_server.hpp"
+#include "tests/support/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "loading/db/load_status.hpp"
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

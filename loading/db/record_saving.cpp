@@ -70,9 +70,8 @@ Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGrou
         notes);
 }
 
-Status RecordSaver::Save(std::stop_token /*ctx: a started call is never interrupted*/,
-                         std::span<const Record> data) {
-    const RecordsGroupedByType groups = groupRecordsByRecordType(data);
+Status RecordSaver::Save(std::span<const Record> data) {
+    const RecordsGroupedByType groups = GroupByRecordType(data);
     std::vector<LayoutGroup> jobs;
     std::string unknown;  // the notices of this response
     for (const auto& [recordType, records] : groups) {

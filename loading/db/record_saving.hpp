@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,8 +38,8 @@ class RecordSaver {
 
     // Saves every group of the response, at most kMaxSavingWorkers at a time, and returns the
     // error of the group that failed first in time. A failing group does not stop the others, and
-    // ctx does not interrupt the call: every group is saved or has failed when it returns.
-    Status Save(std::stop_token ctx, std::span<const Record> data);
+    // nothing interrupts the call: every group is saved or has failed when it returns.
+    Status Save(std::span<const Record> data);
 
   private:
     DbSession& db_;

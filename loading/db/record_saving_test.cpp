@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {
@@ -50,7 +50,7 @@ TEST(GroupRecords, GroupsByTheExactRecordTypeKeepingTheOrder) {
         Freq("1", "50"), Bod("1", "-10"), TextRecord({{"recordtype", "FREQ"}}),
         Freq("2", "49"), nested_type,     TextRecord({{"spotTime", "3"}})};
 
-    RecordsGroupedByType groups = groupRecordsByRecordType(records);
+    RecordsGroupedByType groups = GroupByRecordType(records);
 
     ASSERT_EQ(groups.size(), 2u);
     ASSERT_EQ(groups.at("FREQ").size(), 2u);
@@ -81,9 +81,8 @@ class RecordSavingTest : public ::testing::Test {
     // Saves the records as one response of the run, returning the outcome and what went to
     // standard output.
     std::pair<Status, std::string> Save(const std::vector<Record>& records) {
-        std::stop_source never_cancelled;
         ::testing::internal::CaptureStdout();
-        Status status = saver_->Save(never_cancelled.get_token(), records);
+        Status status = saver_->Save(records);
         return {status, ::testing::internal::GetCapturedStdout()};
     }
 

@@ -20,10 +20,10 @@
 #include "loading/db/column_values.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
 #include "model/record_decoder.hpp"
 #include "model/registry.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {
@@ -122,13 +122,12 @@ void Truncate(const char* table) {
 }
 
 void BM_RecordSaver(benchmark::State& state) {
-    std::stop_source never_cancelled;
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
+        if (Status failed = saver.Save(fixture->records)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -153,10 +152,9 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 }
 
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
-    std::stop_source never_cancelled;
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status failed = saver.Save(never_cancelled.get_token(), fixture->records)) {
+        if (Status failed = saver.Save(fixture->records)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }

@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "loading/db/key_migrations.hpp"
-#include "loading/db/test_database.hpp"
 #include "loading/db/upsert.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

@@ -12,7 +12,7 @@
 #include "loading/db/pq_handles.hpp"
 
 #include "loading/db/table_creation.hpp"
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 namespace tarnwick {
 namespace {

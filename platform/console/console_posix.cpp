@@ -120,7 +120,7 @@ constexpr char kBackspace = '\b';
 constexpr char kDelete = 0x7f;
 constexpr char kCtrlD = 0x04;
 
-Result<std::string> readHiddenBytes(int fd) {
+Result<std::string> ReadHiddenBytes(int fd) {
     std::string line;
     for (;;) {
         char byte = 0;
@@ -235,7 +235,7 @@ Result<std::string> ReadHiddenLine(ConsoleHandle handle) {
     if (tcsetattr(fd, TCSAFLUSH, &hidden) != 0) {
         return SystemError(errno);
     }
-    Result<std::string> line = readHiddenBytes(fd);
+    Result<std::string> line = ReadHiddenBytes(fd);
     SetMode(fd, *previous);
     return line;
 }

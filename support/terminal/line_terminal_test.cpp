@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/terminal/terminal_test_helpers.hpp"
+#include "tests/support/terminal_test_helpers.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "support/terminal/terminal_test_helpers.hpp"
+#include "tests/support/terminal_test_helpers.hpp"
 
 namespace tarnwick {
 namespace {

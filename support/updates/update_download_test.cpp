@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/testing/fake_http_server.hpp"
 #include "support/updates/update_test_helpers.hpp"
 #include "tests/fake_update_service.hpp"
+#include "tests/support/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

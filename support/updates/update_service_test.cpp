@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/testing/fake_http_server.hpp"
 #include "tests/fake_update_service.hpp"
+#include "tests/support/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

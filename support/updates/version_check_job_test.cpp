@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/testing/fake_http_server.hpp"
 #include "support/schedules/periodic_job.hpp"
 #include "tests/fake_update_service.hpp"
+#include "tests/support/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

@@ -43,7 +43,7 @@ bool SaysNoContent(const Record& metadata) {
 
 }  // namespace
 
-Result<std::vector<Record>> extractRecordsFromRawMessage(Record& rawBody) {
+Result<std::vector<Record>> ExtractRecords(Record& rawBody) {
     if (rawBody.find("response") == rawBody.end() && !rawBody.empty()) {
         return Error(fmt::format("expected element \"response\" at the root, found \"{}\"",
                                  rawBody.begin()->first));
@@ -99,7 +99,7 @@ Result<ParsedData> UnmarshalElexonData(const BMRSData& response) {
     if (!document) {
         return document.error();
     }
-    Result<std::vector<Record>> records = extractRecordsFromRawMessage(*document);
+    Result<std::vector<Record>> records = ExtractRecords(*document);
     if (!records) {
         return records.error();
     }

@@ -18,6 +18,6 @@ Result<ParsedData> UnmarshalElexonData(const BMRSData& response);
 
 // Takes the item records out of a document read by ReadXmlDocument; the item maps are moved out
 // of `rawBody`, not copied.
-Result<std::vector<Record>> extractRecordsFromRawMessage(Record& rawBody);
+Result<std::vector<Record>> ExtractRecords(Record& rawBody);
 
 }  // namespace tarnwick

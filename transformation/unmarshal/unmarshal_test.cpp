@@ -139,7 +139,7 @@ TEST(UnmarshalElexonData, PassesTheReadersErrorsOnUnchanged) {
 TEST(ExtractRecordsFromRawMessage, MovesTheItemMapsOut) {
     Result<Record> document = ReadXmlDocument(Response("Ok", Item("1") + Item("2")));
     ASSERT_TRUE(document.ok());
-    Result<std::vector<Record>> records = extractRecordsFromRawMessage(*document);
+    Result<std::vector<Record>> records = ExtractRecords(*document);
     ASSERT_TRUE(records.ok()) << records.error().text();
     ASSERT_EQ(records->size(), 2u);
     const RecordList& left = document->at("response")

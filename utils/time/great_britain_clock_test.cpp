@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "utils/time/london_time_zone.hpp"
+#include "tests/support/london_time_zone.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "loading/db/test_database.hpp"
+#include "tests/support/test_database.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
