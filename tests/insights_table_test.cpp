@@ -4,6 +4,7 @@
 // items of the endpoint's own shape (real samples where there are some). Each case checks the
 // exact requests of the date and the rows stored.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,7 +48,7 @@ Answer Data(const std::string& items) {
     return Body("{\"data\":[" + items + "]}");
 }
 
-// The items of a {"data":[...]} sample, without the brackets.
+// The items of a sample, {"data":[...]} or a bare array, without the brackets.
 std::string ItemsOf(const std::string& body) {
     const std::size_t open = body.find('[');
     return body.substr(open + 1, body.rfind(']') - open - 1);
@@ -80,10 +81,11 @@ std::string Dynamic(const std::string& dataset, const std::string& field, int va
            "\":" + std::to_string(value) + "}";
 }
 
-std::string Rates(const std::string& dataset) {
+// A run rate; the API writes its elbows as doubles.
+std::string Rates(const std::string& dataset, const std::string& elbow2 = "null") {
     return "{" + UnitPeriod(dataset, "T_DRAXX-1") +
-           R"(,"time":"2024-05-02T00:10:00Z","rate1":10.5,"elbow2":null,"rate2":null,)"
-           R"("elbow3":null,"rate3":null})";
+           R"(,"time":"2024-05-02T00:10:00Z","rate1":10.5,"elbow2":)" + elbow2 +
+           R"(,"rate2":null,"elbow3":null,"rate3":null})";
 }
 
 std::vector<DatasetCase> Cases() {
@@ -117,10 +119,12 @@ std::vector<DatasetCase> Cases() {
          {{"SELECT \"settlementPeriod\", \"timeFrom\", \"timeTo\", \"bidOfferLevelFrom\"::text, "
            "\"bidOfferLevelTo\"::text, \"acceptanceTime\", \"soFlag\", \"ngcBMUnitName\" FROM "
            "\"BOALF\" WHERE \"bmUnitID\" = 'T_SGRWO-1' AND \"bidOfferAcceptanceNumber\" = 6182 "
-           "AND \"settlementPeriod\" = 2 ORDER BY 2",
+           "ORDER BY 1, 2",
            {{"2", "2024-05-02 00:58:00", "2024-05-02 00:59:00", "0", "50", "2024-05-02 00:22:00",
              "F", "SGRWO-1"},
             {"2", "2024-05-02 00:59:00", "2024-05-02 01:00:00", "50", "100", "2024-05-02 00:22:00",
+             "F", "SGRWO-1"},
+            {"3", "2024-05-02 00:59:00", "2024-05-02 01:00:00", "50", "100", "2024-05-02 00:22:00",
              "F", "SGRWO-1"}}},
           {"SELECT \"RecordType\", \"settlementDate\", \"settlementPeriod\", \"timeFrom\", "
            "\"melLevelFrom\"::text FROM \"MELS\"",
@@ -131,9 +135,38 @@ std::vector<DatasetCase> Cases() {
            {{"2024-05-02 01:30:00", "610"}}},
           {"SELECT \"ngcBMUnitName\", \"pnLevelFrom\"::text FROM \"PN\"", {{"DRAXX-1", "620"}}}}});
 
+    // The real MILS answer: 300 units, eight of them without a bmUnit, each a row of its own
+    // under its National Grid name.
+    const std::string may1Periods =
+        "?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1&settlementPeriodTo=50";
+    cases.push_back(
+        {"PHYBMDATA",
+         "2024-05-01",
+         {{"/datasets/BOALF/stream", Body("[]")},
+          {"/datasets/MELS", Data("")},
+          {"/datasets/MILS", Body(Sample("datasets-MILS-2024-05-01T10-11.json"))},
+          {"/datasets/QPN/stream", Body("[]")},
+          {"/datasets/PN/stream", Body("[]")}},
+         {"/datasets/BOALF/stream" + may1Periods, "/datasets/MELS" + may1Periods + "&format=json",
+          "/datasets/MILS" + may1Periods + "&format=json", "/datasets/QPN/stream" + may1Periods,
+          "/datasets/PN/stream" + may1Periods},
+         {{"SELECT count(*), count(DISTINCT \"bmUnitID\") FROM \"MILS\" WHERE "
+           "\"settlementDate\" = '2024-05-01'",
+           {{"300", "300"}}},
+          {"SELECT \"bmUnitID\", \"ngcBMUnitName\", \"milLevelTo\"::text FROM \"MILS\" WHERE "
+           "\"bmUnitID\" NOT LIKE '%\\_%' ORDER BY 1",
+           {{"IMD-CAPT1", "IMD-CAPT1", "0"},
+            {"IMD-EGEN1", "IMD-EGEN1", "0"},
+            {"IMG-CAPT1", "IMG-CAPT1", "0"},
+            {"IMG-EGEN1", "IMG-EGEN1", "0"},
+            {"RUSHB-1", "RUSHB-1", "0"},
+            {"TYLNB-1", "TYLNB-1", "0"},
+            {"UNPKD-1", "UNPKD-1", "0"},
+            {"UNPKD-2", "UNPKD-2", "0"}}}}});
+
     // Each dynamic parameter of one unit and period; the notices from the real samples.
     std::map<std::string, Answer> dynamic = {
-        {"/datasets/RURE", Data(Rates("RURE"))},
+        {"/datasets/RURE", Data(Rates("RURE", "150.0"))},
         {"/datasets/RDRE", Data(Rates("RDRE"))},
         {"/datasets/RURI", Data(Rates("RURI"))},
         {"/datasets/NDZ", Data(Dynamic("NDZ", "notice", 5))},
@@ -167,8 +200,8 @@ std::vector<DatasetCase> Cases() {
          dynamic,
          dynamicTargets,
          {{"SELECT \"bmUnitID\", \"settlementPeriod\", \"effectiveTime\", "
-           "\"runUpRate1\"::text FROM \"RURE\"",
-           {{"T_DRAXX-1", "3", "2024-05-02 01:10:00", "10.5"}}},
+           "\"runUpRate1\"::text, \"runUpElbow2\"::text FROM \"RURE\"",
+           {{"T_DRAXX-1", "3", "2024-05-02 01:10:00", "10.5", "150"}}},
           {"SELECT \"RecordType\", \"runUpRate1\"::text FROM \"RDRE\"", {{"RDRE", "10.5"}}},
           {"SELECT \"RecordType\", \"runUpRate1\"::text FROM \"RURI\"", {{"RURI", "10.5"}}},
           {"SELECT \"noticeToDeviateFromZero\"::text FROM \"NDZ\"", {{"5"}}},
@@ -178,6 +211,13 @@ std::vector<DatasetCase> Cases() {
           {"SELECT \"settlementPeriod\", \"effectiveTime\", \"noticeToDeliverOffers\"::text FROM "
            "\"NDO\" WHERE \"bmUnitID\" = 'T_FOYE-1' AND \"settlementPeriod\" = 3",
            {{"3", "2024-05-02 01:20:00", "2"}}},
+          // Listed newest first: the latest change of the period is its row.
+          {"SELECT \"effectiveTime\" FROM \"NDB\" WHERE \"bmUnitID\" = 'T_PEMB-11' AND "
+           "\"settlementDate\" = '2024-05-01' AND \"settlementPeriod\" = 10",
+           {{"2024-05-01 04:58:00"}}},
+          {"SELECT \"effectiveTime\" FROM \"NDO\" WHERE \"bmUnitID\" = 'T_PEMB-11' AND "
+           "\"settlementDate\" = '2024-05-01' AND \"settlementPeriod\" = 10",
+           {{"2024-05-01 04:58:00"}}},
           {"SELECT \"minimumZeroTime\"::text FROM \"MZT\"", {{"60"}}},
           {"SELECT \"minimumNonZeroTime\"::text FROM \"MNZT\"", {{"90"}}},
           {"SELECT \"settlementDate\", \"settlementPeriod\", \"stableExportLimit\"::text FROM "
@@ -249,6 +289,41 @@ std::vector<DatasetCase> Cases() {
            "ORDER BY 2",
            {{"2024-10-27", "12:00:00", "50.01"}, {"2024-10-27", "23:30:00", "49.97"}}}}});
 
+    // The real readings over the change of 26 October 2025, newest first, with readings of the
+    // repeated 01:45 to 02:00 clock times (01:45Z on) before them: the later instant is the row.
+    {
+        std::string repeated;
+        for (int second = 59 * 60 + 45; second >= 45 * 60; second -= 15) {
+            repeated +=
+                fmt::format(R"({{"dataset":"FREQ","measurementTime":"2025-10-26T01:{:02}:{:02}Z",)"
+                            R"("frequency":51.5}},)",
+                            second / 60, second % 60);
+        }
+        const std::string real = ItemsOf(Sample("datasets-FREQ-2025-10-26T00-45_01-15.json"));
+        cases.push_back(
+            {"FREQ",
+             "2025-10-26",
+             {{"/datasets/FREQ",
+               [answer = "{\"data\":[" + repeated + real + "]}"](const InsightsCall& call) {
+                   return Contains(call.target, "From=2025-10-25T23:00:00Z")
+                              ? answer
+                              : std::string(R"({"data":[]})");
+               }}},
+             {"/datasets/FREQ?measurementDateTimeFrom=2025-10-25T23:00:00Z"
+              "&measurementDateTimeTo=2025-10-26T23:00:00Z&format=json",
+              "/datasets/FREQ?measurementDateTimeFrom=2025-10-26T23:00:00Z"
+              "&measurementDateTimeTo=2025-10-27T00:00:00Z&format=json"},
+             {{"SELECT count(*) FROM \"FREQ\" WHERE \"reportSnapshotTime\" = '2025-10-26'",
+               {{"121"}}},
+              {"SELECT \"spotTime\", \"frequency\"::text FROM \"FREQ\" WHERE "
+               "\"reportSnapshotTime\" = '2025-10-26' AND \"spotTime\" IN ('01:00:00', "
+               "'01:15:00', '01:44:45', '01:45:00', '01:59:45') ORDER BY 1",
+               {{"01:00:00", "49.987"},
+                {"01:15:00", "49.981"},
+                {"01:45:00", "51.5"},
+                {"01:59:45", "51.5"}}}}});
+    }
+
     const auto fuel = [](const std::string& dataset) {
         std::string items;
         for (const auto& [type, generation] :
@@ -271,6 +346,22 @@ std::vector<DatasetCase> Cases() {
                                dataset + "\"",
                            {{"2024-01-15", "23", "9120", "11002"}}}}});
     }
+
+    // The real FUELINST reading of 12 February 2024 with Viking Link, and a Greenlink value.
+    cases.push_back(
+        {"FUELINST",
+         "2024-02-12",
+         {{"/datasets/FUELINST",
+           Data(ItemsOf(Sample("datasets-FUELINST-stream-2024-02-12T17-50.json")) +
+                R"(,{"dataset":"FUELINST","publishTime":"2024-02-12T17:50:00Z",)"
+                R"("startTime":"2024-02-12T17:45:00Z","settlementDate":"2024-02-12",)"
+                R"("settlementPeriod":36,"fuelType":"INTGRNL","generation":120})")}},
+         {"/datasets/FUELINST?settlementDateFrom=2024-02-12&settlementDateTo=2024-02-12"
+          "&format=json"},
+         {{"SELECT \"publishingPeriodCommencingTime\", \"settlementPeriod\", intvkl::text, "
+           "intgrnl::text, ccgt::text, wind::text FROM \"FUELINST\" WHERE "
+           "\"startTimeOfHalfHrPeriod\" = '2024-02-12'",
+           {{"2024-02-12 17:50:00", "36", "-790", "120", "15842", "12829"}}}}});
 
     // Day-ahead values by publication, 25 hours in two windows of at most a day.
     const auto published = [](const std::string& dataset, const std::string& field) {
