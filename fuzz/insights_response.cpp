@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/record_road.hpp"
-#include "model/insights_mapping.hpp"
+#include "model/insights_dataset.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 
 namespace {
@@ -17,12 +17,12 @@ namespace {
 using namespace tarnwick;
 
 std::string_view DatasetNamed(std::string_view line) {
-    if (FindInsightsMapping(line) != nullptr) {
+    if (FindInsightsDataset(line) != nullptr) {
         return line;
     }
-    const std::vector<InsightsMapping>& mappings = InsightsMappings();
+    const std::vector<InsightsDataset>& datasets = InsightsDatasets();
     const auto pick = line.empty() ? 0u : static_cast<unsigned char>(line.front());
-    return mappings[pick % mappings.size()].message;
+    return datasets[pick % datasets.size()].message;
 }
 
 }  // namespace

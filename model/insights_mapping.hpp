@@ -1,9 +1,8 @@
 #pragma once
 
-// How the items of the BMRS Insights API become records of the legacy layouts: one declaration
-// per Insights dataset, naming for each item field the legacy key it fills and how its value is
-// written there. The reader of Insights responses follows these tables; no dataset has code of
-// its own.
+// How the items of an Insights dataset become records of a legacy layout: for each item field the
+// legacy key it fills and how its value is written there, and which item wins a row. The reader of
+// Insights responses follows this declaration; no dataset has code of its own.
 
 #include <optional>
 #include <string_view>
@@ -46,21 +45,14 @@ struct PeriodSpan {
 };
 
 struct InsightsMapping {
-    std::string_view message;      // the record type as the service catalogue lists it
     std::string_view record_type;  // the legacy layout its records are stored by
-    std::vector<FieldMapping> fields;
-    std::optional<PivotMapping> pivot;
+    std::vector<FieldMapping> fields = {};
+    std::optional<PivotMapping> pivot = {};
     // Where two items meet on one row, the one whose date-times in these fields are the latest
     // (compared in this order; a missing one counts as earliest) wins; on equal times the later
     // in the document.
     std::vector<std::string_view> latest_wins = {"publishTime"};
     std::optional<PeriodSpan> period_span = {};
 };
-
-// Every dataset that the Insights API serves for a catalogue record type.
-const std::vector<InsightsMapping>& InsightsMappings();
-
-// The mapping of a catalogue record type, or null when Insights has no dataset for it.
-const InsightsMapping* FindInsightsMapping(std::string_view message);
 
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-#include "model/insights_mapping.hpp"
+#include "model/insights_dataset.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,10 @@ bool IsTimeKind(ValueKind kind) {
 
 TEST(InsightsMappings, EveryMappedKeyIsAMemberOfItsLayout) {
     std::set<std::string_view> messages;
-    for (const InsightsMapping& mapping : InsightsMappings()) {
-        SCOPED_TRACE(std::string{mapping.message});
-        EXPECT_TRUE(messages.insert(mapping.message).second) << "declared twice";
+    for (const InsightsDataset& dataset : InsightsDatasets()) {
+        const InsightsMapping& mapping = dataset.mapping;
+        SCOPED_TRACE(std::string{dataset.message});
+        EXPECT_TRUE(messages.insert(dataset.message).second) << "declared twice";
         const Layout* layout = FindLayout(mapping.record_type);
         ASSERT_NE(layout, nullptr) << mapping.record_type << " is not a record layout";
 
@@ -57,8 +58,9 @@ TEST(InsightsMappings, EveryMappedKeyIsAMemberOfItsLayout) {
 // A unit key without "bmUnit" is filled from "nationalGridBmUnit"; a period span fills a key.
 TEST(InsightsMappings, UnitKeysFallBackAndSpansFillAKeyMember) {
     std::size_t unitKeys = 0;
-    for (const InsightsMapping& mapping : InsightsMappings()) {
-        SCOPED_TRACE(std::string{mapping.message});
+    for (const InsightsDataset& dataset : InsightsDatasets()) {
+        const InsightsMapping& mapping = dataset.mapping;
+        SCOPED_TRACE(std::string{dataset.message});
         const Layout* layout = FindLayout(mapping.record_type);
         ASSERT_NE(layout, nullptr);
         for (const FieldMapping& field : mapping.fields) {
@@ -78,16 +80,16 @@ TEST(InsightsMappings, UnitKeysFallBackAndSpansFillAKeyMember) {
     }
     // BOD, BOALF, PN, QPN, MILS, MELS, three run rates, nine dynamic parameters, UOU2T14D.
     EXPECT_EQ(unitKeys, 19u);
-    ASSERT_NE(FindInsightsMapping("BOALF")->period_span, std::nullopt);
+    ASSERT_NE(FindInsightsDataset("BOALF")->mapping.period_span, std::nullopt);
 }
 
 TEST(InsightsMappings, FindsADatasetByItsCatalogueRecordType) {
-    ASSERT_NE(FindInsightsMapping("MELS"), nullptr);
-    EXPECT_EQ(FindInsightsMapping("MELS")->record_type, "MEL");
-    EXPECT_EQ(FindInsightsMapping("NTB")->record_type, "NDB");
-    EXPECT_EQ(FindInsightsMapping("OCNMFW")->record_type, "WM");
+    ASSERT_NE(FindInsightsDataset("MELS"), nullptr);
+    EXPECT_EQ(FindInsightsDataset("MELS")->mapping.record_type, "MEL");
+    EXPECT_EQ(FindInsightsDataset("NTB")->mapping.record_type, "NDB");
+    EXPECT_EQ(FindInsightsDataset("OCNMFW")->mapping.record_type, "WM");
     for (const char* none : {"NDO", "NDB", "FOU2T52W", "UOU2T52W", "mels"}) {
-        EXPECT_EQ(FindInsightsMapping(none), nullptr) << none;
+        EXPECT_EQ(FindInsightsDataset(none), nullptr) << none;
     }
 }
 

@@ -10,75 +10,6 @@ namespace tarnwick {
 namespace {
 
 using enum InsightsQuery;
-using std::chrono::hours;
-
-constexpr hours kDay{24};
-
-InsightsEndpoint Limited(std::string_view message, std::string_view path, InsightsQuery query,
-                         hours limit) {
-    return {message, path, query, true, limit};
-}
-
-InsightsEndpoint Stream(std::string_view message, std::string_view path) {
-    return {message, path, settlement_periods, false};
-}
-
-InsightsEndpoint Outturn(std::string_view message, std::string_view path, InsightsQuery query,
-                         std::optional<hours> limit = std::nullopt) {
-    return {message, path, query, true, limit, true};
-}
-
-std::vector<InsightsEndpoint> BuildEndpoints() {
-    return {
-        {"BOD", "/datasets/BOD", settlement_periods},
-        Stream("BOALF", "/datasets/BOALF/stream"),
-        {"MILS", "/datasets/MILS", settlement_periods},
-        {"MELS", "/datasets/MELS", settlement_periods},
-        Stream("PN", "/datasets/PN/stream"),
-        Stream("QPN", "/datasets/QPN/stream"),
-        {"RURE", "/datasets/RURE", settlement_periods},
-        {"RDRE", "/datasets/RDRE", settlement_periods},
-        {"RURI", "/datasets/RURI", settlement_periods},
-        {"NDZ", "/datasets/NDZ", settlement_periods},
-        Stream("NTB", "/datasets/NTB/stream"),
-        Stream("NTO", "/datasets/NTO/stream"),
-        {"MZT", "/datasets/MZT", settlement_periods},
-        {"MNZT", "/datasets/MNZT", settlement_periods},
-        {"SEL", "/datasets/SEL", time_window},
-        {"SIL", "/datasets/SIL", time_window},
-        {"MDP", "/datasets/MDP", settlement_periods},
-        {"MDV", "/datasets/MDV", settlement_periods},
-        {"DISBSAD", "/datasets/DISBSAD", settlement_periods},
-        {"NETBSAD", "/datasets/NETBSAD", settlement_periods},
-        {"MID", "/datasets/MID", settlement_periods},
-        Limited("FREQ", "/datasets/FREQ", measurement_window, kDay),
-        Outturn("FUELINST", "/datasets/FUELINST", settlement_dates),
-        Outturn("FUELHH", "/datasets/FUELHH", settlement_dates),
-        {"SYSWARN", "/datasets/SYSWARN", publish_window},
-        {"TEMP", "/temperature", dates},
-        Outturn("INDO", "/datasets/INDO", publish_window),
-        Outturn("ITSDO", "/datasets/ITSDO", publish_window),
-        Outturn("INDOD", "/datasets/INDOD", publish_window, 731 * kDay),
-        Limited("NDF", "/datasets/NDF", publish_window, kDay),
-        Limited("TSDF", "/datasets/TSDF", publish_window, kDay),
-        Limited("INDDEM", "/datasets/INDDEM", publish_window, kDay),
-        Limited("INDGEN", "/datasets/INDGEN", publish_window, kDay),
-        Limited("IMBALNGC", "/datasets/IMBALNGC", publish_window, kDay),
-        Limited("MELNGC", "/datasets/MELNGC", publish_window, kDay),
-        Limited("NDFD", "/datasets/NDFD", publish_window, 92 * kDay),
-        Limited("TSDFD", "/datasets/TSDFD", publish_window, 92 * kDay),
-        Limited("OCNMFD", "/datasets/OCNMFD", publish_window, 7 * kDay),
-        Limited("OCNMFD2", "/datasets/OCNMFD2", publish_window, 7 * kDay),
-        Limited("NDFW", "/datasets/NDFW", publish_window, 366 * kDay),
-        Limited("TSDFW", "/datasets/TSDFW", publish_window, 366 * kDay),
-        Limited("SOSO", "/datasets/SOSO", publish_window, kDay),
-        {"FOU2T14D", "/datasets/FOU2T14D", publish_window},
-        {"UOU2T14D", "/datasets/UOU2T14D", publish_window},
-        Outturn("NONBM", "/datasets/NONBM", time_window),
-        {"OCNMFW", "/forecast/surplus/weekly/history", published_by_end},
-        {"OCNMFW2", "/forecast/margin/weekly/history", published_by_end},
-    };
-}
 
 // The query's names of a window's two ends, or null for a query without a window.
 const char* WindowNames(InsightsQuery query) {
@@ -114,22 +45,9 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
 
 }  // namespace
 
-const std::vector<InsightsEndpoint>& InsightsEndpoints() {
-    static const std::vector<InsightsEndpoint> endpoints = BuildEndpoints();
-    return endpoints;
-}
-
-const InsightsEndpoint* FindInsightsEndpoint(std::string_view message) {
-    for (const InsightsEndpoint& endpoint : InsightsEndpoints()) {
-        if (endpoint.message == message) {
-            return &endpoint;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<InsightsRequest> InsightsRequests(const InsightsEndpoint& endpoint,
+std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
                                               std::chrono::sys_days settlementDate) {
+    const InsightsEndpoint& endpoint = dataset.endpoint;
     std::vector<std::string> queries;
     if (const char* names = WindowNames(endpoint.query)) {
         const std::chrono::sys_days last =

@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "model/insights_mapping.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {
@@ -19,13 +18,12 @@ TEST(InsightsRequest, EveryCatalogueRecordTypeHasAnEndpointAndAMappingOrNeither)
         for (const std::string& message : config.Messages) {
             SCOPED_TRACE(service + " " + message);
             const bool served = withoutDataset.count(message) == 0;
-            EXPECT_EQ(FindInsightsEndpoint(message) != nullptr, served);
-            EXPECT_EQ(FindInsightsMapping(message) != nullptr, served);
+            EXPECT_EQ(FindInsightsDataset(message) != nullptr, served);
             seen.insert(message);
         }
     }
-    for (const InsightsEndpoint& endpoint : InsightsEndpoints()) {
-        EXPECT_EQ(seen.count(endpoint.message), 1u) << endpoint.message << " is in no service";
+    for (const InsightsDataset& dataset : InsightsDatasets()) {
+        EXPECT_EQ(seen.count(dataset.message), 1u) << dataset.message << " is in no service";
     }
 }
 
@@ -136,27 +134,28 @@ TEST(InsightsRequest, RequestsOfOneDatePerQueryForm) {
           "&format=json"}},
     };
     for (const Case& c : cases) {
-        const InsightsEndpoint* endpoint = FindInsightsEndpoint(c.message);
-        ASSERT_NE(endpoint, nullptr) << c.message;
+        const InsightsDataset* dataset = FindInsightsDataset(c.message);
+        ASSERT_NE(dataset, nullptr) << c.message;
         std::vector<InsightsRequest> expected;
         for (const std::string& target : c.targets) {
             expected.push_back({target, c.keeps_date ? std::optional{c.date} : std::nullopt});
         }
-        EXPECT_EQ(InsightsRequests(*endpoint, c.date), expected) << c.message;
+        EXPECT_EQ(InsightsRequests(*dataset, c.date), expected) << c.message;
     }
 }
 
 TEST(InsightsRequest, EveryDateOfAYearIsAskedWithinEachEndpointsLimit) {
-    for (const InsightsEndpoint& endpoint : InsightsEndpoints()) {
+    for (const InsightsDataset& dataset : InsightsDatasets()) {
+        const InsightsEndpoint& endpoint = dataset.endpoint;
         if (!endpoint.window_limit) {
             continue;
         }
         for (sys_days day{2024y / January / 1}; day <= sys_days{2024y / December / 31};
              day += days{1}) {
-            const std::size_t parts = InsightsRequests(endpoint, day).size();
+            const std::size_t parts = InsightsRequests(dataset, day).size();
             const bool autumnChange = day == sys_days{2024y / October / 27};
             EXPECT_EQ(parts, autumnChange && *endpoint.window_limit == hours{24} ? 2u : 1u)
-                << endpoint.message << " " << (day - sys_days{2024y / January / 1}).count();
+                << dataset.message << " " << (day - sys_days{2024y / January / 1}).count();
         }
     }
 }

@@ -9,23 +9,23 @@ namespace tarnwick {
 
 RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl) {
     RequestSource source;
-    std::vector<const InsightsEndpoint*> endpoints;
+    std::vector<const InsightsDataset*> datasets;
     for (const std::string& message : messages) {
-        const InsightsEndpoint* endpoint = FindInsightsEndpoint(message);
-        if (endpoint == nullptr) {
+        const InsightsDataset* dataset = FindInsightsDataset(message);
+        if (dataset == nullptr) {
             source.notices.push_back(fmt::format("{} has no Insights dataset", message));
         } else {
-            endpoints.push_back(endpoint);
+            datasets.push_back(dataset);
         }
     }
-    source.requestsFor = [endpoints, baseUrl](std::chrono::sys_seconds settlementDate) {
+    source.requestsFor = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
         std::vector<WalkRequest> requests;
-        for (const InsightsEndpoint* endpoint : endpoints) {
-            for (InsightsRequest& request : InsightsRequests(*endpoint, day)) {
+        for (const InsightsDataset* dataset : datasets) {
+            for (InsightsRequest& request : InsightsRequests(*dataset, day)) {
                 requests.push_back(WalkRequest{.url = baseUrl + request.target,
                                                .shownAs = "GET " + request.target,
-                                               .dataset = std::string{endpoint->message},
+                                               .dataset = std::string{dataset->message},
                                                .keptDate = request.keptDate});
             }
         }

@@ -4,19 +4,20 @@
 
 #include <algorithm>
 
-#include "model/insights_mapping.hpp"
+#include "model/insights_dataset.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
 
 Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date,
                           std::vector<Record>& records) {
-    const InsightsMapping* mapping = FindInsightsMapping(message);
+    const InsightsDataset* dataset = FindInsightsDataset(message);
     const FieldMapping* field = nullptr;
-    if (mapping != nullptr) {
-        auto found = std::ranges::find(mapping->fields, std::string_view{"settlementDate"},
-                                       &FieldMapping::field);
-        field = found == mapping->fields.end() ? nullptr : &*found;
+    if (dataset != nullptr) {
+        const std::vector<FieldMapping>& fields = dataset->mapping.fields;
+        auto found =
+            std::ranges::find(fields, std::string_view{"settlementDate"}, &FieldMapping::field);
+        field = found == fields.end() ? nullptr : &*found;
     }
     if (field == nullptr) {
         return Error(fmt::format("Insights dataset {}: its items carry no settlement date to keep",

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/insights_mapping.hpp"
+#include "model/insights_dataset.hpp"
 #include "model/layout.hpp"
 #include "model/registry.hpp"
 #include "model/rfc3339.hpp"
@@ -110,10 +110,11 @@ const Member* MemberOf(const Layout& layout, std::string_view key) {
 
 Result<Plan> MakePlan(std::string_view message) {
     Plan plan;
-    plan.mapping = FindInsightsMapping(message);
-    if (plan.mapping == nullptr) {
+    const InsightsDataset* dataset = FindInsightsDataset(message);
+    if (dataset == nullptr) {
         return Error(fmt::format("{} has no Insights dataset", message));
     }
+    plan.mapping = &dataset->mapping;
     plan.layout = FindLayout(plan.mapping->record_type);
     if (plan.layout == nullptr) {
         return Error(fmt::format("{} has no record layout", plan.mapping->record_type));

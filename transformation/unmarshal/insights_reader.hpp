@@ -14,7 +14,7 @@
 namespace tarnwick {
 
 // Turns the JSON body of one Insights response into records of the legacy layout of its dataset,
-// by the dataset's mapping (model/insights_mapping.hpp), in one streaming pass.
+// by the dataset's mapping (model/insights_dataset.hpp), in one streaming pass.
 //
 // The body is {"data": [...]} (other members, such as "metadata", are skipped) or a bare array
 // of items. Each item becomes one record with the legacy keys: numbers keep their text, true and
