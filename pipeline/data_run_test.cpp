@@ -48,7 +48,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
         .extract =
             [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (const char* dataset : {"MELS", "MILS"}) {
-                    BMRSData response{"PHYBMDATA", dataset, dataset, may1, 2};
+                    BMRSData response{"PHYBMDATA", dataset, dataset, {}, may1, 2};
                     if (Status err = raw.Push(std::move(response))) {
                         return err;
                     }

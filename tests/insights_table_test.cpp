@@ -629,7 +629,7 @@ class InsightsTable : public ::testing::Test {
                            std::string& output) {
         PtyProcess program(
             TarnwickProgram(),
-            {"run", "--source", "insights", "-s", service, "-f", date, "-t", date, "-N",
+            {"run", "--source", "insights", "-j", "1", "-s", service, "-f", date, "-t", date, "-N",
              database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
             PtyProcess::Options{true, {}});
         if (!program.Console().WaitFor("Enter the Database password:") ||

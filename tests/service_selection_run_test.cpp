@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "extraction/querier/insights_request.hpp"
+#include "model/insights_dataset.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
@@ -194,8 +195,8 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
         EXPECT_GE(header, lastHeader) << service << " comes in the order `services` lists";
         lastHeader = header == std::string::npos ? lastHeader : header;
         for (const std::string& message : config.Messages) {
-            if (const InsightsEndpoint* endpoint = FindInsightsEndpoint(message)) {
-                expected.insert(std::string(endpoint->path));
+            if (const InsightsDataset* dataset = FindInsightsDataset(message)) {
+                expected.insert(std::string(dataset->endpoint.path));
             }
         }
     }
@@ -203,7 +204,7 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
     std::set<std::string> recordTypes;
     for (const auto& [service, config] : GetConfig()) {
         for (const std::string& message : config.Messages) {
-            if (FindInsightsEndpoint(message) != nullptr) {
+            if (FindInsightsDataset(message) != nullptr) {
                 recordTypes.insert(message);
             }
         }
@@ -400,7 +401,7 @@ TEST_F(ServiceSelectionRun, YesterdayAndTodayAreGreatBritainDays) {
     for (auto yesterday : {before, after}) {
         std::set<std::string> expected;
         for (auto day : {yesterday, yesterday + std::chrono::days{1}}) {
-            expected.insert(InsightsTarget(*FindInsightsEndpoint("FREQ"), day));
+            expected.insert(InsightsRequests(*FindInsightsDataset("FREQ"), day).front().target);
         }
         matched = matched || asked == expected;
     }

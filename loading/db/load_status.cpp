@@ -5,7 +5,7 @@
 #include <map>
 
 #include "loading/db/load_ledger.hpp"
-#include "model/insights_mapping.hpp"
+#include "model/insights_dataset.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
 #include "utils/time/date_text.hpp"
@@ -19,8 +19,8 @@ std::string DayText(std::chrono::sys_days day) {
 
 // The table the records of a catalogue record type are stored in; null when none is.
 const Layout* LayoutOfRecordType(std::string_view recordType) {
-    if (const InsightsMapping* mapping = FindInsightsMapping(recordType)) {
-        return FindLayout(mapping->record_type);
+    if (const InsightsDataset* dataset = FindInsightsDataset(recordType)) {
+        return FindLayout(dataset->mapping.record_type);
     }
     return FindLayout(recordType);
 }
