@@ -50,13 +50,14 @@ class InsightsRowsRun : public ::testing::Test {
         database_ = std::make_unique<TestDatabase>(*server_);
     }
 
-    // Runs the data run as a user would; `meanwhile` is called once the password is typed.
+    // Runs the data run as a user would; `meanwhile` is called once the password is typed. One
+    // request at a time, so that the fakes' answers follow the order of the dates.
     DataRunOutcome RunData(const std::string& service, const std::string& from,
                            const std::string& to,
                            const std::function<void(PtyProcess&)>& meanwhile = nullptr) {
         PtyProcess program(
             TarnwickProgram(),
-            {"run", "--source", "insights", "-s", service, "-f", from, "-t", to, "-N",
+            {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
              database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
             PtyProcess::Options{true, {}});
         DataRunOutcome outcome;

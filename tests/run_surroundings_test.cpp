@@ -118,10 +118,11 @@ class RunSurroundings : public ::testing::Test {
         if (database.empty()) {
             database = database_->name();
         }
+        // One request at a time: the fakes hold or answer requests by the order they come in.
         std::vector<std::string> arguments{
-            "run",         "--source", "insights",   "-s",     "FREQ", "-f",          from,
-            "-t",          to,         "-N",         database, "-H",   server_->host, "-U",
-            server_->user, "-P",       server_->port};
+            "run",         "--source", "insights",    "-j", "1",          "-s",     "FREQ",
+            "-f",          from,       "-t",          to,   "-N",         database, "-H",
+            server_->host, "-U",       server_->user, "-P", server_->port};
         if (noPasswordPrompt) {
             arguments.push_back("-w");
         }
