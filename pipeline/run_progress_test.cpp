@@ -2,13 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 
 namespace tarnwick {
 namespace {
 
 using namespace std::chrono;
+
+// Whether `text` is `shape` with each '#' standing for one or more digits.
+bool HasShape(std::string_view text, std::string_view shape) {
+    std::size_t at = 0;
+    for (const char c : shape) {
+        if (c == '#') {
+            const std::size_t start = at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0) {
+                ++at;
+            }
+            if (at == start) {
+                return false;
+            }
+        } else if (at >= text.size() || text[at++] != c) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
 
 TEST(RunProgress, PlainLinesNameEachDateWhenItsLastResponseIsStored) {
     std::ostringstream out;
@@ -34,11 +54,9 @@ TEST(RunProgress, OnAConsoleNothingIsWrittenAndTheLineGetsRowsRateAndTimeLeft) {
     progress.Stored(StoredResponse{"FREQ", sys_days{2024y / May / 1}, 1, 5760});
 
     EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(std::regex_match(progress.Detail(0.5),
-                                 std::regex(", 5760 rows, [0-9]+ rows/s, [0-9]+ s left")))
+    EXPECT_TRUE(HasShape(progress.Detail(0.5), ", 5760 rows, # rows/s, # s left"))
         << progress.Detail(0.5);
-    EXPECT_TRUE(std::regex_match(progress.Detail(1), std::regex(", 5760 rows, [0-9]+ rows/s")))
-        << progress.Detail(1);
+    EXPECT_TRUE(HasShape(progress.Detail(1), ", 5760 rows, # rows/s")) << progress.Detail(1);
 }
 
 TEST(DurationText, SecondsMinutesAndHours) {
