@@ -13,8 +13,8 @@ ServiceConfig DateTimeRange(std::vector<std::string> messages, std::string from,
 
 }  // namespace
 
-ServiceCatalogue GetConfig() {
-    return {
+const ServiceCatalogue& GetConfig() {
+    static const ServiceCatalogue catalogue{
         {"PHYBMDATA", PerPeriod({"BOALF", "MELS", "MILS", "QPN", "PN"})},
         {"DYNBMDATA", PerPeriod({"RURE", "RDRE", "RURI", "NDZ", "NTB", "NTO", "MZT", "MNZT", "SEL",
                                  "SIL", "MDP", "MDV", "NDO", "NDB"})},
@@ -39,6 +39,7 @@ ServiceCatalogue GetConfig() {
         {"TEMP", DateTimeRange({"TEMP"}, "FromDate", "ToDate")},
         {"UOU2T14D", DateTimeRange({"UOU2T14D"}, "FromDate", "ToDate")},
     };
+    return catalogue;
 }
 
 }  // namespace tarnwick

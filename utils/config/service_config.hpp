@@ -22,7 +22,7 @@ struct ServiceConfig {
 // Service name (case-sensitive) to its entry.
 using ServiceCatalogue = std::map<std::string, ServiceConfig>;
 
-// The fixed catalogue of the 22 supported services.
-ServiceCatalogue GetConfig();
+// The fixed catalogue of the 22 supported services, built once and never changed.
+const ServiceCatalogue& GetConfig();
 
 }  // namespace tarnwick
