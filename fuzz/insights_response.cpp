@@ -1,5 +1,4 @@
-// An Insights response body read into records of the legacy layouts, as the parse stage reads
-// it, and each record decoded by the layout that its recordType names.
+// An Insights response body read into rows of its dataset's layout, as the parse stage reads it.
 //
 // The first line of the input names the catalogue record type whose dataset the body holds (a
 // name without a dataset picks one by the line's first byte); the rest is the body.
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
-#include "fuzz/record_road.hpp"
 #include "model/insights_dataset.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 
@@ -33,11 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::DiscardingStream notices;
     InsightsReader reader(notices);
-    Result<ParsedData> parsed = reader.Read(BMRSData{.Service = std::string(dataset),
-                                                     .Data = std::string(text),
-                                                     .Dataset = std::string(dataset)});
-    if (parsed) {
-        fuzz::DecodeByRecordType(parsed->Body);
-    }
+    (void)reader.Read(BMRSData{.Service = std::string(dataset),
+                               .Data = std::string(text),
+                               .Dataset = std::string(dataset)});
     return 0;
 }

@@ -67,29 +67,51 @@ Error Mismatch(std::string_view expected, const RecordValue& value) {
 }
 
 template <class TimeType>
-Status StoreTime(ValueKind kind, const RecordValue& value, FieldValue& field) {
-    if (!value.IsText()) {
-        return Mismatch(fmt::format("{} text", DescribeKind(kind)), value);
-    }
+Status StoreTime(ValueKind kind, std::string_view text, FieldValue& field) {
     TimeType time;
-    Status status = time.ReadText(value.Text());
+    Status status = time.ReadText(text);
     field = std::move(time);  // a failed read leaves the unset value, as the type defines
     if (status) {
-        return Error(
-            fmt::format("{} is not {}: {}", Shown(value), DescribeKind(kind), status->text()));
+        return Error(fmt::format("{} is not {}: {}", QuotedForMessage(text), DescribeKind(kind),
+                                 status->text()));
     }
     return kOk;
+}
+
+// What a member of the kind expects where the record holds a nested or repeated element.
+std::string Expected(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::text:
+            return "a JSON string";
+        case ValueKind::float64:
+        case ValueKind::float32:
+        case ValueKind::int8:
+        case ValueKind::uint8:
+        case ValueKind::int16:
+        case ValueKind::int64:
+            return fmt::format("{} in a JSON string", DescribeKind(kind));
+        case ValueKind::identity:
+            return "an unsigned JSON integer";
+        case ValueKind::instant:
+            return "an RFC 3339 date-time string";
+        default:
+            return fmt::format("{} text", DescribeKind(kind));
+    }
 }
 
 }  // namespace
 
 Status StoreMemberValue(const Member& member, const RecordValue& value, FieldValue& field) {
+    if (!value.IsText() || member.kind == ValueKind::identity) {
+        return Mismatch(Expected(member.kind), value);
+    }
+    return StoreMemberText(member, value.Text(), field);
+}
+
+Status StoreMemberText(const Member& member, std::string_view text, FieldValue& field) {
     switch (member.kind) {
         case ValueKind::text:
-            if (!value.IsText()) {
-                return Mismatch("a JSON string", value);
-            }
-            field = value.Text();
+            field = std::string(text);
             return kOk;
 
         case ValueKind::float64:
@@ -98,20 +120,14 @@ Status StoreMemberValue(const Member& member, const RecordValue& value, FieldVal
         case ValueKind::uint8:
         case ValueKind::int16:
         case ValueKind::int64:
-            if (!value.IsText()) {
-                return Mismatch(fmt::format("{} in a JSON string", DescribeKind(member.kind)),
-                                value);
-            }
-            return ReadQuotedNumber(member.kind, value.Text(), field);
+            return ReadQuotedNumber(member.kind, text, field);
 
         case ValueKind::identity:
-            return Mismatch("an unsigned JSON integer", value);
+            return Error(
+                fmt::format("expected {}, got {}", Expected(member.kind), QuotedForMessage(text)));
 
         case ValueKind::instant: {
-            if (!value.IsText()) {
-                return Mismatch("an RFC 3339 date-time string", value);
-            }
-            auto stamp = ParseRfc3339(value.Text());
+            auto stamp = ParseRfc3339(text);
             if (!stamp) {
                 return stamp.error();
             }
@@ -120,13 +136,13 @@ Status StoreMemberValue(const Member& member, const RecordValue& value, FieldVal
         }
 
         case ValueKind::elexon_time:
-            return StoreTime<ElexonTime>(member.kind, value, field);
+            return StoreTime<ElexonTime>(member.kind, text, field);
         case ValueKind::elexon_time_without_seconds:
-            return StoreTime<ElexonTimeWithoutSeconds>(member.kind, value, field);
+            return StoreTime<ElexonTimeWithoutSeconds>(member.kind, text, field);
         case ValueKind::elexon_date:
-            return StoreTime<ElexonDate>(member.kind, value, field);
+            return StoreTime<ElexonDate>(member.kind, text, field);
         case ValueKind::elexon_clock_time:
-            return StoreTime<ElexonClockTime>(member.kind, value, field);
+            return StoreTime<ElexonClockTime>(member.kind, text, field);
     }
     return Error("unknown value kind");
 }

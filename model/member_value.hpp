@@ -17,4 +17,7 @@ namespace tarnwick {
 // the value; the caller names the layout, record and key.
 Status StoreMemberValue(const Member& member, const RecordValue& value, FieldValue& field);
 
+// The same for a value given as text.
+Status StoreMemberText(const Member& member, std::string_view text, FieldValue& field);
+
 }  // namespace tarnwick

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "model/layout.hpp"
 
 namespace tarnwick {
 
@@ -28,10 +32,21 @@ struct RecordValue {
     RecordList& AsList() { return std::get<RecordList>(value); }
 };
 
-// One parsed response: its service and its records in document order.
+// Rows of one layout, decoded by their reader and ready for the statement parameters.
+struct LayoutRows {
+    const Layout* layout = nullptr;
+    std::vector<Row> rows;
+};
+
+// One parsed response: its service, and either the records of a BMRS response in document order,
+// each naming its record type, or the rows an Insights response made of its dataset's layout.
 struct ParsedData {
     std::string ServiceName;
     std::vector<Record> Body;
+    std::optional<LayoutRows> Rows = {};
+
+    // How many records or rows the response holds.
+    std::size_t Count() const { return Body.size() + (Rows ? Rows->rows.size() : 0); }
 };
 
 }  // namespace tarnwick

@@ -43,7 +43,7 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
             }
             parsed = ParsedData{response.Service, {}};
         }
-        if (parsed->Body.empty()) {
+        if (parsed->Count() == 0) {
             ++counts.withoutContent;
         }
         if (Status err = parsedData.Push(ParsedResponse{std::move(parsed).value(), response.Dataset,
@@ -66,13 +66,13 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
             return kOk;
         }
         const ParsedResponse& response = **next;
-        if (Status err = stages.save(response.parsed.Body)) {
+        if (Status err = stages.save(response.parsed)) {
             return Wrap("error loading data to DB", *err);
         }
         if (stages.stored) {
             if (Status err = stages.stored(StoredResponse{response.dataset, response.settlementDate,
                                                           response.responsesOfDate,
-                                                          response.parsed.Body.size()})) {
+                                                          response.parsed.Count()})) {
                 return Wrap("error loading data to DB", *err);
             }
         }

@@ -34,10 +34,10 @@ struct DataRunStages {
     // Walks the settlement range and puts every response into the queue; never closes it. Ends
     // its running request at once when `stop` (the run's cancellation signal) is raised.
     std::function<Status(std::stop_token stop, BoundedQueue<BMRSData>& rawData)> extract;
-    // Reads one response into records.
+    // Reads one response into records or rows.
     std::function<Result<ParsedData>(const BMRSData& response)> parse;
-    // Stores the records of one response.
-    std::function<Status(const std::vector<Record>& records)> save;
+    // Stores the records or rows of one response.
+    std::function<Status(const ParsedData& parsed)> save;
     // Told of each response once save has stored it, on the loading stage's thread; may be
     // empty. Its error ends the run as a loading error.
     std::function<Status(const StoredResponse& response)> stored = nullptr;

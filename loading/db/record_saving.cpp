@@ -16,9 +16,20 @@
 namespace tarnwick {
 namespace {
 
+// The rows of one layout in a response: records still to be decoded, or rows read as such.
 struct LayoutGroup {
     const Layout* layout;
-    const RecordGroup* records;
+    const RecordGroup* records = nullptr;
+    const std::vector<Row>* rows = nullptr;
+
+    std::size_t size() const { return records != nullptr ? records->size() : rows->size(); }
+
+    Status Save(DbSession& db, UpsertNotes* notes) const {
+        if (records != nullptr) {
+            return SaveRecordsOfLayout(db, *layout, *records, notes);
+        }
+        return InsertWithUpdateOnConflict(db, *layout, *rows, notes);
+    }
 };
 
 // Runs the jobs on at most `workers` threads, the calling one among them, and returns the error
@@ -31,14 +42,13 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
     Status first;
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (Status failed =
-                    SaveRecordsOfLayout(db, *jobs[i].layout, *jobs[i].records, &notes[i])) {
+            if (Status failed = jobs[i].Save(db, &notes[i])) {
                 std::lock_guard guard(lock);
                 if (!first) {
                     first = std::move(failed);
                 }
             } else if (tally != nullptr) {
-                tally->Add(jobs[i].layout->table, jobs[i].records->size());
+                tally->Add(jobs[i].layout->table, jobs[i].size());
             }
         }
     };
@@ -70,13 +80,16 @@ Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGrou
         notes);
 }
 
-Status RecordSaver::Save(std::span<const Record> data) {
-    const RecordsGroupedByType groups = GroupByRecordType(data);
+Status RecordSaver::Save(const ParsedData& data) {
+    const RecordsGroupedByType groups = GroupByRecordType(data.Body);
     std::vector<LayoutGroup> jobs;
+    if (data.Rows && !data.Rows->rows.empty()) {
+        jobs.push_back(LayoutGroup{.layout = data.Rows->layout, .rows = &data.Rows->rows});
+    }
     std::string unknown;  // the notices of this response
     for (const auto& [recordType, records] : groups) {
         if (const Layout* layout = FindLayout(recordType)) {
-            jobs.push_back(LayoutGroup{layout, &records});
+            jobs.push_back(LayoutGroup{.layout = layout, .records = &records});
         } else if (reported_.insert(recordType).second) {
             unknown += EscapedForConsole(recordType);
             unknown += " message is not accounted for\n";

@@ -36,10 +36,11 @@ class RecordSaver {
     explicit RecordSaver(DbSession& db, SavedRecordTally* tally = nullptr)
         : db_(db), tally_(tally) {}
 
-    // Saves every group of the response, at most kMaxSavingWorkers at a time, and returns the
-    // error of the group that failed first in time. A failing group does not stop the others, and
-    // nothing interrupts the call: every group is saved or has failed when it returns.
-    Status Save(std::span<const Record> data);
+    // Saves every group of the response (its records of each record type, or its rows), at most
+    // kMaxSavingWorkers at a time, and returns the error of the group that failed first in time.
+    // A failing group does not stop the others, and nothing interrupts the call: every group is
+    // saved or has failed when it returns.
+    Status Save(const ParsedData& data);
 
   private:
     DbSession& db_;

@@ -82,7 +82,7 @@ class RecordSavingTest : public ::testing::Test {
     // standard output.
     std::pair<Status, std::string> Save(const std::vector<Record>& records) {
         ::testing::internal::CaptureStdout();
-        Status status = saver_->Save(records);
+        Status status = saver_->Save(ParsedData{"SERVICE", records});
         return {status, ::testing::internal::GetCapturedStdout()};
     }
 

@@ -34,7 +34,7 @@ constexpr int kUnits = 2'000;  // per settlement period, so the 100,000 keys are
 struct Fixture {
     std::optional<testing::TestDatabase> database;
     std::unique_ptr<DbSession> db;
-    std::vector<Record> records;
+    ParsedData parsed;      // the records, as a BMRS response is parsed
     std::vector<Row> rows;  // the records decoded
     std::string copy_data;  // the same rows in COPY's text format
 };
@@ -127,7 +127,7 @@ void BM_RecordSaver(benchmark::State& state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status failed = saver.Save(fixture->records)) {
+        if (Status failed = saver.Save(fixture->parsed)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -143,7 +143,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
         Truncate("BOD");
         std::vector<Row> rows = fixture->rows;
         state.ResumeTiming();
-        if (Status failed = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows))) {
+        if (Status failed = InsertWithUpdateOnConflict(*fixture->db, layout, rows)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -154,7 +154,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status failed = saver.Save(fixture->records)) {
+        if (Status failed = saver.Save(fixture->parsed)) {
             state.SkipWithError(failed->text().c_str());
             break;
         }
@@ -237,9 +237,9 @@ int main(int argc, char** argv) {
     setup.db = std::move(*session);
     setup.database->Query("CREATE TABLE \"BOD_COPY\" (LIKE \"BOD\" INCLUDING ALL)");
     for (int i = 0; i < kRecords; ++i) {
-        setup.records.push_back(BodRecord(i));
+        setup.parsed.Body.push_back(BodRecord(i));
     }
-    setup.rows = DecodedRows(*FindLayout("BOD"), setup.records);
+    setup.rows = DecodedRows(*FindLayout("BOD"), setup.parsed.Body);
     setup.copy_data = CopyData(*FindLayout("BOD"), setup.rows);
 
     benchmark::Initialize(&argc, argv);

@@ -128,6 +128,20 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
     return transaction->Commit();
 }
 
+// Puts the rows in key order and writes them, trying a write the server ended for a conflict
+// again.
+Status WriteOrdered(DbSession& db, const Layout& layout, OrderedRows& ordered) {
+    ordered.Order();
+    for (int retry = 1;; ++retry) {
+        Status failed = WriteInOrder(db, layout, ordered);
+        if (!failed || failed->kind() != ErrorKind::conflict || retry > kConflictRetries) {
+            return failed;
+        }
+        log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", layout.table,
+                               failed->text(), retry, kConflictRetries));
+    }
+}
+
 }  // namespace
 
 std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
@@ -164,17 +178,14 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
     return sql;
 }
 
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, const std::vector<Row>& rows,
                                   UpsertNotes* notes) {
-    return InsertWithUpdateOnConflict(
-        db, layout, rows.size(),
-        [&](std::size_t start, std::size_t count) -> Result<std::vector<Row>> {
-            auto first = rows.begin() + static_cast<std::ptrdiff_t>(start);
-            return std::vector<Row>(
-                std::make_move_iterator(first),
-                std::make_move_iterator(first + static_cast<std::ptrdiff_t>(count)));
-        },
-        notes);
+    if (rows.empty()) {
+        return kOk;
+    }
+    OrderedRows ordered(layout, rows.size());
+    ordered.Add(rows, notes);
+    return WriteOrdered(db, layout, ordered);
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
@@ -191,15 +202,7 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size
         }
         ordered.Add(*made, notes);
     }
-    ordered.Order();
-    for (int retry = 1;; ++retry) {
-        Status failed = WriteInOrder(db, layout, ordered);
-        if (!failed || failed->kind() != ErrorKind::conflict || retry > kConflictRetries) {
-            return failed;
-        }
-        log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", layout.table,
-                               failed->text(), retry, kConflictRetries));
-    }
+    return WriteOrdered(db, layout, ordered);
 }
 
 }  // namespace tarnwick

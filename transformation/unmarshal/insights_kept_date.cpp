@@ -9,8 +9,22 @@
 
 namespace tarnwick {
 
-Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date,
-                          std::vector<Record>& records) {
+namespace {
+
+// A settlement date as a member holds it, written as the legacy API wrote dates.
+std::string DateOf(const FieldValue& value) {
+    if (const auto* date = std::get_if<ElexonDate>(&value)) {
+        return date->Value();
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return *text;
+    }
+    return {};
+}
+
+}  // namespace
+
+Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, LayoutRows& read) {
     const InsightsDataset* dataset = FindInsightsDataset(message);
     const FieldMapping* field = nullptr;
     if (dataset != nullptr) {
@@ -19,15 +33,16 @@ Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date,
             std::ranges::find(fields, std::string_view{"settlementDate"}, &FieldMapping::field);
         field = found == fields.end() ? nullptr : &*found;
     }
-    if (field == nullptr) {
+    const auto member = field == nullptr ? read.layout->members.end()
+                                         : std::ranges::find(read.layout->members,
+                                                             field->legacy_key, &Member::json_key);
+    if (member == read.layout->members.end()) {
         return Error(fmt::format("Insights dataset {}: its items carry no settlement date to keep",
                                  message));
     }
     const std::string kept = DateText(std::chrono::year_month_day{date});
-    std::erase_if(records, [&](const Record& record) {
-        auto found = record.find(field->legacy_key);
-        return found == record.end() || !found->second.IsText() || found->second.Text() != kept;
-    });
+    const auto index = static_cast<std::size_t>(member - read.layout->members.begin());
+    std::erase_if(read.rows, [&](const Row& row) { return DateOf(row.values[index]) != kept; });
     return kOk;
 }
 

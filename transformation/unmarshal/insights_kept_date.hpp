@@ -2,18 +2,16 @@
 
 #include <chrono>
 #include <string_view>
-#include <vector>
 
 #include "model/record.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
 
-// Leaves out of the records of an Insights dataset those of another settlement date than `date`:
-// a response asked over a window that reaches past the date also holds items of the next one.
-// The settlement date is read from the legacy key that the dataset's mapping fills from
+// Leaves out of the rows of an Insights dataset those of another settlement date than `date`: a
+// response asked over a window that reaches past the date also holds items of the next one. The
+// settlement date is read from the member that the dataset's mapping fills from
 // "settlementDate"; a dataset without one fails, naming it.
-Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date,
-                          std::vector<Record>& records);
+Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, LayoutRows& read);
 
 }  // namespace tarnwick

@@ -4,8 +4,10 @@
 
 #include <sstream>
 
+#include "model/registry.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 #include "transformation/unmarshal/record_json_for_tests.hpp"
+#include "transformation/unmarshal/row_text_for_tests.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,7 +23,7 @@ std::vector<std::string> KeptValues(const std::string& dataset, const std::strin
     Result<ParsedData> parsed = reader.Read({"SERVICE", body, dataset, date});
     EXPECT_TRUE(parsed.ok()) << parsed.error().text();
     std::vector<std::string> values;
-    for (const Record& record : parsed ? parsed->Body : std::vector<Record>{}) {
+    for (const Record& record : parsed ? RowsAsRecords(*parsed) : std::vector<Record>{}) {
         values.push_back(RecordAsJson(record).value(key, "(none)"));
     }
     return values;
@@ -56,12 +58,14 @@ TEST(InsightsKeptDate, WithoutAKeptDateEveryItemStays) {
         {"publishTime":"2024-05-01T23:15:00Z","settlementDate":"2024-05-01","demand":2}]})",
                                              "INDOD"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->Body.size(), 2u);
+    EXPECT_EQ(parsed->Count(), 2u);
 }
 
 TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {
-    std::vector<Record> records(1);
-    const Status status = KeepSettlementDate("TSDFW", sys_days{2024y / May / 1}, records);
+    const Layout* layout = FindLayout("WT");
+    ASSERT_NE(layout, nullptr);
+    LayoutRows read{layout, {ZeroRow(*layout)}};
+    const Status status = KeepSettlementDate("TSDFW", sys_days{2024y / May / 1}, read);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text(), "Insights dataset TSDFW: its items carry no settlement date to keep");
 }

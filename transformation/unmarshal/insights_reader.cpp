@@ -15,10 +15,13 @@
 
 #include "model/insights_dataset.hpp"
 #include "model/layout.hpp"
+#include "model/member_value.hpp"
+#include "model/record_decoder.hpp"
 #include "model/registry.hpp"
 #include "model/rfc3339.hpp"
 #include "platform/console_text.hpp"
 #include "platform/log.hpp"
+#include "transformation/unmarshal/great_britain_clock_value.hpp"
 #include "transformation/unmarshal/insights_kept_date.hpp"
 #include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
@@ -55,9 +58,8 @@ struct ItemValue {
 
 // Where one Insights field's value goes.
 struct Target {
-    std::string_view legacy_key;
+    std::size_t member;  // its index in the layout
     FieldConversion conversion;
-    ValueKind kind;
     int fallback_slot = -1;  // the slot read when this one's field is null or missing
 };
 
@@ -66,18 +68,26 @@ struct Slot {
     std::vector<Target> targets;
 };
 
+// A category of a pivoted dataset and the member its values go to.
+struct CategoryColumn {
+    std::string_view category;
+    std::size_t member;
+};
+
 // A dataset's mapping joined with its layout, ready for one response.
 struct Plan {
     const InsightsMapping* mapping = nullptr;
     const Layout* layout = nullptr;
+    Row first_row;  // what every row starts as: zero values, its record type and active flag
     std::vector<Slot> slots;
     int category_slot = -1;
     int value_slot = -1;
+    std::vector<CategoryColumn> category_columns;
     std::vector<int> latest_slots;  // the fields whose latest date-times win a row
     int span_from_slot = -1;
     int span_to_slot = -1;
-    std::vector<std::string_view> key_members;
-    bool has_active_flag = false;
+    std::size_t span_member = 0;
+    std::vector<std::size_t> key_members;
 
     int SlotOf(std::string_view field) {
         for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -97,15 +107,41 @@ struct Plan {
         }
         return slot;
     }
+
+    const Member& MemberAt(std::size_t index) const { return layout->members[index]; }
 };
 
-const Member* MemberOf(const Layout& layout, std::string_view key) {
-    for (const Member& member : layout.members) {
-        if (member.json_key == key) {
-            return &member;
+// The index of the member with the legacy key, or an error naming the layout and key.
+Result<std::size_t> MemberIndex(const Layout& layout, std::string_view key) {
+    for (std::size_t i = 0; i < layout.members.size(); ++i) {
+        if (layout.members[i].json_key == key) {
+            return i;
         }
     }
-    return nullptr;
+    return Error(fmt::format("{} has no member {}", layout.name, key));
+}
+
+// Every row starts with every member at its zero value, the record type in the member its key
+// reaches, and "Y" in the active flag where the layout has one.
+Status SetFirstRow(Plan& plan) {
+    const Layout& layout = *plan.layout;
+    plan.first_row = ZeroRow(layout);
+    auto set = [&](std::string_view key, std::string_view text) -> Status {
+        const int member = MatchMember(layout, key);
+        if (member < 0) {
+            return kOk;
+        }
+        const std::size_t index = static_cast<std::size_t>(member);
+        return StoreMemberText(layout.members[index], text, plan.first_row.values[index]);
+    };
+    if (Status failed = set("recordType", layout.name)) {
+        return failed;
+    }
+    if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::json_key) !=
+        layout.members.end()) {
+        return set("activeFlag", "Y");
+    }
+    return kOk;
 }
 
 Result<Plan> MakePlan(std::string_view message) {
@@ -119,16 +155,20 @@ Result<Plan> MakePlan(std::string_view message) {
     if (plan.layout == nullptr) {
         return Error(fmt::format("{} has no record layout", plan.mapping->record_type));
     }
+    const Layout& layout = *plan.layout;
+    if (Status failed = SetFirstRow(plan)) {
+        return *std::move(failed);
+    }
     for (const FieldMapping& field : plan.mapping->fields) {
-        const Member* member = MemberOf(*plan.layout, field.legacy_key);
-        if (member == nullptr) {
-            return Error(fmt::format("{} has no member {}", plan.layout->name, field.legacy_key));
+        Result<std::size_t> member = MemberIndex(layout, field.legacy_key);
+        if (!member) {
+            return member.error();
         }
         const int slot = plan.ReadSlot(field.field);
         const int fallback =
             field.fallback_field.empty() ? -1 : plan.ReadSlot(field.fallback_field);
         plan.slots[static_cast<std::size_t>(slot)].targets.push_back(
-            {field.legacy_key, field.conversion, member->kind, fallback});
+            {*member, field.conversion, fallback});
     }
     if (plan.mapping->latest_wins.size() > kMostLatestFields) {
         return Error(fmt::format("{} names more than {} fields whose latest wins", message,
@@ -138,23 +178,31 @@ Result<Plan> MakePlan(std::string_view message) {
         plan.latest_slots.push_back(plan.ReadSlot(field));
     }
     if (const std::optional<PeriodSpan>& span = plan.mapping->period_span) {
-        if (MemberOf(*plan.layout, span->legacy_key) == nullptr) {
-            return Error(fmt::format("{} has no member {}", plan.layout->name, span->legacy_key));
+        Result<std::size_t> member = MemberIndex(layout, span->legacy_key);
+        if (!member) {
+            return member.error();
         }
+        plan.span_member = *member;
         plan.span_from_slot = plan.ReadSlot(span->from_field);
         plan.span_to_slot = plan.ReadSlot(span->to_field);
     }
-    if (plan.mapping->pivot) {
-        plan.slots.push_back({plan.mapping->pivot->category_field, {}});
+    if (const std::optional<PivotMapping>& pivot = plan.mapping->pivot) {
+        plan.slots.push_back({pivot->category_field, {}});
         plan.category_slot = static_cast<int>(plan.slots.size() - 1);
-        plan.slots.push_back({plan.mapping->pivot->value_field, {}});
+        plan.slots.push_back({pivot->value_field, {}});
         plan.value_slot = static_cast<int>(plan.slots.size() - 1);
-    }
-    for (const Member& member : plan.layout->members) {
-        if (member.key) {
-            plan.key_members.push_back(member.json_key);
+        for (const FieldMapping& column : pivot->columns) {
+            Result<std::size_t> member = MemberIndex(layout, column.legacy_key);
+            if (!member) {
+                return member.error();
+            }
+            plan.category_columns.push_back({column.field, *member});
         }
-        plan.has_active_flag = plan.has_active_flag || member.json_key == "activeFlag";
+    }
+    for (std::size_t i = 0; i < layout.members.size(); ++i) {
+        if (layout.members[i].key) {
+            plan.key_members.push_back(i);
+        }
     }
     return plan;
 }
@@ -208,27 +256,15 @@ WholeNumber AsWholeNumber(const std::string& text) {
     return {whole == 0 ? "0" : fmt::format("{:.0f}", whole), whole != number};
 }
 
-// A date-time of the Insights API, written on the Great Britain clock in the member kind's form.
-std::string OnGreatBritainClock(std::chrono::system_clock::time_point instant, ValueKind kind) {
+// A date-time of the Insights API as text, on the Great Britain clock, for a member that is no
+// time member.
+std::string OnGreatBritainClock(std::chrono::sys_seconds instant) {
     using namespace std::chrono;
-    const local_seconds clock = GreatBritainClock(floor<seconds>(instant));
+    const local_seconds clock = GreatBritainClock(instant);
     const local_days day = floor<days>(clock);
-    const year_month_day date{day};
     const hh_mm_ss time{clock - day};
-    const std::string dateText = DateText(date);
-    switch (kind) {
-        case ValueKind::elexon_date:
-            return dateText;
-        case ValueKind::elexon_clock_time:
-            return fmt::format("{:02}:{:02}:{:02}", time.hours().count(), time.minutes().count(),
-                               time.seconds().count());
-        case ValueKind::elexon_time_without_seconds:
-            return fmt::format("{} {:02}:{:02}", dateText, time.hours().count(),
-                               time.minutes().count());
-        default:
-            return fmt::format("{} {:02}:{:02}:{:02}", dateText, time.hours().count(),
-                               time.minutes().count(), time.seconds().count());
-    }
+    return fmt::format("{} {:02}:{:02}:{:02}", DateText(year_month_day{day}), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
 }
 
 Error Mismatch(const ItemValue& value, std::string_view wanted) {
@@ -242,28 +278,61 @@ Result<std::chrono::system_clock::time_point> DateTimeOf(const ItemValue& value)
     return ParseInsightsDateTime(value.text);
 }
 
-// The value's text for the target; `rounded` is set when a fraction was rounded away.
-Result<std::string> Convert(const ItemValue& value, const Target& target, bool& rounded) {
+// Stores the value into the target's member of `row`; `rounded` is set when a fraction was
+// rounded away, with the text stored in its place.
+Status Convert(const ItemValue& value, const Member& member, const Target& target,
+               std::optional<std::string>& rounded, Row& row) {
+    FieldValue& field = row.values[target.member];
     if (target.conversion == FieldConversion::gb_clock) {
         Result<std::chrono::system_clock::time_point> instant = DateTimeOf(value);
         if (!instant) {
             return instant.error();
         }
-        return OnGreatBritainClock(*instant, target.kind);
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(*instant);
+        if (std::optional<FieldValue> time = GreatBritainClockValue(seconds, member.kind)) {
+            field = *std::move(time);
+            return kOk;
+        }
+        return StoreMemberText(member, OnGreatBritainClock(seconds), field);
     }
-    if (IsNumericKind(target.kind)) {
+    if (IsNumericKind(member.kind)) {
         if (value.shape != Shape::number) {
             return Mismatch(value, "a number");
         }
-        if (IsWholeNumberKind(target.kind)) {
+        if (IsWholeNumberKind(member.kind)) {
             WholeNumber whole = AsWholeNumber(value.text);
-            rounded = whole.rounded;
-            return std::move(whole.text);
+            if (whole.rounded) {
+                rounded = whole.text;
+            }
+            return StoreMemberText(member, whole.text, field);
         }
-    } else if (target.kind != ValueKind::text && value.shape != Shape::string) {
+    } else if (member.kind != ValueKind::text && value.shape != Shape::string) {
         return Mismatch(value, "a string");
     }
-    return value.text;
+    return StoreMemberText(member, value.text, field);
+}
+
+// Appends the bytes of a key member's value to a row's identity; a text goes with its length, so
+// that no two keys make one identity.
+void AppendIdentity(std::string& identity, const FieldValue& value) {
+    std::visit(
+        [&](const auto& held) {
+            using Held = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<Held, std::string>) {
+                const std::size_t size = held.size();
+                identity.append(reinterpret_cast<const char*>(&size), sizeof size);
+                identity += held;
+            } else if constexpr (std::is_same_v<Held, Stamp>) {
+                const auto count = held ? held->time_since_epoch().count() : 0;
+                identity.append(reinterpret_cast<const char*>(&count), sizeof count);
+            } else if constexpr (std::is_arithmetic_v<Held>) {
+                identity.append(reinterpret_cast<const char*>(&held), sizeof held);
+            } else {
+                const auto seconds = held.instant().seconds.time_since_epoch().count();
+                identity.append(reinterpret_cast<const char*>(&seconds), sizeof seconds);
+            }
+        },
+        value);
 }
 
 // When an item was made, by its mapping's "latest wins" fields (at most kMostLatestFields, the
@@ -289,7 +358,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
           notices_(std::move(notices)),
           values_(plan.slots.size()) {}
 
-    Result<std::vector<Record>> Finish(bool parsed) && {
+    Result<std::vector<Row>> Finish(bool parsed) && {
         if (error_) {
             return *std::move(error_);
         }
@@ -297,7 +366,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             Fail("the body holds no array of items");
             return *std::move(error_);
         }
-        return std::move(records_);
+        return std::move(rows_);
     }
 
     bool null() override { return Scalar(Shape::none, {}); }
@@ -426,10 +495,11 @@ class ItemsReader : public nlohmann::json::json_sax_t {
     }
 
     bool FinishItem() {
-        Record record;
-        record.emplace("recordType", RecordValue{std::string{plan_.layout->name}});
-        if (plan_.has_active_flag) {
-            record.emplace("activeFlag", RecordValue{std::string{"Y"}});
+        Row row = plan_.first_row;
+        // For the pivoted datasets, the members this item gives a value.
+        std::vector<bool> given;
+        if (plan_.mapping->pivot) {
+            given.assign(row.values.size(), false);
         }
         for (std::size_t i = 0; i < plan_.slots.size(); ++i) {
             for (const Target& target : plan_.slots[i].targets) {
@@ -441,20 +511,21 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                 if (value.shape == Shape::none) {
                     continue;
                 }
-                bool rounded = false;
-                Result<std::string> text = Convert(value, target, rounded);
-                if (!text) {
-                    return FailItem(fmt::format("field \"{}\": {}", plan_.slots[read].field,
-                                                text.error().text()));
+                std::optional<std::string> rounded;
+                if (Status failed =
+                        Convert(value, plan_.MemberAt(target.member), target, rounded, row)) {
+                    return FailItem(
+                        fmt::format("field \"{}\": {}", plan_.slots[read].field, failed->text()));
                 }
                 if (rounded) {
-                    notices_.rounded(plan_.slots[read].field, value.text, *text);
+                    notices_.rounded(plan_.slots[read].field, value.text, *rounded);
                 }
-                record.insert_or_assign(std::string{target.legacy_key},
-                                        RecordValue{std::move(text).value()});
+                if (!given.empty()) {
+                    given[target.member] = true;
+                }
             }
         }
-        if (plan_.mapping->pivot && !AddPivotColumn(record)) {
+        if (plan_.mapping->pivot && !AddPivotColumn(row, given)) {
             return false;
         }
         ItemStamp stamp;
@@ -473,9 +544,9 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             stamp[i] = *instant;
         }
         if (plan_.span_from_slot >= 0) {
-            return KeepEachPeriod(std::move(record), stamp);
+            return KeepEachPeriod(std::move(row), std::move(given), stamp);
         }
-        Keep(std::move(record), stamp);
+        Keep(std::move(row), std::move(given), stamp);
         return true;
     }
 
@@ -504,10 +575,9 @@ class ItemsReader : public nlohmann::json::json_sax_t {
 
     // An item over the settlement periods from..to, stored under each as the legacy API listed
     // it in each period's answer.
-    bool KeepEachPeriod(Record record, const ItemStamp& stamp) {
-        const PeriodSpan& span = *plan_.mapping->period_span;
+    bool KeepEachPeriod(Row row, std::vector<bool> given, const ItemStamp& stamp) {
         if (values_[static_cast<std::size_t>(plan_.span_from_slot)].shape == Shape::none) {
-            Keep(std::move(record), stamp);
+            Keep(std::move(row), std::move(given), stamp);
             return true;
         }
         Result<int> from = SpanEnd(plan_.span_from_slot);
@@ -522,17 +592,23 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             return FailItem(
                 fmt::format("periods {} to {} are no span of settlement periods", *from, *to));
         }
+        const Member& member = plan_.MemberAt(plan_.span_member);
+        if (!given.empty()) {
+            given[plan_.span_member] = true;
+        }
         for (int period = *from; period <= *to; ++period) {
-            Record copy = period == *to ? std::move(record) : record;
-            copy.insert_or_assign(std::string{span.legacy_key},
-                                  RecordValue{fmt::format("{}", period)});
-            Keep(std::move(copy), stamp);
+            Row copy = period == *to ? std::move(row) : row;
+            if (Status failed = StoreMemberText(member, fmt::format("{}", period),
+                                                copy.values[plan_.span_member])) {
+                return FailItem(failed->text());
+            }
+            Keep(std::move(copy), given, stamp);
         }
         return true;
     }
 
     // The item's value into the column of its category.
-    bool AddPivotColumn(Record& record) {
+    bool AddPivotColumn(Row& row, std::vector<bool>& given) {
         const PivotMapping& pivot = *plan_.mapping->pivot;
         const ItemValue& category = values_[static_cast<std::size_t>(plan_.category_slot)];
         const ItemValue& value = values_[static_cast<std::size_t>(plan_.value_slot)];
@@ -547,9 +623,14 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             return FailItem(fmt::format("field \"{}\": {} where a number is needed",
                                         pivot.value_field, Describe(value.shape)));
         }
-        for (const FieldMapping& column : pivot.columns) {
-            if (column.field == category.text) {
-                record.insert_or_assign(std::string{column.legacy_key}, RecordValue{value.text});
+        for (const CategoryColumn& column : plan_.category_columns) {
+            if (column.category == category.text) {
+                if (Status failed = StoreMemberText(plan_.MemberAt(column.member), value.text,
+                                                    row.values[column.member])) {
+                    return FailItem(
+                        fmt::format("field \"{}\": {}", pivot.value_field, failed->text()));
+                }
+                given[column.member] = true;
                 return true;
             }
         }
@@ -557,40 +638,38 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         return true;
     }
 
-    // One record per row of the legacy table: an item on a row already made joins it. The
-    // item made latest wins the row's values (a category's column for the pivoted datasets);
-    // between items made at the same time, the later in the document.
-    void Keep(Record record, const ItemStamp& stamp) {
+    // One row per row of the legacy table: an item on a row already made joins it. The item
+    // made latest wins the row's values (for the pivoted datasets, the values it gives: a
+    // category's column); between items made at the same time, the later in the document.
+    void Keep(Row row, std::vector<bool> given, const ItemStamp& stamp) {
         std::string identity;
-        for (std::string_view key : plan_.key_members) {
-            auto found = record.find(key);
-            if (found != record.end()) {
-                identity += found->second.Text();
-            }
-            identity += '\x1f';
+        for (std::size_t member : plan_.key_members) {
+            AppendIdentity(identity, row.values[member]);
         }
-        auto [at, inserted] = row_index_.try_emplace(std::move(identity), records_.size());
+        auto [at, inserted] = row_index_.try_emplace(std::move(identity), rows_.size());
         if (inserted) {
-            records_.push_back(std::move(record));
+            rows_.push_back(std::move(row));
             stamps_.push_back(stamp);
+            given_.push_back(std::move(given));
             return;
         }
-        Record& row = records_[at->second];
-        ItemStamp& rowStamp = stamps_[at->second];
-        const bool latest = !(stamp < rowStamp);
+        Row& kept = rows_[at->second];
+        ItemStamp& keptStamp = stamps_[at->second];
+        const bool latest = !(stamp < keptStamp);
         if (plan_.mapping->pivot) {
-            for (auto& [key, value] : record) {
-                if (latest) {
-                    row.insert_or_assign(key, std::move(value));
-                } else {
-                    row.try_emplace(key, std::move(value));
+            // The record type and the active flag are given by every item alike.
+            std::vector<bool>& keptGiven = given_[at->second];
+            for (std::size_t i = 0; i < given.size(); ++i) {
+                if (given[i] && (latest || !keptGiven[i])) {
+                    kept.values[i] = std::move(row.values[i]);
+                    keptGiven[i] = true;
                 }
             }
         } else if (latest) {
-            row = std::move(record);
+            kept = std::move(row);
         }
         if (latest) {
-            rowStamp = stamp;
+            keptStamp = stamp;
         }
     }
 
@@ -604,8 +683,9 @@ class ItemsReader : public nlohmann::json::json_sax_t {
     int slot_ = -1;  // the slot of the item field whose value comes next, or -1
     std::string field_;
     std::vector<ItemValue> values_;
-    std::vector<Record> records_;
-    std::vector<ItemStamp> stamps_;  // of each record, the item that won its row
+    std::vector<Row> rows_;
+    std::vector<ItemStamp> stamps_;         // of each row, the item that won it
+    std::vector<std::vector<bool>> given_;  // of each row of a pivoted dataset, its given members
     std::unordered_map<std::string, std::size_t> row_index_;
     std::optional<Error> error_;
 };
@@ -625,16 +705,17 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
                 NameRoundedNumber(response.Dataset, field, sent, stored);
             }});
     const bool parsed = nlohmann::json::sax_parse(response.Data, &reader);
-    Result<std::vector<Record>> records = std::move(reader).Finish(parsed);
-    if (!records) {
-        return records.error();
+    Result<std::vector<Row>> rows = std::move(reader).Finish(parsed);
+    if (!rows) {
+        return rows.error();
     }
+    LayoutRows read{plan->layout, std::move(rows).value()};
     if (response.KeptDate) {
-        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, *records)) {
+        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read)) {
             return *std::move(kept);
         }
     }
-    return ParsedData{response.Service, std::move(records).value()};
+    return ParsedData{.ServiceName = response.Service, .Body = {}, .Rows = std::move(read)};
 }
 
 InsightsReader::~InsightsReader() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading BMRS Insights responses into records of the legacy layouts.
+// Reading BMRS Insights responses into rows of the legacy layouts.
 
 #include <iostream>
 #include <mutex>
@@ -13,16 +13,17 @@
 
 namespace tarnwick {
 
-// Turns the JSON body of one Insights response into records of the legacy layout of its dataset,
-// by the dataset's mapping (model/insights_dataset.hpp), in one streaming pass.
+// Turns the JSON body of one Insights response into rows of the legacy layout of its dataset, by
+// the dataset's mapping (model/insights_dataset.hpp), in one streaming pass, ready to be stored.
 //
 // The body is {"data": [...]} (other members, such as "metadata", are skipped) or a bare array
-// of items. Each item becomes one record with the legacy keys: numbers keep their text, true and
-// false become "T" and "F", date-times are written on the Great Britain clock, null or a missing
-// field leaves the key out, and fields the mapping does not name are ignored. Every record gets
-// "recordType" (the legacy record type) and, where its layout has one, "activeFlag" "Y".
+// of items. Each item becomes one row: each mapped field's value goes into its member as the
+// member reads the legacy text of that value (a number its digits, true and false "T" and "F"),
+// date-times are turned once into the Great Britain clock reading of the member's kind, null or
+// a missing field leaves the member at its zero value, and fields the mapping does not name are
+// ignored. Every row holds its record type and, where its layout has one, the active flag "Y".
 //
-// Items that fall on the same row of the legacy table (equal primary key) make one record: for
+// Items that fall on the same row of the legacy table (equal primary key) make one row: for
 // datasets sent one item per category (FUELINST, FUELHH) each item adds its category's column;
 // otherwise one item's values fill the row. Which item wins is the dataset's mapping's choice: the
 // one with the latest date-time (a dynamic parameter's "time", a reading's "measurementTime",
@@ -42,7 +43,8 @@ class InsightsReader {
     InsightsReader& operator=(const InsightsReader&) = delete;
 
     // Fails, naming the dataset, when the body is not JSON, is not an array or an object with a
-    // "data" array, holds an item that is not an object, or a mapped field of the wrong JSON type.
+    // "data" array, holds an item that is not an object, or a mapped field of the wrong JSON type
+    // or a value its member cannot hold.
     Result<ParsedData> Read(const BMRSData& response);
 
     static constexpr std::size_t kMostCategoriesNamed = 20;

@@ -39,16 +39,16 @@ const std::string& Response() {
     return response;
 }
 
-void JsonToRecords(benchmark::State& state) {
+void JsonToRows(benchmark::State& state) {
     const BMRSData data{"BOD", Response(), "BOD"};
     InsightsReader reader;
     for (auto _ : state) {
         Result<ParsedData> parsed = reader.Read(data);
-        if (!parsed || parsed->Body.size() != kItems) {
-            state.SkipWithError("the response did not read into 10,000 records");
+        if (!parsed || parsed->Count() != kItems) {
+            state.SkipWithError("the response did not read into 10,000 rows");
             break;
         }
-        benchmark::DoNotOptimize(parsed->Body.data());
+        benchmark::DoNotOptimize(parsed->Rows->rows.data());
     }
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));
@@ -78,7 +78,7 @@ void JsonDocument(benchmark::State& state) {
 
 BENCHMARK(BareJsonPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonDocument)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonToRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonToRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnwick

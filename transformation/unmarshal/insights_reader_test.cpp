@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "transformation/unmarshal/record_json_for_tests.hpp"
+#include "transformation/unmarshal/row_text_for_tests.hpp"
 
 namespace tarnwick {
 namespace {
@@ -32,7 +33,7 @@ class InsightsReaderTest : public ::testing::Test {
             return {};
         }
         EXPECT_EQ(parsed->ServiceName, "SERVICE");
-        return std::move(parsed->Body);
+        return RowsAsRecords(*parsed);
     }
 
     std::string ReadError(const std::string& dataset, std::string body) {
@@ -217,8 +218,8 @@ TEST_F(InsightsReaderTest, NullMissingAndUnknownFields) {
                                               {"timeFrom", "2024-01-15 01:00:00"},
                                               {"timeTo", "2024-01-15 01:30:00"},
                                               {"bidOfferPairNumber", "-1"},
-                                              {"bidOfferLevelFrom", "1.50"},
-                                              {"bidOfferLevelTo", "2e3"},
+                                              {"bidOfferLevelFrom", "1.5"},
+                                              {"bidOfferLevelTo", "2000"},
                                               {"offerPrice", "-12.125"}}));
 }
 
@@ -476,7 +477,9 @@ TEST_F(InsightsReaderTest, NewInterconnectorsHaveTheirColumns) {
     const json row = RecordAsJson(records[0]);
     EXPECT_EQ(row["intvkl"], "-790");
     EXPECT_EQ(row["publishingPeriodCommencingTime"], "2024-02-12 17:50:00");
-    EXPECT_EQ(row.size(), 2u + 3u + 19u);
+    // Every fuel type has its column; OIL's reading of 0 is the column's zero value.
+    EXPECT_EQ(row.size(), 2u + 3u + 18u);
+    EXPECT_FALSE(row.contains("oil"));
     EXPECT_EQ(notices_.str(), "");
 
     const std::vector<Record> greenlink = Read(

@@ -1,0 +1,53 @@
+#pragma once
+
+// For tests: a row written back as a record of text, one key per member that holds more than its
+// zero value, so that expected rows can be written as the legacy API sent them.
+
+#include <fmt/format.h>
+
+#include <variant>
+
+#include "model/layout.hpp"
+#include "model/record.hpp"
+
+namespace tarnwick {
+
+inline std::string FieldText(const FieldValue& value) {
+    return std::visit(
+        [](const auto& held) -> std::string {
+            using Held = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<Held, std::string>) {
+                return held;
+            } else if constexpr (std::is_same_v<Held, Stamp>) {
+                return held ? fmt::format("{}", held->time_since_epoch().count()) : "";
+            } else if constexpr (std::is_arithmetic_v<Held>) {
+                return fmt::format("{}", held);
+            } else {
+                return held.Value();
+            }
+        },
+        value);
+}
+
+inline Record RowAsRecord(const Layout& layout, const Row& row) {
+    Record record;
+    for (std::size_t i = 0; i < layout.members.size(); ++i) {
+        if (!(row.values[i] == ZeroValue(layout.members[i].kind))) {
+            record.emplace(std::string(layout.members[i].json_key),
+                           RecordValue{FieldText(row.values[i])});
+        }
+    }
+    return record;
+}
+
+inline std::vector<Record> RowsAsRecords(const ParsedData& parsed) {
+    std::vector<Record> records = parsed.Body;
+    if (parsed.Rows) {
+        for (const Row& row : parsed.Rows->rows) {
+            records.push_back(RowAsRecord(*parsed.Rows->layout, row));
+        }
+    }
+    return records;
+}
+
+}  // namespace tarnwick
