@@ -182,7 +182,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         DataRunStages stages =
             StagesFor(serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr},
                       *insightsClient);
-        stages.save = [&](const ParsedData& parsed) { return saver.Save(parsed); };
+        stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
                 if (Status notEntered =

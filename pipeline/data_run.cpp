@@ -65,14 +65,14 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
         if (!next->has_value()) {
             return kOk;
         }
-        const ParsedResponse& response = **next;
+        ParsedResponse& response = **next;
+        const std::size_t count = response.parsed.Count();  // saving may let its rows go
         if (Status err = stages.save(response.parsed)) {
             return Wrap("error loading data to DB", *err);
         }
         if (stages.stored) {
             if (Status err = stages.stored(StoredResponse{response.dataset, response.settlementDate,
-                                                          response.responsesOfDate,
-                                                          response.parsed.Count()})) {
+                                                          response.responsesOfDate, count})) {
                 return Wrap("error loading data to DB", *err);
             }
         }

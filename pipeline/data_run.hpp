@@ -36,8 +36,8 @@ struct DataRunStages {
     std::function<Status(std::stop_token stop, BoundedQueue<BMRSData>& rawData)> extract;
     // Reads one response into records or rows.
     std::function<Result<ParsedData>(const BMRSData& response)> parse;
-    // Stores the records or rows of one response.
-    std::function<Status(const ParsedData& parsed)> save;
+    // Stores the records or rows of one response; may take its rows.
+    std::function<Status(ParsedData& parsed)> save;
     // Told of each response once save has stored it, on the loading stage's thread; may be
     // empty. Its error ends the run as a loading error.
     std::function<Status(const StoredResponse& response)> stored = nullptr;

@@ -29,7 +29,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
-            [&](const ParsedData& parsed) {
+            [&](ParsedData& parsed) {
                 saved.push_back(parsed.Body.at(0).at("recordType").Text());
                 return Status{};
             },
@@ -62,7 +62,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
             return OneRecord(response);
         },
         .save =
-            [&](const ParsedData& parsed) {
+            [&](ParsedData& parsed) {
                 events.push_back("save " + std::to_string(parsed.Count()));
                 return Status{};
             },
@@ -92,7 +92,7 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
                 return raw.Push(BMRSData{"FREQ", "1"});
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](const ParsedData&) { return Status{}; },
+        .save = [](ParsedData&) { return Status{}; },
         .stored = [](const StoredResponse&) -> Status { return Error("server closed"); },
     };
     Status failed = RunDataRun(stages);
@@ -104,7 +104,7 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
         .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](const ParsedData&) { return Status{}; },
+        .save = [](ParsedData&) { return Status{}; },
     };
     EXPECT_FALSE(RunDataRun(stages));
 }
@@ -130,7 +130,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
             return OneRecord(response);
         },
         .save =
-            [&savedSizes](const ParsedData& parsed) {
+            [&savedSizes](ParsedData& parsed) {
                 savedSizes.push_back(parsed.Count());
                 return Status{};
             },
@@ -178,7 +178,7 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
-            [](const ParsedData&) {
+            [](ParsedData&) {
                 return Status{Error("duplicate key value violates unique constraint")};
             },
     };
@@ -198,7 +198,7 @@ TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](const ParsedData&) { return Status{}; },
+        .save = [](ParsedData&) { return Status{}; },
     };
     Status err = RunDataRun(stages);
     ASSERT_TRUE(err);

@@ -20,15 +20,15 @@ namespace {
 struct LayoutGroup {
     const Layout* layout;
     const RecordGroup* records = nullptr;
-    const std::vector<Row>* rows = nullptr;
+    std::vector<Row>* rows = nullptr;  // handed on to the write, which lets them go
 
-    std::size_t size() const { return records != nullptr ? records->size() : rows->size(); }
+    std::size_t count = 0;  // of records or rows, as the group came
 
     Status Save(DbSession& db, UpsertNotes* notes) const {
         if (records != nullptr) {
             return SaveRecordsOfLayout(db, *layout, *records, notes);
         }
-        return InsertWithUpdateOnConflict(db, *layout, *rows, notes);
+        return InsertWithUpdateOnConflict(db, *layout, std::move(*rows), notes);
     }
 };
 
@@ -48,7 +48,7 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
                     first = std::move(failed);
                 }
             } else if (tally != nullptr) {
-                tally->Add(jobs[i].layout->table, jobs[i].size());
+                tally->Add(jobs[i].layout->table, jobs[i].count);
             }
         }
     };
@@ -80,16 +80,19 @@ Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGrou
         notes);
 }
 
-Status RecordSaver::Save(const ParsedData& data) {
+Status RecordSaver::Save(ParsedData& data) {
     const RecordsGroupedByType groups = GroupByRecordType(data.Body);
     std::vector<LayoutGroup> jobs;
     if (data.Rows && !data.Rows->rows.empty()) {
-        jobs.push_back(LayoutGroup{.layout = data.Rows->layout, .rows = &data.Rows->rows});
+        jobs.push_back(LayoutGroup{.layout = data.Rows->layout,
+                                   .rows = &data.Rows->rows,
+                                   .count = data.Rows->rows.size()});
     }
     std::string unknown;  // the notices of this response
     for (const auto& [recordType, records] : groups) {
         if (const Layout* layout = FindLayout(recordType)) {
-            jobs.push_back(LayoutGroup{.layout = layout, .records = &records});
+            jobs.push_back(
+                LayoutGroup{.layout = layout, .records = &records, .count = records.size()});
         } else if (reported_.insert(recordType).second) {
             unknown += EscapedForConsole(recordType);
             unknown += " message is not accounted for\n";

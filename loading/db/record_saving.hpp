@@ -39,8 +39,9 @@ class RecordSaver {
     // Saves every group of the response (its records of each record type, or its rows), at most
     // kMaxSavingWorkers at a time, and returns the error of the group that failed first in time.
     // A failing group does not stop the others, and nothing interrupts the call: every group is
-    // saved or has failed when it returns.
-    Status Save(const ParsedData& data);
+    // saved or has failed when it returns. The rows of `data` are handed on to the write and
+    // left empty; its records stay as they are.
+    Status Save(ParsedData& data);
 
   private:
     DbSession& db_;

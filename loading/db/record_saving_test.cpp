@@ -82,7 +82,8 @@ class RecordSavingTest : public ::testing::Test {
     // standard output.
     std::pair<Status, std::string> Save(const std::vector<Record>& records) {
         ::testing::internal::CaptureStdout();
-        Status status = saver_->Save(ParsedData{"SERVICE", records});
+        ParsedData parsed{"SERVICE", records};
+        Status status = saver_->Save(parsed);
         return {status, ::testing::internal::GetCapturedStdout()};
     }
 

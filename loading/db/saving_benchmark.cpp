@@ -143,7 +143,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
         Truncate("BOD");
         std::vector<Row> rows = fixture->rows;
         state.ResumeTiming();
-        if (Status failed = InsertWithUpdateOnConflict(*fixture->db, layout, rows)) {
+        if (Status failed = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows))) {
             state.SkipWithError(failed->text().c_str());
             break;
         }

@@ -178,13 +178,18 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
     return sql;
 }
 
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, const std::vector<Row>& rows,
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
                                   UpsertNotes* notes) {
     if (rows.empty()) {
         return kOk;
     }
     OrderedRows ordered(layout, rows.size());
-    ordered.Add(rows, notes);
+    // Each row is let go once its parameters are made, so that the write holds the rows once.
+    for (Row& row : rows) {
+        ordered.Add(std::span(&row, 1), notes);
+        row = Row{};
+    }
+    rows = {};
     return WriteOrdered(db, layout, ordered);
 }
 
