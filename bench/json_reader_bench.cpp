@@ -4,9 +4,9 @@
 // Haswell (AVX2) kernel that a build for this machine would get. Each reads the body into the same
 // values, every field of every item as the Insights road keeps it (strings unescaped, numbers as
 // their text, true and false as "T" and "F"), and each also makes a bare pass that visits every
-// value and keeps none. The Insights reader itself (items into legacy records) is measured on the
-// same body for scale. Before the benchmarks run, both readers' values are compared; the program
-// fails when they differ.
+// value and keeps none. The Insights reader itself (items into rows of the layout) is measured on
+// the same body for scale. Before the benchmarks run, both readers' values are compared; the
+// program fails when they differ.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -176,7 +176,7 @@ void SimdjsonOnDemandToValues(benchmark::State& state) {
     Processed(state);
 }
 
-void InsightsReaderToRecords(benchmark::State& state) {
+void InsightsReaderToRows(benchmark::State& state) {
     const BMRSData data{"BOD", TheBody(), "BOD"};
     InsightsReader reader;
     for (auto _ : state) {
@@ -231,7 +231,7 @@ bool Register() {
         Milliseconds(benchmark::RegisterBenchmark("SimdjsonHaswellToValues",
                                                   SimdjsonOnDemandToValues<haswell::ReadItems>));
     }
-    Milliseconds(benchmark::RegisterBenchmark("InsightsReaderToRecords", InsightsReaderToRecords));
+    Milliseconds(benchmark::RegisterBenchmark("InsightsReaderToRows", InsightsReaderToRows));
     std::fprintf(stderr, "simdjson kernels: %.*s (portable build), %s (Haswell build)\n",
                  static_cast<int>(portable::Kernel().size()), portable::Kernel().data(),
                  withHaswell ? std::string(haswell::Kernel()).c_str() : "not run on this machine");
