@@ -41,6 +41,20 @@ FieldValue ZeroValue(ValueKind kind) {
     return WithHeldType(kind, [](auto type) { return FieldValue(type); });
 }
 
+bool IsNumericKind(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::float64:
+        case ValueKind::float32:
+        case ValueKind::int8:
+        case ValueKind::uint8:
+        case ValueKind::int16:
+        case ValueKind::int64:
+            return true;
+        default:
+            return false;
+    }
+}
+
 Row ZeroRow(const Layout& layout) {
     Row row;
     row.values.reserve(layout.members.size());

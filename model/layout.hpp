@@ -64,6 +64,10 @@ FieldValue ZeroValue(ValueKind kind);
 // A row of the layout with every member at its zero value.
 Row ZeroRow(const Layout& layout);
 
+// Whether the kind holds a number read from its text: the float and integer kinds, not the
+// identity.
+bool IsNumericKind(ValueKind kind);
+
 // A few words naming the kind, for messages ("an 8-bit unsigned integer").
 std::string_view DescribeKind(ValueKind kind);
 

@@ -80,16 +80,12 @@ Status StoreTime(ValueKind kind, std::string_view text, FieldValue& field) {
 
 // What a member of the kind expects where the record holds a nested or repeated element.
 std::string Expected(ValueKind kind) {
+    if (IsNumericKind(kind)) {
+        return fmt::format("{} in a JSON string", DescribeKind(kind));
+    }
     switch (kind) {
         case ValueKind::text:
             return "a JSON string";
-        case ValueKind::float64:
-        case ValueKind::float32:
-        case ValueKind::int8:
-        case ValueKind::uint8:
-        case ValueKind::int16:
-        case ValueKind::int64:
-            return fmt::format("{} in a JSON string", DescribeKind(kind));
         case ValueKind::identity:
             return "an unsigned JSON integer";
         case ValueKind::instant:
@@ -109,18 +105,13 @@ Status StoreMemberValue(const Member& member, const RecordValue& value, FieldVal
 }
 
 Status StoreMemberText(const Member& member, std::string_view text, FieldValue& field) {
+    if (IsNumericKind(member.kind)) {
+        return ReadQuotedNumber(member.kind, text, field);
+    }
     switch (member.kind) {
         case ValueKind::text:
             field = std::string(text);
             return kOk;
-
-        case ValueKind::float64:
-        case ValueKind::float32:
-        case ValueKind::int8:
-        case ValueKind::uint8:
-        case ValueKind::int16:
-        case ValueKind::int64:
-            return ReadQuotedNumber(member.kind, text, field);
 
         case ValueKind::identity:
             return Error(
@@ -143,6 +134,8 @@ Status StoreMemberText(const Member& member, std::string_view text, FieldValue& 
             return StoreTime<ElexonDate>(member.kind, text, field);
         case ValueKind::elexon_clock_time:
             return StoreTime<ElexonClockTime>(member.kind, text, field);
+        default:
+            break;
     }
     return Error("unknown value kind");
 }

@@ -207,20 +207,6 @@ Result<Plan> MakePlan(std::string_view message) {
     return plan;
 }
 
-bool IsNumericKind(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::float64:
-        case ValueKind::float32:
-        case ValueKind::int8:
-        case ValueKind::uint8:
-        case ValueKind::int16:
-        case ValueKind::int64:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsWholeNumberKind(ValueKind kind) {
     return kind == ValueKind::int8 || kind == ValueKind::uint8 || kind == ValueKind::int16 ||
            kind == ValueKind::int64;
