@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
+#include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
-#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {
@@ -25,61 +21,13 @@ namespace {
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
-std::string Sample(const std::string& name) {
-    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/insights/" + name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << "missing test data " << name;
-    return text.str();
-}
-
-struct DataRunOutcome {
-    std::optional<int> status;
-    std::string console;  // standard output, as the user's terminal got it
-    std::string errors;   // standard error: the log lines
-};
-
-class InsightsRowsRun : public ::testing::Test {
+class InsightsRowsRun : public InsightsRunFixture {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
-    // Runs the data run as a user would; `meanwhile` is called once the password is typed. One
-    // request at a time, so that the fakes' answers follow the order of the dates.
     DataRunOutcome RunData(const std::string& service, const std::string& from,
                            const std::string& to,
                            const std::function<void(PtyProcess&)>& meanwhile = nullptr) {
-        PtyProcess program(
-            TarnwickProgram(),
-            {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
-             database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-            PtyProcess::Options{true, {}});
-        DataRunOutcome outcome;
-        if (!program.Console().WaitFor("Enter the Database password:") ||
-            !program.Console().WaitForEchoOff()) {
-            ADD_FAILURE() << "no password prompt:\n"
-                          << program.Console().Output() << program.StandardError();
-            return outcome;
-        }
-        program.Console().Type(server_->password + "\r");
-        if (meanwhile) {
-            meanwhile(program);
-        }
-        outcome.status = program.Wait(60s);
-        outcome.console = program.Console().Output();
-        outcome.errors = program.StandardError();
-        return outcome;
+        return RunInsights(service, from, to, 60s, meanwhile);
     }
-
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
-    FakeUpdateService updates_;
 };
 
 // Generation of the given fuel types for period 1 of 13 February 2024, a /datasets/FUELINST answer.
@@ -115,7 +63,8 @@ TEST_F(InsightsRowsRun, NewInterconnectorColumnsAndUnknownFuelTypesOnTheirOwnLin
             case 1:
                 return InsightsAnswer{
                     200,
-                    R"({"data":)" + Sample("datasets-FUELINST-stream-2024-02-12T17-50.json") + "}",
+                    R"({"data":)" +
+                        InsightsSample("datasets-FUELINST-stream-2024-02-12T17-50.json") + "}",
                     {}};
             default:
                 return InsightsAnswer{200, FuelItems(hostile), {}};
@@ -172,7 +121,7 @@ TEST_F(InsightsRowsRun, NewInterconnectorColumnsAndUnknownFuelTypesOnTheirOwnLin
 TEST_F(InsightsRowsRun, DynamicParametersKeepTheLatestChangeAndWholeNumbers) {
     FakeInsightsApi insights([](const InsightsCall& call) {
         if (call.path.starts_with("/datasets/NTB")) {
-            return InsightsAnswer{200, Sample("datasets-NTB-stream-2024-05-01.json"), {}};
+            return InsightsAnswer{200, InsightsSample("datasets-NTB-stream-2024-05-01.json"), {}};
         }
         if (call.path == "/datasets/RURE") {
             return InsightsAnswer{
@@ -207,7 +156,7 @@ TEST_F(InsightsRowsRun, DynamicParametersKeepTheLatestChangeAndWholeNumbers) {
 // repeated half hour after 01:00Z added before them, newest first as the API lists them: the
 // later instant of each repeated clock time is the row.
 TEST_F(InsightsRowsRun, TheRepeatedHourKeepsTheLaterInstant) {
-    std::string real = Sample("datasets-FREQ-2025-10-26T00-45_01-15.json");
+    std::string real = InsightsSample("datasets-FREQ-2025-10-26T00-45_01-15.json");
     std::string repeated;
     for (int second = 59 * 60 + 45; second >= 45 * 60; second -= 15) {
         repeated += R"({"dataset":"FREQ","measurementTime":"2025-10-26T01:)" +

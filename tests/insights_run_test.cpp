@@ -7,33 +7,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
+#include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
-#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
-
-std::string Sample(const std::string& name) {
-    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/insights/" + name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << "missing test data " << name;
-    return text.str();
-}
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -53,7 +40,7 @@ InsightsAnswer Json(std::string body) {
 
 // The real FREQ response for 14 October 2026; on any later date the same readings moved to it.
 InsightsAnswer FreqAnswer(const InsightsCall& call) {
-    std::string body = Sample("datasets-FREQ-2026-10-14T19-54.json");
+    std::string body = InsightsSample("datasets-FREQ-2026-10-14T19-54.json");
     if (Contains(call.target, "measurementDateTimeFrom=2026-10-14T23:00:00Z")) {
         body = ReplaceAll(body, "2026-10-14T", "2026-10-15T");
     }
@@ -100,10 +87,10 @@ std::string LevelItems(const std::string& dataset) {
 
 InsightsAnswer PhysicalAnswer(const InsightsCall& call) {
     if (call.path == "/datasets/BOALF/stream") {
-        return Json(Sample("datasets-BOALF-stream-2024-05-01.json"));
+        return Json(InsightsSample("datasets-BOALF-stream-2024-05-01.json"));
     }
     if (call.path == "/datasets/MILS") {
-        return Json(Sample("datasets-MILS-2024-05-01T10-11.json"));
+        return Json(InsightsSample("datasets-MILS-2024-05-01T10-11.json"));
     }
     if (call.path == "/datasets/MELS") {
         return Json("{\"data\":" + LevelItems("MELS") + "}");
@@ -135,53 +122,16 @@ InsightsAnswer FuelAnswer(const InsightsCall&) {
     return Json("{\"data\":[" + items + "]}");
 }
 
-struct DataRunOutcome {
-    std::optional<int> status;  // empty when the program was still running at the time limit
-    std::string console;        // what the user saw
-    std::string errors;         // standard error: the log lines
-};
-
-class InsightsDataRun : public ::testing::Test {
+class InsightsDataRun : public InsightsRunFixture {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
-    // Runs the data run from the Insights API as a user would: starts it, types the password at
-    // the hidden prompt and waits at most `limit` for it to end. One request at a time, so that
-    // the requests arrive in the order they are made.
     DataRunOutcome RunData(const std::string& service, const std::string& from,
                            const std::string& to, std::chrono::milliseconds limit = 60s) {
-        PtyProcess program(
-            TarnwickProgram(),
-            {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
-             database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-            PtyProcess::Options{true, {}});
-        DataRunOutcome outcome;
-        if (!program.Console().WaitFor("Enter the Database password:") ||
-            !program.Console().WaitForEchoOff()) {
-            ADD_FAILURE() << "no password prompt:\n"
-                          << program.Console().Output() << program.StandardError();
-            return outcome;
-        }
-        program.Console().Type(server_->password + "\r");
-        outcome.status = program.Wait(limit);
-        outcome.console = program.Console().Output();
-        outcome.errors = program.StandardError();
-        return outcome;
+        return RunInsights(service, from, to, limit);
     }
 
     std::string Count(const std::string& table) {
         return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
     }
-
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
-    FakeUpdateService updates_;
 };
 
 TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {

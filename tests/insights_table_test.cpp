@@ -7,22 +7,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/insights_api_rules.hpp"
+#include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
-#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {
@@ -30,15 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 using Answer = std::function<std::string(const InsightsCall&)>;
-
-std::string Sample(const std::string& name) {
-    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/insights/" + name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << "missing test data " << name;
-    return text.str();
-}
 
 Answer Body(std::string body) {
     return [body = std::move(body)](const InsightsCall&) { return body; };
@@ -94,7 +81,7 @@ std::vector<DatasetCase> Cases() {
     cases.push_back(
         {"PHYBMDATA",
          "2024-05-02",
-         {{"/datasets/BOALF/stream", Body(Sample("datasets-BOALF-stream-2024-05-01.json"))},
+         {{"/datasets/BOALF/stream", Body(InsightsSample("datasets-BOALF-stream-2024-05-01.json"))},
           {"/datasets/MELS",
            Data("{" + UnitPeriod("MELS", "T_DRAXX-1") +
                 R"(,"timeFrom":"2024-05-02T00:00:00Z","timeTo":"2024-05-02T00:30:00Z",)"
@@ -144,7 +131,7 @@ std::vector<DatasetCase> Cases() {
          "2024-05-01",
          {{"/datasets/BOALF/stream", Body("[]")},
           {"/datasets/MELS", Data("")},
-          {"/datasets/MILS", Body(Sample("datasets-MILS-2024-05-01T10-11.json"))},
+          {"/datasets/MILS", Body(InsightsSample("datasets-MILS-2024-05-01T10-11.json"))},
           {"/datasets/QPN/stream", Body("[]")},
           {"/datasets/PN/stream", Body("[]")}},
          {"/datasets/BOALF/stream" + may1Periods, "/datasets/MELS" + may1Periods + "&format=json",
@@ -170,8 +157,8 @@ std::vector<DatasetCase> Cases() {
         {"/datasets/RDRE", Data(Rates("RDRE"))},
         {"/datasets/RURI", Data(Rates("RURI"))},
         {"/datasets/NDZ", Data(Dynamic("NDZ", "notice", 5))},
-        {"/datasets/NTB/stream", Body(Sample("datasets-NTB-stream-2024-05-01.json"))},
-        {"/datasets/NTO/stream", Body(Sample("datasets-NTO-stream-2024-05-01.json"))},
+        {"/datasets/NTB/stream", Body(InsightsSample("datasets-NTB-stream-2024-05-01.json"))},
+        {"/datasets/NTO/stream", Body(InsightsSample("datasets-NTO-stream-2024-05-01.json"))},
         {"/datasets/MZT", Data(Dynamic("MZT", "periodMin", 60))},
         {"/datasets/MNZT", Data(Dynamic("MNZT", "periodMin", 90))},
         {"/datasets/SEL", Data(Dynamic("SEL", "level", 245))},
@@ -299,7 +286,8 @@ std::vector<DatasetCase> Cases() {
                             R"("frequency":51.5}},)",
                             second / 60, second % 60);
         }
-        const std::string real = ItemsOf(Sample("datasets-FREQ-2025-10-26T00-45_01-15.json"));
+        const std::string real =
+            ItemsOf(InsightsSample("datasets-FREQ-2025-10-26T00-45_01-15.json"));
         cases.push_back(
             {"FREQ",
              "2025-10-26",
@@ -352,7 +340,7 @@ std::vector<DatasetCase> Cases() {
         {"FUELINST",
          "2024-02-12",
          {{"/datasets/FUELINST",
-           Data(ItemsOf(Sample("datasets-FUELINST-stream-2024-02-12T17-50.json")) +
+           Data(ItemsOf(InsightsSample("datasets-FUELINST-stream-2024-02-12T17-50.json")) +
                 R"(,{"dataset":"FUELINST","publishTime":"2024-02-12T17:50:00Z",)"
                 R"("startTime":"2024-02-12T17:45:00Z","settlementDate":"2024-02-12",)"
                 R"("settlementPeriod":36,"fuelType":"INTGRNL","generation":120})")}},
@@ -460,7 +448,7 @@ std::vector<DatasetCase> Cases() {
          "2024-05-01",
          {{"/datasets/INDOD", Data(R"({"dataset":"INDOD","publishTime":"2024-04-30T23:15:00Z",)"
                                    R"("settlementDate":"2024-04-30","demand":610000},)" +
-                                   ItemsOf(Sample("datasets-INDOD-2024-05-01.json")))}},
+                                   ItemsOf(InsightsSample("datasets-INDOD-2024-05-01.json")))}},
          {"/datasets/INDOD" + widerPublish},
          {{"SELECT \"settlementDay\", \"volume\"::text FROM \"INDOD\"",
            {{"2024-05-01", "625461"}}}}});
@@ -527,9 +515,9 @@ std::vector<DatasetCase> Cases() {
          {{"/datasets/NDFW",
            Data(R"({"dataset":"NDFW","publishTime":"2024-05-02T13:45:00Z","year":2024,)"
                 R"("week":20,"demand":27000})")},
-          {"/datasets/TSDFW", Body(Sample("datasets-TSDFW-2024-05-01.json"))},
+          {"/datasets/TSDFW", Body(InsightsSample("datasets-TSDFW-2024-05-01.json"))},
           {"/forecast/surplus/weekly/history",
-           Body(Sample("forecast-surplus-weekly-history-2024-05-01.json"))},
+           Body(InsightsSample("forecast-surplus-weekly-history-2024-05-01.json"))},
           {"/forecast/margin/weekly/history",
            Body(R"({"metadata":{"datasets":["OCNMFW2"]},"data":[{"week":20,"year":2024,)"
                 R"("weekStartDate":"2024-05-13","publishTime":"2024-05-01T23:17:00Z",)"
@@ -614,39 +602,17 @@ std::vector<DatasetCase> Cases() {
     return cases;
 }
 
-class InsightsTable : public ::testing::Test {
+class InsightsTable : public InsightsRunFixture {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
     // Runs the service for one date as a user would; the status, or empty at the time limit.
     std::optional<int> Run(const std::string& service, const std::string& date,
                            std::string& output) {
-        PtyProcess program(
-            TarnwickProgram(),
-            {"run", "--source", "insights", "-j", "1", "-s", service, "-f", date, "-t", date, "-N",
-             database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-            PtyProcess::Options{true, {}});
-        if (!program.Console().WaitFor("Enter the Database password:") ||
-            !program.Console().WaitForEchoOff()) {
-            output = program.Console().Output() + program.StandardError();
-            return std::nullopt;
-        }
-        program.Console().Type(server_->password + "\r");
-        std::optional<int> status = program.Wait(60s);
-        output = program.Console().Output() + program.StandardError();
-        return status;
+        DataRunOutcome run = RunInsights(service, date, date);
+        output = run.console + run.errors;
+        return run.status;
     }
 
     InsightsApiRules rules_;
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
-    FakeUpdateService updates_;
 };
 
 TEST_F(InsightsTable, EveryDatasetOfOneDateIsAskedWithinTheApisRulesAndStored) {

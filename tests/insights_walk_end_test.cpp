@@ -8,34 +8,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
+#include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
-#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Sample(const std::string& name) {
-    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/insights/" + name,
-                     std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_FALSE(text.str().empty()) << "missing test data " << name;
-    return text.str();
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -55,7 +42,7 @@ class HeldInsightsApi {
         server_.Get(R"(/.*)", [this, onFirst](const httplib::Request&, httplib::Response& res) {
             if (answered_++ == 0) {
                 onFirst();
-                res.set_content(Sample(kFreqSample), "application/json");
+                res.set_content(InsightsSample(kFreqSample), "application/json");
                 return;
             }
             res.set_content_provider(std::size_t{1} << 30, "application/json",
@@ -105,43 +92,11 @@ class HeldInsightsApi {
     std::thread listener_;
 };
 
-struct DataRunOutcome {
-    std::optional<int> status;  // empty when the program was still running at the time limit
-    std::string console;
-    std::string errors;
-};
-
-class InsightsWalkEnd : public ::testing::Test {
+class InsightsWalkEnd : public InsightsRunFixture {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
-    // A FREQ run from the Insights API, as a user starts it, one request at a time so that the
-    // dates are walked in turn; waits at most `limit` for its end.
     DataRunOutcome RunFreq(const std::string& from, const std::string& to,
                            std::chrono::milliseconds limit) {
-        PtyProcess program(
-            TarnwickProgram(),
-            {"run", "--source", "insights", "-j", "1", "-s", "FREQ", "-f", from, "-t", to, "-N",
-             database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-            PtyProcess::Options{true, {}});
-        DataRunOutcome outcome;
-        if (!program.Console().WaitFor("Enter the Database password:") ||
-            !program.Console().WaitForEchoOff()) {
-            ADD_FAILURE() << "no password prompt:\n"
-                          << program.Console().Output() << program.StandardError();
-            return outcome;
-        }
-        program.Console().Type(server_->password + "\r");
-        outcome.status = program.Wait(limit);
-        outcome.console = program.Console().Output();
-        outcome.errors = program.StandardError();
-        return outcome;
+        return RunInsights("FREQ", from, to, limit);
     }
 
     // From now on every insert into "FREQ" fails in the server.
@@ -153,10 +108,6 @@ class InsightsWalkEnd : public ::testing::Test {
             "CREATE TRIGGER refuse_freq BEFORE INSERT ON \"FREQ\" "
             "FOR EACH ROW EXECUTE FUNCTION refuse_freq()");
     }
-
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
-    FakeUpdateService updates_;
 };
 
 // The tables exist once the first request is made; its answer then meets a database that refuses
@@ -207,7 +158,7 @@ TEST_P(LogDuringTheWalk, StartsOnALineOfItsOwn) {
     const int refusal = GetParam().status;
     FakeInsightsApi insights([refusal](const InsightsCall& call) {
         if (Contains(call.target, "measurementDateTimeFrom=2026-10-13T23:00:00Z")) {
-            return InsightsAnswer{200, Sample(kFreqSample), {}};
+            return InsightsAnswer{200, InsightsSample(kFreqSample), {}};
         }
         return InsightsAnswer{refusal, "{}", {}};
     });
@@ -241,7 +192,7 @@ TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
             secondDateAsked++ == 0) {
             return InsightsAnswer{503, "{}", {}};
         }
-        return InsightsAnswer{200, Sample(kFreqSample), {}};
+        return InsightsAnswer{200, InsightsSample(kFreqSample), {}};
     });
 
     DataRunOutcome run = RunFreq("2026-10-14", "2026-10-16", 30s);

@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
+#include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
-#include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {
 namespace {
@@ -26,46 +24,11 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-struct DataRunOutcome {
-    std::optional<int> status;  // empty when the program was still running at the time limit
-    std::string console;        // what the user saw
-    std::string errors;         // standard error: the log lines
-};
-
-class TableSafetyRun : public ::testing::Test {
+class TableSafetyRun : public InsightsRunFixture {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
-    // Runs one date of the service from the Insights API, typing the password at the prompt.
     DataRunOutcome RunData(const std::string& service, const std::string& date) {
-        PtyProcess program(
-            TarnwickProgram(),
-            {"run", "--source", "insights", "-s", service, "-f", date, "-t", date, "-N",
-             database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-            PtyProcess::Options{true, {}});
-        DataRunOutcome outcome;
-        if (!program.Console().WaitFor("Enter the Database password:") ||
-            !program.Console().WaitForEchoOff()) {
-            ADD_FAILURE() << "no password prompt:\n"
-                          << program.Console().Output() << program.StandardError();
-            return outcome;
-        }
-        program.Console().Type(server_->password + "\r");
-        outcome.status = program.Wait(60s);
-        outcome.console = program.Console().Output();
-        outcome.errors = program.StandardError();
-        return outcome;
+        return RunInsights(service, date, date);
     }
-
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
-    FakeUpdateService updates_;
 };
 
 TEST_F(TableSafetyRun, AWarningWithANulIsStoredWholeBesideAnotherOfTheSameMinute) {

@@ -1,0 +1,51 @@
+#include "tests/insights_run_fixture.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace tarnwick::testing {
+
+std::string InsightsSample(const std::string& name) {
+    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/testdata/insights/" + name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << "missing test data " << name;
+    return text.str();
+}
+
+void InsightsRunFixture::SetUp() {
+    server_ = PgServerFromEnvironment();
+    if (!server_) {
+        GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+    }
+    database_ = std::make_unique<TestDatabase>(*server_);
+}
+
+DataRunOutcome InsightsRunFixture::RunInsights(const std::string& service, const std::string& from,
+                                               const std::string& to,
+                                               std::chrono::milliseconds limit,
+                                               const std::function<void(PtyProcess&)>& meanwhile) {
+    PtyProcess program(
+        TarnwickProgram(),
+        {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
+         database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
+        PtyProcess::Options{true, {}});
+    DataRunOutcome outcome;
+    if (!program.Console().WaitFor("Enter the Database password:") ||
+        !program.Console().WaitForEchoOff()) {
+        ADD_FAILURE() << "no password prompt:\n"
+                      << program.Console().Output() << program.StandardError();
+        return outcome;
+    }
+    program.Console().Type(server_->password + "\r");
+    if (meanwhile) {
+        meanwhile(program);
+    }
+    outcome.status = program.Wait(limit);
+    outcome.console = program.Console().Output();
+    outcome.errors = program.StandardError();
+    return outcome;
+}
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the tests of whole Insights data runs share: the built program run as a user runs it, on a
+// pseudo-terminal with the password typed at the hidden prompt, against a database of the test's
+// own on the server the PG* variables name and a fake update service. The fake Insights API is
+// each test's own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/fake_update_service.hpp"
+#include "tests/pty_process.hpp"
+#include "tests/support/test_database.hpp"
+
+namespace tarnwick::testing {
+
+// What a data run left behind.
+struct DataRunOutcome {
+    std::optional<int> status;  // empty when the program was still running at the time limit
+    std::string console;        // what the user saw
+    std::string errors;         // standard error: the log lines
+};
+
+// The text of a file of testdata/insights/; a missing one fails the test.
+std::string InsightsSample(const std::string& name);
+
+class InsightsRunFixture : public ::testing::Test {
+  protected:
+    // Skips the test when the PG* variables name no server.
+    void SetUp() override;
+
+    // Runs `service` from `from` to `to` from the Insights API, one request at a time so that
+    // the fakes' answers follow the order of the dates; `meanwhile` (when given) is called once
+    // the password is typed. Waits at most `limit` for the program's end.
+    DataRunOutcome RunInsights(const std::string& service, const std::string& from,
+                               const std::string& to,
+                               std::chrono::milliseconds limit = std::chrono::seconds{60},
+                               const std::function<void(PtyProcess&)>& meanwhile = nullptr);
+
+    std::optional<PgServer> server_;
+    std::unique_ptr<TestDatabase> database_;
+    FakeUpdateService updates_;
+};
+
+}  // namespace tarnwick::testing
