@@ -90,8 +90,7 @@ std::optional<RunFigures> Run(const PgServer& server, const std::string& service
                        {"run", "-k", "bench-key", "-s", service, "-f", from, "-t", to, "-N",
                         database.name(), "-H", server.host, "-U", server.user, "-P", server.port},
                        PtyProcess::Options{true, {}});
-    if (!program.Console().WaitFor("Enter the Database password:") ||
-        !program.Console().WaitForEchoOff()) {
+    if (!WaitForPasswordPrompt(program)) {
         std::fprintf(stderr, "no password prompt:\n%s%s\n", program.Console().Output().c_str(),
                      program.StandardError().c_str());
         return std::nullopt;

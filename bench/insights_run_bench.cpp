@@ -132,8 +132,7 @@ std::optional<RunFigures> Run(const TestDatabase& database, sys_days day) {
         {"run", "--source", "insights", "-s", "BOD", "-f", Text(day), "-t", Text(day), "-N",
          database.name(), "-H", server.host, "-U", server.user, "-P", server.port},
         PtyProcess::Options{true, {}});
-    if (!program.Console().WaitFor("Enter the Database password:") ||
-        !program.Console().WaitForEchoOff()) {
+    if (!WaitForPasswordPrompt(program)) {
         std::fprintf(stderr, "no password prompt:\n%s%s\n", program.Console().Output().c_str(),
                      program.StandardError().c_str());
         return std::nullopt;

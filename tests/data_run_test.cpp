@@ -164,16 +164,8 @@ struct Connection {
     std::string dbname;
 };
 
-class ProgramDataRun : public ::testing::Test {
+class ProgramDataRun : public DatabaseTest {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
     Connection TestConnection() const {
         return {server_->host, server_->port, server_->user, server_->password, database_->name()};
     }
@@ -190,8 +182,7 @@ class ProgramDataRun : public ::testing::Test {
                             "-H", db.host, "-U", db.user, "-P", db.port},
                            PtyProcess::Options{true, std::move(environment)});
         DataRunOutcome outcome;
-        if (!program.Console().WaitFor("Enter the Database password:") ||
-            !program.Console().WaitForEchoOff()) {
+        if (!WaitForPasswordPrompt(program)) {
             ADD_FAILURE() << "no password prompt:\n"
                           << program.Console().Output() << program.StandardError();
             return outcome;
@@ -208,14 +199,8 @@ class ProgramDataRun : public ::testing::Test {
         return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
     }
 
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
     FakeUpdateService updates_;
 };
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST_F(ProgramDataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
     FakeBmrsApi bmrs(BodAnswer);

@@ -14,14 +14,6 @@ std::string InsightsSample(const std::string& name) {
     return text.str();
 }
 
-void InsightsRunFixture::SetUp() {
-    server_ = PgServerFromEnvironment();
-    if (!server_) {
-        GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-    }
-    database_ = std::make_unique<TestDatabase>(*server_);
-}
-
 DataRunOutcome InsightsRunFixture::RunInsights(const std::string& service, const std::string& from,
                                                const std::string& to,
                                                std::chrono::milliseconds limit,
@@ -32,8 +24,7 @@ DataRunOutcome InsightsRunFixture::RunInsights(const std::string& service, const
          database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
         PtyProcess::Options{true, {}});
     DataRunOutcome outcome;
-    if (!program.Console().WaitFor("Enter the Database password:") ||
-        !program.Console().WaitForEchoOff()) {
+    if (!WaitForPasswordPrompt(program)) {
         ADD_FAILURE() << "no password prompt:\n"
                       << program.Console().Output() << program.StandardError();
         return outcome;

@@ -29,11 +29,8 @@ struct DataRunOutcome {
 // The text of a file of testdata/insights/; a missing one fails the test.
 std::string InsightsSample(const std::string& name);
 
-class InsightsRunFixture : public ::testing::Test {
+class InsightsRunFixture : public DatabaseTest {
   protected:
-    // Skips the test when the PG* variables name no server.
-    void SetUp() override;
-
     // Runs `service` from `from` to `to` from the Insights API, one request at a time so that
     // the fakes' answers follow the order of the dates; `meanwhile` (when given) is called once
     // the password is typed. Waits at most `limit` for the program's end.
@@ -42,8 +39,6 @@ class InsightsRunFixture : public ::testing::Test {
                                std::chrono::milliseconds limit = std::chrono::seconds{60},
                                const std::function<void(PtyProcess&)>& meanwhile = nullptr);
 
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
     FakeUpdateService updates_;
 };
 

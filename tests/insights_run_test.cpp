@@ -30,10 +30,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 InsightsAnswer Json(std::string body) {
     return InsightsAnswer{200, std::move(body), {}};
 }

@@ -41,10 +41,6 @@ std::string ItemsOf(const std::string& body) {
     return body.substr(open + 1, body.rfind(']') - open - 1);
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 struct DatasetCase {
     std::string service;
     std::string date;

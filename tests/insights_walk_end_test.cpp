@@ -24,10 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The real FREQ answer of 14 October 2026: eight readings.
 const char kFreqSample[] = "datasets-FREQ-2026-10-14T19-54.json";
 

@@ -65,4 +65,16 @@ class PtyProcess {
     rusage usage_{};
 };
 
+// Whether `text` (what a program wrote) holds `part`.
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Waits until the program asks for the database password with the console's echo off, so that
+// what is typed next is the hidden answer. False when it never does.
+inline bool WaitForPasswordPrompt(PtyProcess& program) {
+    return program.Console().WaitFor("Enter the Database password:") &&
+           program.Console().WaitForEchoOff();
+}
+
 }  // namespace tarnwick::testing

@@ -34,10 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -101,16 +97,8 @@ class OpenAtEnd {
     std::shared_ptr<Gate> gate_;
 };
 
-class RunSurroundings : public ::testing::Test {
+class RunSurroundings : public DatabaseTest {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
     // The arguments of `tarnwick run` for FREQ from the Insights API over the dates, into the
     // test's database or else `database`.
     std::vector<std::string> RunArguments(const std::string& from, const std::string& to,
@@ -137,8 +125,6 @@ class RunSurroundings : public ::testing::Test {
 
     std::string Count() { return database_->Scalar("SELECT count(*) FROM \"FREQ\""); }
 
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
     FakeUpdateService updates_;
 };
 

@@ -35,10 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos;
@@ -104,16 +100,8 @@ InsightsAnswer MarketAnswer(const InsightsCall& call) {
     return EmptyAnswer(call);
 }
 
-class ServiceSelectionRun : public ::testing::Test {
+class ServiceSelectionRun : public DatabaseTest {
   protected:
-    void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
-        }
-        database_ = std::make_unique<TestDatabase>(*server_);
-    }
-
     std::vector<std::string> DbArguments(const TestDatabase& database) const {
         return {"-w",          "-N", database.name(), "-H", server_->host, "-U",
                 server_->user, "-P", server_->port};
@@ -142,8 +130,6 @@ class ServiceSelectionRun : public ::testing::Test {
         return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
     }
 
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
     FakeUpdateService updates_;
 };
 

@@ -20,10 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class TableSafetyRun : public InsightsRunFixture {
   protected:
     DataRunOutcome RunData(const std::string& service, const std::string& date) {

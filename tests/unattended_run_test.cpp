@@ -37,22 +37,17 @@ std::string FreqAnswer(const BmrsCall& call) {
     return ReplaceAll(text.str(), "{{date}}", call.query.at("FromDateTime").substr(0, 10));
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::size_t Lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-class UnattendedRun : public ::testing::Test {
+class UnattendedRun : public DatabaseTest {
   protected:
     void SetUp() override {
-        server_ = PgServerFromEnvironment();
-        if (!server_) {
-            GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+        DatabaseTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        database_ = std::make_unique<TestDatabase>(*server_);
         home_ = std::filesystem::temp_directory_path() / ("tarnwick-home-" + database_->name());
         std::filesystem::create_directories(home_);
     }
@@ -86,8 +81,6 @@ class UnattendedRun : public ::testing::Test {
         return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
     }
 
-    std::optional<PgServer> server_;
-    std::unique_ptr<TestDatabase> database_;
     std::filesystem::path home_;
     FakeUpdateService updates_;
 };

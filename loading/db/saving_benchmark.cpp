@@ -32,7 +32,7 @@ constexpr int kRecords = 100'000;
 constexpr int kUnits = 2'000;  // per settlement period, so the 100,000 keys are all distinct
 
 struct Fixture {
-    std::optional<testing::TestDatabase> database;
+    std::optional<tarnwick::testing::TestDatabase> database;
     std::unique_ptr<DbSession> db;
     ParsedData parsed;      // the records, as a BMRS response is parsed
     std::vector<Row> rows;  // the records decoded
@@ -219,7 +219,7 @@ BENCHMARK(BM_RecordSaverOverExistingRows)
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
-    auto server = testing::PgServerFromEnvironment();
+    auto server = tarnwick::testing::PgServerFromEnvironment();
     if (!server) {
         std::puts("saving_benchmark skipped: PGHOST, PGPORT, PGUSER and PGPASSWORD name no server");
         return 0;

@@ -95,4 +95,12 @@ std::string TestDatabase::Scalar(const std::string& sql) {
     return rows.front().front();
 }
 
+void DatabaseTest::SetUp() {
+    server_ = PgServerFromEnvironment();
+    if (!server_) {
+        GTEST_SKIP() << "PGHOST, PGPORT, PGUSER and PGPASSWORD name no test server";
+    }
+    database_ = std::make_unique<TestDatabase>(*server_);
+}
+
 }  // namespace tarnwick::testing

@@ -3,6 +3,9 @@
 // A database of its own for one test, on the server named by the PG* variables of the test
 // environment: created when the test starts and dropped (with its connections) at the end.
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +49,16 @@ class TestDatabase {
     PgServer server_;
     std::string name_;
     PgConnPtr conn_;
+};
+
+// A test with a database of its own on that server; skipped when the PG* variables name none. A
+// fixture that sets up more calls this SetUp first and stops when IsSkipped().
+class DatabaseTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+
+    std::optional<PgServer> server_;
+    std::unique_ptr<TestDatabase> database_;
 };
 
 // Whether a statement log entry reports a slow statement. Tests that count the entries of failed
