@@ -173,6 +173,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
 
     const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
     RecordSaver saver(**db, &saved);
+    LoadLedgerWriter ledger(**db, SourceName(args.Source));
     started = std::chrono::steady_clock::now();
     summaryOwed = true;
     Status failed;
@@ -185,10 +186,9 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
-                if (Status notEntered =
-                        RecordLoad(**db, LoadEntry{response.dataset, *response.settlementDate,
-                                                   SourceName(args.Source),
-                                                   static_cast<std::int64_t>(response.records)})) {
+                if (Status notEntered = ledger.Stored(
+                        response.dataset, *response.settlementDate, response.responsesOfDataset,
+                        static_cast<std::int64_t>(response.records))) {
                     return notEntered;
                 }
             }

@@ -21,6 +21,8 @@ struct BMRSData {
     // date in all: the date is complete once that many are stored.
     std::optional<std::chrono::sys_days> SettlementDate = {};
     std::size_t ResponsesOfDate = 0;
+    // How many of those are asked for this response's dataset (two windows of a 25-hour day).
+    std::size_t ResponsesOfDataset = 0;
 };
 
 }  // namespace tarnwick

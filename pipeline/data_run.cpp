@@ -11,6 +11,7 @@ struct ParsedResponse {
     std::string dataset;
     std::optional<std::chrono::sys_days> settlementDate;
     std::size_t responsesOfDate = 0;
+    std::size_t responsesOfDataset = 0;
 };
 
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
@@ -46,9 +47,9 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         if (parsed->Count() == 0) {
             ++counts.withoutContent;
         }
-        if (Status err = parsedData.Push(ParsedResponse{std::move(parsed).value(), response.Dataset,
-                                                        response.SettlementDate,
-                                                        response.ResponsesOfDate})) {
+        if (Status err = parsedData.Push(
+                ParsedResponse{std::move(parsed).value(), response.Dataset, response.SettlementDate,
+                               response.ResponsesOfDate, response.ResponsesOfDataset})) {
             return err;
         }
     }
@@ -72,7 +73,8 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
         }
         if (stages.stored) {
             if (Status err = stages.stored(StoredResponse{response.dataset, response.settlementDate,
-                                                          response.responsesOfDate, count})) {
+                                                          response.responsesOfDate, count,
+                                                          response.responsesOfDataset})) {
                 return Wrap("error loading data to DB", *err);
             }
         }

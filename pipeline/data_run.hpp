@@ -27,6 +27,7 @@ struct StoredResponse {
     std::optional<std::chrono::sys_days> settlementDate;
     std::size_t responsesOfDate = 0;  // how many responses its date has in all
     std::size_t records = 0;
+    std::size_t responsesOfDataset = 0;  // how many responses of its date are of its dataset
 };
 
 // The work of the three stages of a data run, bound to the run's settings and database.

@@ -156,6 +156,13 @@ TEST_F(InsightsWalkTest, ALongDateIsAskedInPartsAndOutturnKeepsItsDate) {
     EXPECT_FALSE(responses[1].KeptDate);
     EXPECT_EQ(responses[2].Dataset, "INDO");
     EXPECT_EQ(responses[2].KeptDate, std::optional{autumn});
+    // The date is complete once all three are stored, and FREQ's once both its windows are.
+    for (const BMRSData& response : responses) {
+        EXPECT_EQ(response.ResponsesOfDate, 3u);
+    }
+    EXPECT_EQ(responses[0].ResponsesOfDataset, 2u);
+    EXPECT_EQ(responses[1].ResponsesOfDataset, 2u);
+    EXPECT_EQ(responses[2].ResponsesOfDataset, 1u);
 }
 
 TEST_F(InsightsWalkTest, RecordTypesWithoutADatasetAreNamedAndLeftOut) {

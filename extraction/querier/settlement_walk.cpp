@@ -81,6 +81,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     // Every request of the range in the order it is sent, and how many each date has.
     std::vector<DatedRequest> requests;
     std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
+    std::map<std::pair<std::string, std::chrono::sys_days>, std::size_t> requestsOfDataset;
     std::vector<std::chrono::sys_days> datesLeftOut;
     for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
          settlementDate += std::chrono::days{1}) {
@@ -91,6 +92,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                 options.leaveOut(request.dataset, day)) {
                 continue;
             }
+            ++requestsOfDataset[{request.dataset, day}];
             requests.push_back(DatedRequest{std::move(request), day});
             ++ofDate;
         }
@@ -132,6 +134,8 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             const std::size_t ofDate = requestsOfDate.at(dated.date);
             response->SettlementDate = dated.date;
             response->ResponsesOfDate = ofDate;
+            response->ResponsesOfDataset =
+                requestsOfDataset.at({dated.request.dataset, dated.date});
             if (Status cancelled = rawData.Push(std::move(response).value())) {
                 return cancelled;
             }

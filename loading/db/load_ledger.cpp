@@ -90,6 +90,19 @@ Status RecordLoad(DbSession& db, const LoadEntry& entry) {
     return kOk;
 }
 
+Status LoadLedgerWriter::Stored(std::string_view recordType, std::chrono::sys_days date,
+                                std::size_t responses, std::int64_t rows) {
+    const auto key = std::pair{std::string(recordType), date};
+    Pending& pending = pending_[key];
+    pending.rows += rows;
+    if (++pending.responses < responses) {
+        return kOk;
+    }
+    const std::int64_t stored = pending.rows;
+    pending_.erase(key);
+    return RecordLoad(db_, LoadEntry{recordType, date, source_, stored});
+}
+
 Result<LoadedDates> ReadLoadedDates(DbSession& db, std::string_view source,
                                     std::chrono::sys_days first, std::chrono::sys_days last) {
     SqlParams params;

@@ -5,7 +5,9 @@
 // fetch only what is missing reads it; `status` reports it.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +39,29 @@ Status CreateLoadLedger(DbSession& db);
 // Writes the entry, or replaces the one of the same record type, date and source: its rows and
 // load time become this load's.
 Status RecordLoad(DbSession& db, const LoadEntry& entry);
+
+// Enters the loads of one run: a record type's date goes into the ledger once every response
+// asked for it is stored, with the rows of all of them, so that a run ended between two
+// responses of one date (the two windows of a 25-hour day) leaves that date to be fetched again.
+class LoadLedgerWriter {
+  public:
+    LoadLedgerWriter(DbSession& db, std::string_view source) : db_(db), source_(source) {}
+
+    // One response of `recordType` for `date` is stored with `rows`; `responses` is how many
+    // responses the date has for that record type.
+    Status Stored(std::string_view recordType, std::chrono::sys_days date, std::size_t responses,
+                  std::int64_t rows);
+
+  private:
+    struct Pending {
+        std::size_t responses = 0;
+        std::int64_t rows = 0;
+    };
+
+    DbSession& db_;
+    std::string_view source_;
+    std::map<std::pair<std::string, std::chrono::sys_days>, Pending> pending_;
+};
 
 // What the ledger holds for `source` from `first` to `last` (both included).
 Result<LoadedDates> ReadLoadedDates(DbSession& db, std::string_view source,

@@ -54,6 +54,23 @@ TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
               "t");
 }
 
+TEST_F(LoadLedgerTest, ADateOfSeveralResponsesIsEnteredOnceAllAreStoredWithAllTheirRows) {
+    ASSERT_EQ(CreateLoadLedger(*db_), kOk);
+    LoadLedgerWriter ledger(*db_, "insights");
+    const sys_days longDay = 2024y / October / 27;
+
+    ASSERT_EQ(ledger.Stored("FREQ", longDay, 2, 5760), kOk);
+    ASSERT_EQ(ledger.Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760), kOk);
+    EXPECT_EQ(database_->Query("SELECT settlement_date::text FROM tarnwick_loads"),
+              (Rows{{"2024-10-28"}}))
+        << "the first window alone leaves the long day to be fetched again";
+
+    ASSERT_EQ(ledger.Stored("FREQ", longDay, 2, 240), kOk);
+    EXPECT_EQ(database_->Query("SELECT settlement_date::text, rows_stored::text FROM "
+                               "tarnwick_loads ORDER BY 1"),
+              (Rows{{"2024-10-27", "6000"}, {"2024-10-28", "5760"}}));
+}
+
 TEST_F(LoadLedgerTest, LoadedDatesAreThoseOfTheSourceWithinTheRange) {
     ASSERT_EQ(CreateLoadLedger(*db_), kOk);
     Load("FREQ", 2024y / April / 30, "insights", 1);
