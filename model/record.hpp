@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/layout.hpp"
+#include "model/packed_rows.hpp"
 
 namespace tarnwick {
 
@@ -35,7 +36,7 @@ struct RecordValue {
 // Rows of one layout, decoded by their reader and ready for the statement parameters.
 struct LayoutRows {
     const Layout* layout = nullptr;
-    std::vector<Row> rows;
+    PackedRows rows;
 };
 
 // One parsed response: its service, and either the records of a BMRS response in document order,

@@ -20,7 +20,7 @@ namespace {
 struct LayoutGroup {
     const Layout* layout;
     const RecordGroup* records = nullptr;
-    std::vector<Row>* rows = nullptr;  // handed on to the write, which lets them go
+    PackedRows* rows = nullptr;  // handed on to the write, which lets them go
 
     std::size_t count = 0;  // of records or rows, as the group came
 

@@ -242,32 +242,20 @@ SqlParams& SqlParams::TimeText(std::string_view text) {
     return *this;
 }
 
-void SqlParams::Append(const SqlParams& other, std::size_t first, std::size_t count) {
-    if (count == 0) {
-        return;
-    }
-    const std::size_t from = other.offsets_[first];
-    const std::size_t to = other.offsets_[first + count - 1] +
-                           static_cast<std::size_t>(other.lengths_[first + count - 1]) + 1;
-    const std::size_t shift = bytes_.size();
-    bytes_.append(other.bytes_, from, to - from);
-    for (std::size_t i = first; i < first + count; ++i) {
-        offsets_.push_back(other.offsets_[i] - from + shift);
-    }
-    lengths_.insert(lengths_.end(), other.lengths_.begin() + static_cast<std::ptrdiff_t>(first),
-                    other.lengths_.begin() + static_cast<std::ptrdiff_t>(first + count));
-    formats_.insert(formats_.end(), other.formats_.begin() + static_cast<std::ptrdiff_t>(first),
-                    other.formats_.begin() + static_cast<std::ptrdiff_t>(first + count));
-    kinds_.insert(kinds_.end(), other.kinds_.begin() + static_cast<std::ptrdiff_t>(first),
-                  other.kinds_.begin() + static_cast<std::ptrdiff_t>(first + count));
-}
-
 void SqlParams::Reserve(std::size_t params, std::size_t bytes) {
     bytes_.reserve(bytes);
     offsets_.reserve(params);
     lengths_.reserve(params);
     formats_.reserve(params);
     kinds_.reserve(params);
+}
+
+void SqlParams::Clear() {
+    bytes_.clear();
+    offsets_.clear();
+    lengths_.clear();
+    formats_.clear();
+    kinds_.clear();
 }
 
 std::vector<Oid> SqlParams::Types() const {

@@ -32,10 +32,10 @@ class SqlParams {
     SqlParams& Timestamp(Instant value);
     // A date or time value type, sent as its database text.
     SqlParams& TimeText(std::string_view text);
-    // Copies `count` parameters of another list, from `first` on.
-    void Append(const SqlParams& other, std::size_t first, std::size_t count);
 
     void Reserve(std::size_t params, std::size_t bytes);
+    // Empties the list, keeping its room.
+    void Clear();
 
     std::size_t size() const { return kinds_.size(); }
     bool empty() const { return kinds_.empty(); }

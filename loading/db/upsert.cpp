@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -15,39 +17,30 @@
 namespace tarnwick {
 namespace {
 
-// The rows of one write as the parameters they are sent with, and the order they go in.
+// The rows of one write and the order they go in: the last row of each key only, in the order
+// of their keys as the server sees them (by the bytes sent).
 class OrderedRows {
   public:
-    OrderedRows(const Layout& layout, std::size_t row_count)
-        : members_(layout.members), batch_time_(std::chrono::system_clock::now()) {
-        for (std::size_t i = 0; i < layout.members.size(); ++i) {
-            if (IsWritten(layout.members[i])) {
-                if (layout.members[i].key) {
-                    key_columns_.push_back(written_.size());
-                }
+    OrderedRows(const Layout& layout, PackedRows rows)
+        : members_(layout.members),
+          rows_(std::move(rows)),
+          batch_time_(std::chrono::system_clock::now()) {
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (IsWritten(members_[i])) {
                 written_.push_back(i);
-            }
-        }
-        params_.Reserve(row_count * written_.size(), row_count * written_.size() * 16);
-    }
-
-    void Add(std::span<const Row> rows, UpsertNotes* notes) {
-        for (const Row& row : rows) {
-            for (std::size_t member : written_) {
-                if (AddColumnParam(params_, row.values[member], batch_time_) && notes != nullptr) {
-                    notes->nul_columns.insert(members_[member].column);
+                if (members_[i].key) {
+                    key_members_.push_back(i);
                 }
             }
         }
-        row_count_ += rows.size();
+        MakeKeys();
     }
 
-    // Puts the rows in key order, keeping only the last row of each key. Keys compare as the
-    // server sees them: by the bytes sent.
+    // Puts the rows in key order, keeping only the last row of each key.
     void Order() {
-        order_.resize(row_count_);
+        order_.resize(rows_.size());
         std::iota(order_.begin(), order_.end(), 0);
-        if (key_columns_.empty()) {
+        if (key_members_.empty()) {
             return;
         }
         auto before = [&](std::size_t a, std::size_t b) { return CompareKeys(a, b) < 0; };
@@ -72,46 +65,79 @@ class OrderedRows {
     // The rows sent, in order.
     std::size_t size() const { return order_.size(); }
 
-    // The parameters of the sent rows from `first` on, `count` of them.
-    SqlParams Params(std::size_t first, std::size_t count) const {
-        const std::size_t width = written_.size();
-        SqlParams batch;
-        batch.Reserve(count * width, 0);
-        // Runs of rows that lie one after another are copied at once.
-        for (std::size_t i = first; i < first + count;) {
-            std::size_t run = 1;
-            while (i + run < first + count && order_[i + run] == order_[i] + run) {
-                ++run;
+    // The parameters of the sent rows from `first` on, `count` of them. Each row's parameters
+    // are made when its statement is: a write holds its rows once, packed.
+    SqlParams Params(std::size_t first, std::size_t count, UpsertNotes* notes) const {
+        SqlParams params;
+        params.Reserve(count * written_.size(), count * written_.size() * 12);
+        Row row;
+        for (std::size_t i = first; i < first + count; ++i) {
+            rows_.Get(order_[i], row);
+            for (std::size_t member : written_) {
+                if (AddColumnParam(params, row.values[member], batch_time_) && notes != nullptr) {
+                    notes->nul_columns.insert(members_[member].column);
+                }
             }
-            batch.Append(params_, order_[i] * width, run * width);
-            i += run;
         }
-        return batch;
+        return params;
     }
 
   private:
+    // Each row's key as sent: per key column, its length and its bytes.
+    void MakeKeys() {
+        key_starts_.reserve(rows_.size());
+        Row row;
+        SqlParams key;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            rows_.Get(i, row);
+            key.Clear();
+            for (std::size_t member : key_members_) {
+                AddColumnParam(key, row.values[member], batch_time_);
+            }
+            key_starts_.push_back(key_bytes_.size());
+            for (std::size_t column = 0; column < key.size(); ++column) {
+                const std::string_view wire = key.wire(column);
+                const auto length = static_cast<std::uint32_t>(wire.size());
+                key_bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
+                key_bytes_.append(wire);
+            }
+        }
+    }
+
     int CompareKeys(std::size_t a, std::size_t b) const {
-        const std::size_t width = written_.size();
-        for (std::size_t column : key_columns_) {
-            int order = params_.wire(a * width + column).compare(params_.wire(b * width + column));
-            if (order != 0) {
+        const char* at_a = key_bytes_.data() + key_starts_[a];
+        const char* at_b = key_bytes_.data() + key_starts_[b];
+        for (std::size_t column = 0; column < key_members_.size(); ++column) {
+            const std::string_view key_a = NextKeyColumn(at_a);
+            const std::string_view key_b = NextKeyColumn(at_b);
+            if (int order = key_a.compare(key_b); order != 0) {
                 return order;
             }
         }
         return 0;
     }
 
+    static std::string_view NextKeyColumn(const char*& at) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        const std::string_view wire(at + sizeof length, length);
+        at += sizeof length + length;
+        return wire;
+    }
+
     const std::vector<Member>& members_;
+    PackedRows rows_;
     std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
     std::vector<std::size_t> written_;                  // the members with a column
-    std::vector<std::size_t> key_columns_;              // positions among the written columns
-    SqlParams params_;                                  // every row's parameters, as the rows came
-    std::size_t row_count_ = 0;
+    std::vector<std::size_t> key_members_;              // the written members of the key
+    std::string key_bytes_;                             // each row's key, see MakeKeys
+    std::vector<std::size_t> key_starts_;
     std::vector<std::size_t> order_;  // the rows sent
 };
 
 // One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
-Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows) {
+Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows,
+                    UpsertNotes* notes) {
     Result<Transaction> transaction = db.Begin();
     if (!transaction) {
         return transaction.error();
@@ -119,8 +145,8 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
     // Each statement is sent before the next is made, so the server works while it is made.
     for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
         const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
-        if (Status failed =
-                transaction->Send(UpsertStatement(layout, count), rows.Params(start, count))) {
+        if (Status failed = transaction->Send(UpsertStatement(layout, count),
+                                              rows.Params(start, count, notes))) {
             transaction->Rollback();
             return failed;
         }
@@ -130,10 +156,10 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
 
 // Puts the rows in key order and writes them, trying a write the server ended for a conflict
 // again.
-Status WriteOrdered(DbSession& db, const Layout& layout, OrderedRows& ordered) {
+Status WriteOrdered(DbSession& db, const Layout& layout, OrderedRows& ordered, UpsertNotes* notes) {
     ordered.Order();
     for (int retry = 1;; ++retry) {
-        Status failed = WriteInOrder(db, layout, ordered);
+        Status failed = WriteInOrder(db, layout, ordered, notes);
         if (!failed || failed->kind() != ErrorKind::conflict || retry > kConflictRetries) {
             return failed;
         }
@@ -178,36 +204,38 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
     return sql;
 }
 
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes) {
     if (rows.empty()) {
         return kOk;
     }
-    OrderedRows ordered(layout, rows.size());
-    // Each row is let go once its parameters are made, so that the write holds the rows once.
-    for (Row& row : rows) {
-        ordered.Add(std::span(&row, 1), notes);
-        row = Row{};
+    OrderedRows ordered(layout, std::move(rows));
+    return WriteOrdered(db, layout, ordered, notes);
+}
+
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, const std::vector<Row>& rows,
+                                  UpsertNotes* notes) {
+    PackedRows packed;
+    for (const Row& row : rows) {
+        packed.Add(row);
     }
-    rows = {};
-    return WriteOrdered(db, layout, ordered);
+    return InsertWithUpdateOnConflict(db, layout, std::move(packed), notes);
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
                                   const RowSource& rows, UpsertNotes* notes) {
-    if (row_count == 0) {
-        return kOk;
-    }
     // Every row is made before anything is sent: the key order spans all statements.
-    OrderedRows ordered(layout, row_count);
+    PackedRows packed;
     for (std::size_t start = 0; start < row_count; start += kMaxRowsPerInsert) {
         Result<std::vector<Row>> made = rows(start, std::min(row_count - start, kMaxRowsPerInsert));
         if (!made) {
             return made.error();
         }
-        ordered.Add(*made, notes);
+        for (const Row& row : *made) {
+            packed.Add(row);
+        }
     }
-    return WriteOrdered(db, layout, ordered);
+    return InsertWithUpdateOnConflict(db, layout, std::move(packed), notes);
 }
 
 }  // namespace tarnwick

@@ -14,6 +14,7 @@
 
 #include "loading/db/session.hpp"
 #include "model/layout.hpp"
+#include "model/packed_rows.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -40,7 +41,11 @@ struct UpsertNotes {
 // writes of the same keys lock them in one order and do not deadlock. A write the server still
 // ends for a deadlock or a serialization conflict is tried again, at most kConflictRetries
 // times.
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
+                                  UpsertNotes* notes = nullptr);
+
+// The same for rows given as values.
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, const std::vector<Row>& rows,
                                   UpsertNotes* notes = nullptr);
 
 // Makes `count` rows from row `start` on, or says why it cannot.

@@ -272,7 +272,7 @@ TEST_F(UpsertTest, WritesAStampThatTheRowCarries) {
 }
 
 TEST_F(UpsertTest, SendsNothingForNoRows) {
-    EXPECT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, {}));
+    EXPECT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, std::vector<Row>{}));
     EXPECT_TRUE(recorder_.sent.empty());
 }
 

@@ -42,7 +42,7 @@ Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, 
     }
     const std::string kept = DateText(std::chrono::year_month_day{date});
     const auto index = static_cast<std::size_t>(member - read.layout->members.begin());
-    std::erase_if(read.rows, [&](const Row& row) { return DateOf(row.values[index]) != kept; });
+    read.rows.KeepIf([&](const Row& row) { return DateOf(row.values[index]) == kept; });
     return kOk;
 }
 

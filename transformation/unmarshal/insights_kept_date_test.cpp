@@ -64,7 +64,8 @@ TEST(InsightsKeptDate, WithoutAKeptDateEveryItemStays) {
 TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {
     const Layout* layout = FindLayout("WT");
     ASSERT_NE(layout, nullptr);
-    LayoutRows read{layout, {ZeroRow(*layout)}};
+    LayoutRows read{layout, {}};
+    read.rows.Add(ZeroRow(*layout));
     const Status status = KeepSettlementDate("TSDFW", sys_days{2024y / May / 1}, read);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text(), "Insights dataset TSDFW: its items carry no settlement date to keep");

@@ -16,6 +16,7 @@
 #include "model/insights_dataset.hpp"
 #include "model/layout.hpp"
 #include "model/member_value.hpp"
+#include "model/packed_rows.hpp"
 #include "model/record_decoder.hpp"
 #include "model/registry.hpp"
 #include "model/rfc3339.hpp"
@@ -344,7 +345,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
           notices_(std::move(notices)),
           values_(plan.slots.size()) {}
 
-    Result<std::vector<Row>> Finish(bool parsed) && {
+    Result<PackedRows> Finish(bool parsed) && {
         if (error_) {
             return *std::move(error_);
         }
@@ -481,7 +482,9 @@ class ItemsReader : public nlohmann::json::json_sax_t {
     }
 
     bool FinishItem() {
-        Row row = plan_.first_row;
+        // One row is made over and over, so that an item allocates no values of its own.
+        Row& row = row_;
+        row = plan_.first_row;
         // For the pivoted datasets, the members this item gives a value.
         std::vector<bool> given;
         if (plan_.mapping->pivot) {
@@ -530,9 +533,9 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             stamp[i] = *instant;
         }
         if (plan_.span_from_slot >= 0) {
-            return KeepEachPeriod(std::move(row), std::move(given), stamp);
+            return KeepEachPeriod(row, std::move(given), stamp);
         }
-        Keep(std::move(row), std::move(given), stamp);
+        Keep(row, std::move(given), stamp);
         return true;
     }
 
@@ -561,9 +564,9 @@ class ItemsReader : public nlohmann::json::json_sax_t {
 
     // An item over the settlement periods from..to, stored under each as the legacy API listed
     // it in each period's answer.
-    bool KeepEachPeriod(Row row, std::vector<bool> given, const ItemStamp& stamp) {
+    bool KeepEachPeriod(Row& row, std::vector<bool> given, const ItemStamp& stamp) {
         if (values_[static_cast<std::size_t>(plan_.span_from_slot)].shape == Shape::none) {
-            Keep(std::move(row), std::move(given), stamp);
+            Keep(row, std::move(given), stamp);
             return true;
         }
         Result<int> from = SpanEnd(plan_.span_from_slot);
@@ -583,12 +586,11 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             given[plan_.span_member] = true;
         }
         for (int period = *from; period <= *to; ++period) {
-            Row copy = period == *to ? std::move(row) : row;
             if (Status failed = StoreMemberText(member, fmt::format("{}", period),
-                                                copy.values[plan_.span_member])) {
+                                                row.values[plan_.span_member])) {
                 return FailItem(failed->text());
             }
-            Keep(std::move(copy), given, stamp);
+            Keep(row, given, stamp);
         }
         return true;
     }
@@ -624,35 +626,58 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         return true;
     }
 
+    // The row made of the key in identity_, whose hash is `hash`, if there is one. Only hashes
+    // are indexed; a row found by its hash is told apart by its key.
+    std::optional<std::size_t> FindRow(std::size_t hash) {
+        auto [candidate, end] = row_index_.equal_range(hash);
+        for (; candidate != end; ++candidate) {
+            rows_.Get(candidate->second, kept_row_);
+            kept_identity_.clear();
+            for (std::size_t member : plan_.key_members) {
+                AppendIdentity(kept_identity_, kept_row_.values[member]);
+            }
+            if (kept_identity_ == identity_) {
+                return candidate->second;
+            }
+        }
+        return std::nullopt;
+    }
+
     // One row per row of the legacy table: an item on a row already made joins it. The item
     // made latest wins the row's values (for the pivoted datasets, the values it gives: a
     // category's column); between items made at the same time, the later in the document.
-    void Keep(Row row, std::vector<bool> given, const ItemStamp& stamp) {
-        std::string identity;
+    void Keep(const Row& row, std::vector<bool> given, const ItemStamp& stamp) {
+        identity_.clear();
         for (std::size_t member : plan_.key_members) {
-            AppendIdentity(identity, row.values[member]);
+            AppendIdentity(identity_, row.values[member]);
         }
-        auto [at, inserted] = row_index_.try_emplace(std::move(identity), rows_.size());
-        if (inserted) {
-            rows_.push_back(std::move(row));
+        const std::size_t hash = std::hash<std::string>{}(identity_);
+        const std::optional<std::size_t> found = FindRow(hash);
+        if (!found) {
+            row_index_.emplace(hash, rows_.size());
+            rows_.Add(row);
             stamps_.push_back(stamp);
-            given_.push_back(std::move(given));
+            if (plan_.mapping->pivot) {
+                given_.push_back(std::move(given));
+            }
             return;
         }
-        Row& kept = rows_[at->second];
-        ItemStamp& keptStamp = stamps_[at->second];
+        const std::size_t kept_at = *found;
+        ItemStamp& keptStamp = stamps_[kept_at];
         const bool latest = !(stamp < keptStamp);
         if (plan_.mapping->pivot) {
             // The record type and the active flag are given by every item alike.
-            std::vector<bool>& keptGiven = given_[at->second];
+            Row kept = rows_.Get(kept_at);
+            std::vector<bool>& keptGiven = given_[kept_at];
             for (std::size_t i = 0; i < given.size(); ++i) {
                 if (given[i] && (latest || !keptGiven[i])) {
-                    kept.values[i] = std::move(row.values[i]);
+                    kept.values[i] = row.values[i];
                     keptGiven[i] = true;
                 }
             }
+            rows_.Replace(kept_at, kept);
         } else if (latest) {
-            kept = std::move(row);
+            rows_.Replace(kept_at, row);
         }
         if (latest) {
             keptStamp = stamp;
@@ -669,10 +694,14 @@ class ItemsReader : public nlohmann::json::json_sax_t {
     int slot_ = -1;  // the slot of the item field whose value comes next, or -1
     std::string field_;
     std::vector<ItemValue> values_;
-    std::vector<Row> rows_;
+    Row row_;                    // the row of the item being finished
+    std::string identity_;       // the key of the row being kept
+    Row kept_row_;               // a row made before, looked at by FindRow
+    std::string kept_identity_;  // its key
+    PackedRows rows_;
     std::vector<ItemStamp> stamps_;         // of each row, the item that won it
     std::vector<std::vector<bool>> given_;  // of each row of a pivoted dataset, its given members
-    std::unordered_map<std::string, std::size_t> row_index_;
+    std::unordered_multimap<std::size_t, std::size_t> row_index_;  // key hash to row
     std::optional<Error> error_;
 };
 
@@ -691,7 +720,7 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
                 NameRoundedNumber(response.Dataset, field, sent, stored);
             }});
     const bool parsed = nlohmann::json::sax_parse(response.Data, &reader);
-    Result<std::vector<Row>> rows = std::move(reader).Finish(parsed);
+    Result<PackedRows> rows = std::move(reader).Finish(parsed);
     if (!rows) {
         return rows.error();
     }

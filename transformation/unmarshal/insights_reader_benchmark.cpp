@@ -48,7 +48,7 @@ void JsonToRows(benchmark::State& state) {
             state.SkipWithError("the response did not read into 10,000 rows");
             break;
         }
-        benchmark::DoNotOptimize(parsed->Rows->rows.data());
+        benchmark::DoNotOptimize(parsed->Rows->rows.size());
     }
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));

@@ -43,7 +43,7 @@ inline Record RowAsRecord(const Layout& layout, const Row& row) {
 inline std::vector<Record> RowsAsRecords(const ParsedData& parsed) {
     std::vector<Record> records = parsed.Body;
     if (parsed.Rows) {
-        for (const Row& row : parsed.Rows->rows) {
+        for (const Row& row : parsed.Rows->rows.Unpacked()) {
             records.push_back(RowAsRecord(*parsed.Rows->layout, row));
         }
     }
