@@ -41,7 +41,10 @@ enum class Forms { rfc3339, insights };
 
 Result<std::chrono::system_clock::time_point> ParseDateTime(std::string_view text, Forms forms) {
     using namespace std::chrono;
-    Error bad(fmt::format("{} is not an RFC 3339 date-time", QuoteForMessage(text)));
+    // Made only when needed: the message quotes the text, and most texts are good.
+    auto bad = [text] {
+        return Error(fmt::format("{} is not an RFC 3339 date-time", QuoteForMessage(text)));
+    };
     const bool lenient = forms == Forms::insights;
 
     std::size_t pos = 0;
@@ -52,16 +55,16 @@ Result<std::chrono::system_clock::time_point> ParseDateTime(std::string_view tex
         !(Expect(text, pos, 'T', 't') || (lenient && Expect(text, pos, ' '))) ||
         !ReadDigits(text, pos, 2, hour) || !Expect(text, pos, ':') ||
         !ReadDigits(text, pos, 2, minute)) {
-        return bad;
+        return bad();
     }
     const bool has_seconds = Expect(text, pos, ':');
     if (has_seconds ? !ReadDigits(text, pos, 2, second) : !lenient) {
-        return bad;
+        return bad();
     }
     year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                         std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
-        return bad;
+        return bad();
     }
 
     std::int64_t fraction_nanos = 0;
@@ -73,7 +76,7 @@ Result<std::chrono::system_clock::time_point> ParseDateTime(std::string_view tex
             scale /= 10;
         }
         if (digits == 0) {
-            return bad;
+            return bad();
         }
     }
 
@@ -82,19 +85,19 @@ Result<std::chrono::system_clock::time_point> ParseDateTime(std::string_view tex
         // no zone: UTC
     } else if (!Expect(text, pos, 'Z', 'z')) {
         if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) {
-            return bad;
+            return bad();
         }
         int sign = text[pos] == '-' ? -1 : 1;
         ++pos;
         int offset_hours = 0, offset_rest = 0;
         if (!ReadDigits(text, pos, 2, offset_hours) || !Expect(text, pos, ':') ||
             !ReadDigits(text, pos, 2, offset_rest) || offset_hours > 23 || offset_rest > 59) {
-            return bad;
+            return bad();
         }
         offset_minutes = sign * (offset_hours * 60 + offset_rest);
     }
     if (pos != text.size()) {
-        return bad;
+        return bad();
     }
 
     // The clock counts nanoseconds in 64 bits (about the years 1678 to 2261): check in seconds
