@@ -40,9 +40,21 @@ inline Error Wrap(std::string_view context, const Error& cause) {
     return Error(std::move(text));
 }
 
-// The outcome of an operation that returns nothing but may fail: empty means success.
-using Status = std::optional<Error>;
-inline constexpr std::nullopt_t kOk = std::nullopt;
+// The outcome of an operation that returns nothing but may fail: success, or the error.
+class [[nodiscard]] Status {
+  public:
+    Status() = default;
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+
+    // Precondition: the operation failed.
+    const Error& error() const { return *error_; }
+
+  private:
+    std::optional<Error> error_;
+};
+inline const Status kOk;
 
 // A value or the error that prevented it.
 template <class T>

@@ -42,10 +42,10 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
     Status first;
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (Status failed = jobs[i].Save(db, &notes[i])) {
+            if (Status saved = jobs[i].Save(db, &notes[i]); !saved.ok()) {
                 std::lock_guard guard(lock);
-                if (!first) {
-                    first = std::move(failed);
+                if (first.ok()) {
+                    first = std::move(saved);
                 }
             } else if (tally != nullptr) {
                 tally->Add(jobs[i].layout->table, jobs[i].count);

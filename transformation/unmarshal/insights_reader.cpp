@@ -134,8 +134,8 @@ Status SetFirstRow(Plan& plan) {
         const std::size_t index = static_cast<std::size_t>(member);
         return StoreMemberText(layout.members[index], text, plan.first_row.values[index]);
     };
-    if (Status failed = set("recordType", layout.name)) {
-        return failed;
+    if (Status typed = set("recordType", layout.name); !typed.ok()) {
+        return typed;
     }
     if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::json_key) !=
         layout.members.end()) {
@@ -156,8 +156,8 @@ Result<Plan> MakePlan(std::string_view message) {
         return Error(fmt::format("{} has no record layout", plan.mapping->record_type));
     }
     const Layout& layout = *plan.layout;
-    if (Status failed = SetFirstRow(plan)) {
-        return *std::move(failed);
+    if (Status set = SetFirstRow(plan); !set.ok()) {
+        return set.error();
     }
     for (const FieldMapping& field : plan.mapping->fields) {
         Result<std::size_t> member = MemberIndex(layout, field.legacy_key);
@@ -498,10 +498,11 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                     continue;
                 }
                 std::optional<std::string> rounded;
-                if (Status failed =
-                        Convert(value, plan_.MemberAt(target.member), target, rounded, row)) {
-                    return FailItem(
-                        fmt::format("field \"{}\": {}", plan_.slots[read].field, failed->text()));
+                if (Status converted =
+                        Convert(value, plan_.MemberAt(target.member), target, rounded, row);
+                    !converted.ok()) {
+                    return FailItem(fmt::format("field \"{}\": {}", plan_.slots[read].field,
+                                                converted.error().text()));
                 }
                 if (rounded) {
                     notices_.rounded(plan_.slots[read].field, value.text, *rounded);
@@ -584,9 +585,10 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         }
         for (int period = *from; period <= *to; ++period) {
             Row copy = period == *to ? std::move(row) : row;
-            if (Status failed = StoreMemberText(member, fmt::format("{}", period),
-                                                copy.values[plan_.span_member])) {
-                return FailItem(failed->text());
+            if (Status stored = StoreMemberText(member, fmt::format("{}", period),
+                                                copy.values[plan_.span_member]);
+                !stored.ok()) {
+                return FailItem(stored.error().text());
             }
             Keep(std::move(copy), given, stamp);
         }
@@ -611,10 +613,11 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         }
         for (const CategoryColumn& column : plan_.category_columns) {
             if (column.category == category.text) {
-                if (Status failed = StoreMemberText(plan_.MemberAt(column.member), value.text,
-                                                    row.values[column.member])) {
+                if (Status stored = StoreMemberText(plan_.MemberAt(column.member), value.text,
+                                                    row.values[column.member]);
+                    !stored.ok()) {
                     return FailItem(
-                        fmt::format("field \"{}\": {}", pivot.value_field, failed->text()));
+                        fmt::format("field \"{}\": {}", pivot.value_field, stored.error().text()));
                 }
                 given[column.member] = true;
                 return true;
@@ -697,8 +700,9 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
     }
     LayoutRows read{plan->layout, std::move(rows).value()};
     if (response.KeptDate) {
-        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read)) {
-            return *std::move(kept);
+        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read);
+            !kept.ok()) {
+            return kept.error();
         }
     }
     return ParsedData{.ServiceName = response.Service, .Body = {}, .Rows = std::move(read)};
