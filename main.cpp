@@ -189,7 +189,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
                 if (Status entered = ledger.Stored(response.dataset, *response.settlementDate,
                                                    response.responsesOfDataset,
                                                    static_cast<std::int64_t>(response.records));
-                    !entered.ok()) {
+                    !entered) {
                     return entered;
                 }
             }
@@ -197,7 +197,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
             return kOk;
         };
         ran = RunDataRun(stages, responses);
-        if (!ran.ok()) {
+        if (!ran) {
             break;
         }
     }
@@ -205,7 +205,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         log::Print(FormatRunSummary(saved.InTableOrder(), responses,
                                     std::chrono::steady_clock::now() - started));
     }
-    if (!ran.ok()) {
+    if (!ran) {
         log::Fatal(ran.error().text());
     }
     return 0;

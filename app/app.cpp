@@ -96,7 +96,7 @@ Result<std::vector<std::string>> ParseOptions(
         }
         Result<OptionValue> parsed = ParseValue(option->Kind, *value);
         if (parsed) {
-            if (Status allowed = CheckChoice(*option, *value); !allowed.ok()) {
+            if (Status allowed = CheckChoice(*option, *value); !allowed) {
                 parsed = allowed.error();
             }
         }
@@ -238,7 +238,7 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     if (const Command* command = findCommand(rest->front())) {
         return parseCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
     }
-    if (Status shown = ShowHelpTopic(*rest); !shown.ok()) {
+    if (Status shown = ShowHelpTopic(*rest); !shown) {
         return shown.error();
     }
     return std::optional<Context>();

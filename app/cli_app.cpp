@@ -183,7 +183,7 @@ std::vector<Option> StatusOptions(CliArgs& args) {
 }  // namespace
 
 Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
-    if (Status ran = App.Run(arguments); !ran.ok()) {
+    if (Status ran = App.Run(arguments); !ran) {
         return ran.error();
     }
     if (!*validated_) {
@@ -210,7 +210,7 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
         .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
         .Options = RunOptions(*args),
         .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
-            if (Status ran = RunAction(context, *args, *catalogue, updates); !ran.ok()) {
+            if (Status ran = RunAction(context, *args, *catalogue, updates); !ran) {
                 return ran;
             }
             *validated = true;
@@ -226,7 +226,7 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
             "the gaps between them and the last load",
         .Options = StatusOptions(*args),
         .Action = [args, validated](cli::Context&) -> Status {
-            if (Status ran = StatusAction(*args); !ran.ok()) {
+            if (Status ran = StatusAction(*args); !ran) {
                 return ran;
             }
             *validated = true;

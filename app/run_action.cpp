@@ -45,7 +45,7 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     }
 
     if (!args.NoPasswordPrompt) {
-        if (Status checked = console::CheckConsole(console::StandardInput()); !checked.ok()) {
+        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
             return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
         }
     }
@@ -54,7 +54,7 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     if (Status checked =
             StartupChecks(updates, questions,
                           args.NoPasswordPrompt ? UpdateQuestion::log_only : UpdateQuestion::ask);
-        !checked.ok()) {
+        !checked) {
         return checked;
     }
 
@@ -65,7 +65,7 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
         if (Status prompted = PromptForPassword(
                 args.DbPassword, "Enter the Database password:", "Database password received",
                 [] { return console::ReadHiddenLine(console::StandardInput()); });
-            !prompted.ok()) {
+            !prompted) {
             return prompted;
         }
     }

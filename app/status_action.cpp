@@ -9,13 +9,13 @@ namespace tarnwick {
 
 Status StatusAction(CliArgs& args) {
     if (!args.NoPasswordPrompt) {
-        if (Status checked = console::CheckConsole(console::StandardInput()); !checked.ok()) {
+        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
             return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
         }
         if (Status prompted = PromptForPassword(
                 args.DbPassword, "Enter the Database password:", "Database password received",
                 [] { return console::ReadHiddenLine(console::StandardInput()); });
-            !prompted.ok()) {
+            !prompted) {
             return prompted;
         }
     }

@@ -71,7 +71,7 @@ Status StoreTime(ValueKind kind, std::string_view text, FieldValue& field) {
     TimeType time;
     Status read = time.ReadText(text);
     field = std::move(time);  // a failed read leaves the unset value, as the type defines
-    if (!read.ok()) {
+    if (!read) {
         return Error(fmt::format("{} is not {}: {}", QuotedForMessage(text), DescribeKind(kind),
                                  read.error().text()));
     }

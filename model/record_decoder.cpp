@@ -71,7 +71,7 @@ Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
             const Member& member = layout.members[static_cast<std::size_t>(index)];
             if (Status stored =
                     StoreMemberValue(member, value, row.values[static_cast<std::size_t>(index)]);
-                !stored.ok()) {
+                !stored) {
                 return Error(
                     fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
                                 layout.name, rows.size(), key, member.name, stored.error().text()));

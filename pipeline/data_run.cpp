@@ -16,7 +16,7 @@ struct ParsedResponse {
 
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
                        BoundedQueue<BMRSData>& rawData) {
-    if (Status extracted = stages.extract(stop, rawData); !extracted.ok()) {
+    if (Status extracted = stages.extract(stop, rawData); !extracted) {
         return Wrap("error extracting data from ELEXON", extracted.error());
     }
     rawData.Close();
@@ -50,7 +50,7 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         if (Status pushed = parsedData.Push(
                 ParsedResponse{std::move(parsed).value(), response.Dataset, response.SettlementDate,
                                response.ResponsesOfDate, response.ResponsesOfDataset});
-            !pushed.ok()) {
+            !pushed) {
             return pushed;
         }
     }
@@ -69,14 +69,14 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
         }
         ParsedResponse& response = **next;
         const std::size_t count = response.parsed.Count();  // saving may let its rows go
-        if (Status saved = stages.save(response.parsed); !saved.ok()) {
+        if (Status saved = stages.save(response.parsed); !saved) {
             return Wrap("error loading data to DB", saved.error());
         }
         if (stages.stored) {
             if (Status reported = stages.stored(
                     StoredResponse{response.dataset, response.settlementDate,
                                    response.responsesOfDate, count, response.responsesOfDataset});
-                !reported.ok()) {
+                !reported) {
                 return Wrap("error loading data to DB", reported.error());
             }
         }

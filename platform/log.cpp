@@ -90,7 +90,7 @@ void Fatal(std::string_view text) {
 namespace tarnwick {
 
 void ExitIfError(const Status& status, std::string_view message) {
-    if (!status.ok()) {
+    if (!status) {
         log::Fatal(std::string(message) + status.error().text());
     }
 }

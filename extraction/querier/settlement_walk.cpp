@@ -136,7 +136,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             response->ResponsesOfDate = ofDate;
             response->ResponsesOfDataset =
                 requestsOfDataset.at({dated.request.dataset, dated.date});
-            if (Status pushed = rawData.Push(std::move(response).value()); !pushed.ok()) {
+            if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
                 return pushed;
             }
             progress.RequestDone(dated.date, ofDate);
@@ -145,7 +145,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             }
             return kOk;
         });
-    if (!requested.ok()) {
+    if (!requested) {
         return requested;
     }
     progress.Finish();

@@ -76,7 +76,7 @@ Status Connection::Flush(Deadline deadline) {
         if (flushed == 0) {
             return kOk;
         }
-        if (Status ready = Wait(true, deadline); !ready.ok()) {
+        if (Status ready = Wait(true, deadline); !ready) {
             return ready;
         }
         if (PQconsumeInput(conn_.get()) == 0) {
@@ -90,7 +90,7 @@ Result<PgResult> Connection::Answer() {
         return Failed();
     }
     Deadline deadline = std::chrono::steady_clock::now() + answer_limit_;
-    if (Status flushed = Flush(deadline); !flushed.ok()) {
+    if (Status flushed = Flush(deadline); !flushed) {
         return flushed.error();
     }
     // A statement can end in several results; the first failure, else the last, is its answer.
@@ -98,7 +98,7 @@ Result<PgResult> Connection::Answer() {
     bool failed = false;
     while (true) {
         while (PQisBusy(conn_.get()) != 0) {
-            if (Status ready = Wait(false, deadline); !ready.ok()) {
+            if (Status ready = Wait(false, deadline); !ready) {
                 return ready.error();
             }
             if (PQconsumeInput(conn_.get()) == 0) {
@@ -146,7 +146,7 @@ Result<PgResult> Connection::RunEndingPipeline(const char* sql) {
         return Failed();
     }
     Result<PgResult> answer = Answer();
-    if (Status synced = AwaitSync(); !synced.ok() && answer) {
+    if (Status synced = AwaitSync(); !synced && answer) {
         return synced.error();
     }
     return answer;
@@ -157,13 +157,13 @@ Status Connection::AwaitSync() {
         return Failed();
     }
     Deadline deadline = std::chrono::steady_clock::now() + answer_limit_;
-    if (Status flushed = Flush(deadline); !flushed.ok()) {
+    if (Status flushed = Flush(deadline); !flushed) {
         return flushed;
     }
     // The answer to the synchronisation comes last.
     while (true) {
         while (PQisBusy(conn_.get()) != 0) {
-            if (Status ready = Wait(false, deadline); !ready.ok()) {
+            if (Status ready = Wait(false, deadline); !ready) {
                 return ready;
             }
             if (PQconsumeInput(conn_.get()) == 0) {

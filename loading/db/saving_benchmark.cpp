@@ -127,7 +127,7 @@ void BM_RecordSaver(benchmark::State& state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status saved = saver.Save(fixture->parsed); !saved.ok()) {
+        if (Status saved = saver.Save(fixture->parsed); !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;
         }
@@ -144,7 +144,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
         std::vector<Row> rows = fixture->rows;
         state.ResumeTiming();
         if (Status saved = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows));
-            !saved.ok()) {
+            !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;
         }
@@ -155,7 +155,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status saved = saver.Save(fixture->parsed); !saved.ok()) {
+        if (Status saved = saver.Save(fixture->parsed); !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;
         }
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     SessionOptions quiet;  // the statement log would report every 1000-row statement as slow
     quiet.log_sink = [](std::string_view) {};
     auto session = DbSession::Open(setup.database->Options(), quiet);
-    if (!session || !CreateAllRawTables(**session).ok()) {
+    if (!session || !CreateAllRawTables(**session)) {
         std::puts("saving_benchmark: could not prepare the database");
         return 1;
     }

@@ -47,7 +47,7 @@ Result<Transaction> DbSession::Begin() {
     if (!conn) {
         return conn.error();
     }
-    if (Status begun = RunControl(**conn, "BEGIN"); !begun.ok()) {
+    if (Status begun = RunControl(**conn, "BEGIN"); !begun) {
         Release(std::move(*conn));
         return begun.error();
     }
@@ -100,7 +100,7 @@ Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
         return name;
     }
     if (quieten) {
-        if (Status quietened = quieten(); !quietened.ok()) {
+        if (Status quietened = quieten(); !quietened) {
             return quietened.error();
         }
     }
@@ -145,7 +145,7 @@ Result<PgResult> DbSession::Finish(Connection& conn, std::string_view sql, const
 
 Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql, const SqlParams& params,
                                 const std::source_location& where, Started started) {
-    if (Status sent = Send(conn, sql, params); !sent.ok()) {
+    if (Status sent = Send(conn, sql, params); !sent) {
         LogOutcome(where, started, sent, PgResult(), sql, params);
         return sent.error();
     }
@@ -167,7 +167,7 @@ Status DbSession::RunControl(Connection& conn, const char* sql) {
 void DbSession::LogOutcome(const std::source_location& where, Started started, const Status& status,
                            const PgResult& result, std::string_view sql, const SqlParams& params) {
     auto elapsed = std::chrono::steady_clock::now() - started;
-    if (!status.ok()) {
+    if (!status) {
         log_.Failed(where, status.error().text(), elapsed, std::nullopt,
                     RenderStatement(sql, params));
     } else if (elapsed > StatementLog::kSlowThreshold) {
@@ -200,7 +200,7 @@ Result<PgResult> Transaction::Exec(std::string_view sql, const SqlParams& params
     if (ready.ok() && conn_->InPipeline()) {
         ready = conn_->EndPipeline();
     }
-    if (!ready.ok()) {
+    if (!ready) {
         session_->LogOutcome(where, started, ready, PgResult(), sql, params);
         return ready.error();
     }
@@ -209,7 +209,7 @@ Result<PgResult> Transaction::Exec(std::string_view sql, const SqlParams& params
 
 Status Transaction::Send(std::string sql, SqlParams params, std::source_location where) {
     while (pending_.size() >= kStatementsInFlight) {
-        if (Status settled = SettleOldest(); !settled.ok()) {
+        if (Status settled = SettleOldest(); !settled) {
             return settled;
         }
     }
@@ -225,14 +225,14 @@ Status Transaction::Send(std::string sql, SqlParams params, std::source_location
         // A text is prepared with nothing else in flight, so its answer is the next to come.
         sent = session_->Send(*conn_, sql, params, [&] {
             Status settled = Settle();
-            earlier_failed = !settled.ok();
+            earlier_failed = !settled;
             return settled;
         });
     }
-    if (!sent.ok() && !earlier_failed) {
+    if (!sent && !earlier_failed) {
         session_->LogOutcome(where, started, sent, PgResult(), sql, params);
     }
-    if (!sent.ok()) {
+    if (!sent) {
         return sent;
     }
     pending_.push_back(Pending{std::move(sql), std::move(params), where, started});
@@ -247,7 +247,7 @@ Status Transaction::SettleOldest() {
 
 Status Transaction::Settle() {
     while (!pending_.empty()) {
-        if (Status settled = SettleOldest(); !settled.ok()) {
+        if (Status settled = SettleOldest(); !settled) {
             return settled;
         }
     }
@@ -255,7 +255,7 @@ Status Transaction::Settle() {
 }
 
 Status Transaction::Commit() {
-    if (Status settled = Settle(); !settled.ok()) {
+    if (Status settled = Settle(); !settled) {
         Rollback();
         return settled;
     }

@@ -308,8 +308,8 @@ TEST_F(TableCreationTest, AcceptsTheKeyItNeedsInAnotherColumnOrder) {
     database_->Query(
         "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, PRIMARY KEY "
         "(\"spotTime\", \"reportSnapshotTime\"))");
-    Status failed = CreateAllRawTables(*db_);
-    EXPECT_TRUE(failed.ok()) << failed.error().text();
+    Status created = CreateAllRawTables(*db_);
+    EXPECT_TRUE(created.ok()) << created.error().text();
 }
 
 TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {

@@ -121,7 +121,7 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
         const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
         if (Status sent =
                 transaction->Send(UpsertStatement(layout, count), rows.Params(start, count));
-            !sent.ok()) {
+            !sent) {
             transaction->Rollback();
             return sent;
         }

@@ -209,7 +209,7 @@ Result<RawMode> MakeRaw(ConsoleHandle handle) {
     state->fd = fd;
     state->previous = *previous;
     state->guard.emplace(fd, *previous);
-    if (Status set = SetMode(fd, raw); !set.ok()) {
+    if (Status set = SetMode(fd, raw); !set) {
         return set.error();
     }
     return RawMode(std::move(state));

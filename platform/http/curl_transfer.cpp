@@ -99,7 +99,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         // The body of a redirect that libcurl is about to follow.
         return chunk.size();
     }
-    if (Status taken = (*state.sink)(chunk); !taken.ok()) {
+    if (Status taken = (*state.sink)(chunk); !taken) {
         state.sinkStatus = std::move(taken);
         return 0;
     }
@@ -169,7 +169,7 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     if (state.stoppedAtStatus) {
         return TransferOutcome{*state.stoppedAtStatus, std::move(state.location), state.retryAfter};
     }
-    if (!state.sinkStatus.ok()) {
+    if (!state.sinkStatus) {
         return state.sinkStatus.error();
     }
     if (state.stopped) {

@@ -88,7 +88,7 @@ Result<std::string> LineTerminal::ReadLine() {
     cursorCell_ = 0;
     screen_.clear();
     showCells(options_.prompt);
-    if (Status flushed = flush(); !flushed.ok()) {
+    if (Status flushed = flush(); !flushed) {
         return flushed.error();
     }
     for (;;) {
@@ -103,7 +103,7 @@ Result<std::string> LineTerminal::ReadLine() {
             return console::EndOfInput();
         }
         bool complete = apply(*key);
-        if (Status flushed = flush(); !flushed.ok()) {
+        if (Status flushed = flush(); !flushed) {
             return flushed.error();
         }
         if (complete) {

@@ -79,7 +79,7 @@ Result<std::string> UpdateService::Download(const std::string& newVersion,
     if (Status downloaded =
             DownloadIntoFile(*client, LatestVersionDownloadUrl(baseUrl_, productName_),
                              NewAppFileName(productName_, newVersion), newVersion, std::move(stop));
-        !downloaded.ok()) {
+        !downloaded) {
         return downloaded.error();
     }
     return ReplacementInstructions(productName_, newVersion);

@@ -134,7 +134,7 @@ Status SetFirstRow(Plan& plan) {
         const std::size_t index = static_cast<std::size_t>(member);
         return StoreMemberText(layout.members[index], text, plan.first_row.values[index]);
     };
-    if (Status typed = set("recordType", layout.name); !typed.ok()) {
+    if (Status typed = set("recordType", layout.name); !typed) {
         return typed;
     }
     if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::json_key) !=
@@ -156,7 +156,7 @@ Result<Plan> MakePlan(std::string_view message) {
         return Error(fmt::format("{} has no record layout", plan.mapping->record_type));
     }
     const Layout& layout = *plan.layout;
-    if (Status set = SetFirstRow(plan); !set.ok()) {
+    if (Status set = SetFirstRow(plan); !set) {
         return set.error();
     }
     for (const FieldMapping& field : plan.mapping->fields) {
@@ -500,7 +500,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                 std::optional<std::string> rounded;
                 if (Status converted =
                         Convert(value, plan_.MemberAt(target.member), target, rounded, row);
-                    !converted.ok()) {
+                    !converted) {
                     return FailItem(fmt::format("field \"{}\": {}", plan_.slots[read].field,
                                                 converted.error().text()));
                 }
@@ -587,7 +587,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             Row copy = period == *to ? std::move(row) : row;
             if (Status stored = StoreMemberText(member, fmt::format("{}", period),
                                                 copy.values[plan_.span_member]);
-                !stored.ok()) {
+                !stored) {
                 return FailItem(stored.error().text());
             }
             Keep(std::move(copy), given, stamp);
@@ -615,7 +615,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             if (column.category == category.text) {
                 if (Status stored = StoreMemberText(plan_.MemberAt(column.member), value.text,
                                                     row.values[column.member]);
-                    !stored.ok()) {
+                    !stored) {
                     return FailItem(
                         fmt::format("field \"{}\": {}", pivot.value_field, stored.error().text()));
                 }
@@ -700,8 +700,7 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
     }
     LayoutRows read{plan->layout, std::move(rows).value()};
     if (response.KeptDate) {
-        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read);
-            !kept.ok()) {
+        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read); !kept) {
             return kept.error();
         }
     }

@@ -370,7 +370,7 @@ Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
     Fields fields;
     if (!ReadFixedWidth(text, layout, fields)) {
         fields = Fields{};
-        if (Status read = ReadPartByPart(text, layout, fields); !read.ok()) {
+        if (Status read = ReadPartByPart(text, layout, fields); !read) {
             return read.error();
         }
     }
