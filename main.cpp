@@ -169,14 +169,14 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         ExitIfError(read.status(), "Error reading the load ledger: ");
         loaded = std::move(read).value();
     }
-    const bool console = !console::CheckConsole(console::StandardOutput());
+    const bool console = console::CheckConsole(console::StandardOutput()).ok();
 
     const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
     RecordSaver saver(**db, &saved);
     LoadLedgerWriter ledger(**db, SourceName(args.Source));
     started = std::chrono::steady_clock::now();
     summaryOwed = true;
-    Status failed;
+    Status ran;
     for (const std::string& service : args.ServiceNames) {
         const CliArgs serviceArgs = ServiceRun(args, service);
         RunProgress progress(std::cout, days, !console);
@@ -186,17 +186,18 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
-                if (Status notEntered = ledger.Stored(
-                        response.dataset, *response.settlementDate, response.responsesOfDataset,
-                        static_cast<std::int64_t>(response.records))) {
-                    return notEntered;
+                if (Status entered = ledger.Stored(response.dataset, *response.settlementDate,
+                                                   response.responsesOfDataset,
+                                                   static_cast<std::int64_t>(response.records));
+                    !entered) {
+                    return entered;
                 }
             }
             progress.Stored(response);
             return kOk;
         };
-        failed = RunDataRun(stages, responses);
-        if (failed) {
+        ran = RunDataRun(stages, responses);
+        if (!ran) {
             break;
         }
     }
@@ -204,8 +205,8 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         log::Print(FormatRunSummary(saved.InTableOrder(), responses,
                                     std::chrono::steady_clock::now() - started));
     }
-    if (failed) {
-        log::Fatal(failed->text());
+    if (!ran) {
+        log::Fatal(ran.error().text());
     }
     return 0;
 }

@@ -96,8 +96,8 @@ Result<std::vector<std::string>> ParseOptions(
         }
         Result<OptionValue> parsed = ParseValue(option->Kind, *value);
         if (parsed) {
-            if (Status refused = CheckChoice(*option, *value)) {
-                parsed = *refused;
+            if (Status allowed = CheckChoice(*option, *value); !allowed) {
+                parsed = allowed.error();
             }
         }
         if (!parsed) {
@@ -238,8 +238,8 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     if (const Command* command = findCommand(rest->front())) {
         return parseCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
     }
-    if (Status noTopic = ShowHelpTopic(*rest)) {
-        return *noTopic;
+    if (Status shown = ShowHelpTopic(*rest); !shown) {
+        return shown.error();
     }
     return std::optional<Context>();
 }

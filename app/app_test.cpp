@@ -91,7 +91,7 @@ TEST_F(ParserApp, ReadsEveryOptionSpelling) {
              {"go", "--name", "first", "-n=x", "-c", "7", "-d", "2021-03-01"},
          }) {
         ran_.clear();
-        ASSERT_FALSE(Run(arguments).has_value()) << out_.str();
+        ASSERT_TRUE(Run(arguments).ok()) << out_.str();
         EXPECT_EQ(ran_, "go");
         EXPECT_EQ(name_, "x");
         EXPECT_EQ(count_, 7);
@@ -101,23 +101,23 @@ TEST_F(ParserApp, ReadsEveryOptionSpelling) {
 }
 
 TEST_F(ParserApp, DefaultsReachTheirFieldsWhenNotGiven) {
-    ASSERT_FALSE(Run({"go", "-n", "x", "-d", "2021-03-01"}).has_value());
+    ASSERT_TRUE(Run({"go", "-n", "x", "-d", "2021-03-01"}).ok());
     EXPECT_EQ(count_, 3);
 }
 
 TEST_F(ParserApp, OptionsEndAtTheFirstOtherArgumentAndTheRestIsLeft) {
-    ASSERT_FALSE(Run({"go", "-n", "x", "-d", "2021-03-01", "extra", "-c", "9"}).has_value());
+    ASSERT_TRUE(Run({"go", "-n", "x", "-d", "2021-03-01", "extra", "-c", "9"}).ok());
     EXPECT_EQ(count_, 3);
     EXPECT_EQ(rest_, (std::vector<std::string>{"extra", "-c", "9"}));
-    ASSERT_FALSE(Run({"go", "-n", "x", "-d", "2021-03-01", "--", "-c", "9"}).has_value());
+    ASSERT_TRUE(Run({"go", "-n", "x", "-d", "2021-03-01", "--", "-c", "9"}).ok());
     EXPECT_EQ(rest_, (std::vector<std::string>{"-c", "9"}));
-    ASSERT_FALSE(Run({"go", "-n", "-", "-d", "2021-03-01", "-", "-c"}).has_value());
+    ASSERT_TRUE(Run({"go", "-n", "-", "-d", "2021-03-01", "-", "-c"}).ok());
     EXPECT_EQ(name_, "-");
     EXPECT_EQ(rest_, (std::vector<std::string>{"-", "-c"}));
 }
 
 TEST_F(ParserApp, CommandWithoutOptionsIgnoresExtraArguments) {
-    ASSERT_FALSE(Run({"list", "extra", "args"}).has_value());
+    ASSERT_TRUE(Run({"list", "extra", "args"}).ok());
     EXPECT_EQ(ran_, "list");
 }
 
@@ -204,7 +204,7 @@ TEST_F(ParserApp, UsageErrorsAndHelp) {
         exitStatus_.reset();
         ran_.clear();
         Status status = Run(c.arguments);
-        EXPECT_EQ(status ? status->text() : "", c.error) << shown;
+        EXPECT_EQ(status.ok() ? "" : status.error().text(), c.error) << shown;
         EXPECT_EQ(exitStatus_, c.exit) << shown;
         EXPECT_EQ(ran_, "") << shown << ": no action runs";
         std::string expected = c.output;
@@ -227,7 +227,7 @@ TEST_F(ParserApp, UsageErrorsAndHelp) {
 }
 
 TEST_F(ParserApp, HelpShowsValueNamesDefaultsAndEveryCommand) {
-    ASSERT_FALSE(Run({"help", "go"}).has_value());
+    ASSERT_TRUE(Run({"help", "go"}).ok());
     EXPECT_EQ(out_.str(),
               "NAME:\n"
               "   prog go - Goes\n"
@@ -241,7 +241,7 @@ TEST_F(ParserApp, HelpShowsValueNamesDefaultsAndEveryCommand) {
               "   --day 2006-01-02, -d 2006-01-02  The day 2006-01-02\n"
               "   --help, -h                       show help\n");
     out_.str("");
-    ASSERT_FALSE(Run({}).has_value());
+    ASSERT_TRUE(Run({}).ok());
     EXPECT_EQ(out_.str(),
               "NAME:\n"
               "   prog - A new cli application\n"

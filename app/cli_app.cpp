@@ -183,8 +183,8 @@ std::vector<Option> StatusOptions(CliArgs& args) {
 }  // namespace
 
 Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
-    if (Status failed = App.Run(arguments)) {
-        return *failed;
+    if (Status ran = App.Run(arguments); !ran) {
+        return ran.error();
     }
     if (!*validated_) {
         return std::optional<CliArgs>();
@@ -210,8 +210,8 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
         .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
         .Options = RunOptions(*args),
         .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
-            if (Status failed = RunAction(context, *args, *catalogue, updates)) {
-                return failed;
+            if (Status ran = RunAction(context, *args, *catalogue, updates); !ran) {
+                return ran;
             }
             *validated = true;
             return kOk;
@@ -226,8 +226,8 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
             "the gaps between them and the last load",
         .Options = StatusOptions(*args),
         .Action = [args, validated](cli::Context&) -> Status {
-            if (Status failed = StatusAction(*args)) {
-                return failed;
+            if (Status ran = StatusAction(*args); !ran) {
+                return ran;
             }
             *validated = true;
             return kOk;

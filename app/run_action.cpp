@@ -45,26 +45,28 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     }
 
     if (!args.NoPasswordPrompt) {
-        if (Status noConsole = console::CheckConsole(console::StandardInput())) {
-            return Error(fmt::format("error setting up terminal: {}", noConsole->text()));
+        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
+            return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
         }
     }
     RawConsole questions(console::StandardInput(),
                          LineTerminal::Options{.prompt = ">", .columns = 80, .echo = true});
-    if (Status failed =
+    if (Status checked =
             StartupChecks(updates, questions,
-                          args.NoPasswordPrompt ? UpdateQuestion::log_only : UpdateQuestion::ask)) {
-        return failed;
+                          args.NoPasswordPrompt ? UpdateQuestion::log_only : UpdateQuestion::ask);
+        !checked) {
+        return checked;
     }
 
     args.StartSettlementDate = from;
     args.EndSettlementDate = to + std::chrono::days{1};
 
     if (!args.NoPasswordPrompt) {
-        if (Status failed = PromptForPassword(
+        if (Status prompted = PromptForPassword(
                 args.DbPassword, "Enter the Database password:", "Database password received",
-                [] { return console::ReadHiddenLine(console::StandardInput()); })) {
-            return failed;
+                [] { return console::ReadHiddenLine(console::StandardInput()); });
+            !prompted) {
+            return prompted;
         }
     }
 

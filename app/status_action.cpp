@@ -9,13 +9,14 @@ namespace tarnwick {
 
 Status StatusAction(CliArgs& args) {
     if (!args.NoPasswordPrompt) {
-        if (Status noConsole = console::CheckConsole(console::StandardInput())) {
-            return Error(fmt::format("error setting up terminal: {}", noConsole->text()));
+        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
+            return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
         }
-        if (Status failed = PromptForPassword(
+        if (Status prompted = PromptForPassword(
                 args.DbPassword, "Enter the Database password:", "Database password received",
-                [] { return console::ReadHiddenLine(console::StandardInput()); })) {
-            return failed;
+                [] { return console::ReadHiddenLine(console::StandardInput()); });
+            !prompted) {
+            return prompted;
         }
     }
     args.Command = Command::status;

@@ -69,11 +69,11 @@ Error Mismatch(std::string_view expected, const RecordValue& value) {
 template <class TimeType>
 Status StoreTime(ValueKind kind, std::string_view text, FieldValue& field) {
     TimeType time;
-    Status status = time.ReadText(text);
+    Status read = time.ReadText(text);
     field = std::move(time);  // a failed read leaves the unset value, as the type defines
-    if (status) {
+    if (!read) {
         return Error(fmt::format("{} is not {}: {}", QuotedForMessage(text), DescribeKind(kind),
-                                 status->text()));
+                                 read.error().text()));
     }
     return kOk;
 }

@@ -13,18 +13,18 @@ using namespace std::string_literals;
 
 ElexonTime TimeOf(std::string_view text) {
     ElexonTime time;
-    EXPECT_FALSE(time.ReadText(text).has_value());
+    EXPECT_TRUE(time.ReadText(text).ok());
     return time;
 }
 
 // A row holding every kind of value, texts of every length among them.
 Row EveryKind(std::string text) {
     ElexonDate date;
-    EXPECT_FALSE(date.ReadText("2024-10-27").has_value());
+    EXPECT_TRUE(date.ReadText("2024-10-27").ok());
     ElexonClockTime clock;
-    EXPECT_FALSE(clock.ReadText("01:30:00").has_value());
+    EXPECT_TRUE(clock.ReadText("01:30:00").ok());
     ElexonTimeWithoutSeconds minute;
-    EXPECT_FALSE(minute.ReadText("2024-10-27 01:30").has_value());
+    EXPECT_TRUE(minute.ReadText("2024-10-27 01:30").ok());
     return Row{{std::move(text), -1.5e300, 0.1f, std::int64_t{-7}, std::uint64_t{1} << 63, Stamp{},
                 Stamp{std::chrono::system_clock::time_point{
                     std::chrono::nanoseconds{1'700'000'000'123'456'789}}},

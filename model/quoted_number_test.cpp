@@ -91,11 +91,12 @@ TEST(ReadQuotedNumber, AcceptsAndRefusesByKind) {
         FieldValue value = ZeroValue(c.kind);
         Status status = ReadQuotedNumber(c.kind, c.text, value);
         if (c.accepted) {
-            ASSERT_FALSE(status) << DescribeKind(c.kind) << " \"" << c.text
-                                 << "\": " << status->text();
+            ASSERT_TRUE(status.ok())
+                << DescribeKind(c.kind) << " \"" << c.text << "\": " << status.error().text();
             EXPECT_EQ(Held(value), c.expected) << DescribeKind(c.kind) << " \"" << c.text << "\"";
         } else {
-            EXPECT_TRUE(status) << DescribeKind(c.kind) << " \"" << c.text << "\" was accepted";
+            EXPECT_FALSE(status.ok())
+                << DescribeKind(c.kind) << " \"" << c.text << "\" was accepted";
             EXPECT_EQ(Held(value), 0) << "a refused text changed the value";
         }
     }
@@ -103,7 +104,7 @@ TEST(ReadQuotedNumber, AcceptsAndRefusesByKind) {
 
 TEST(ReadQuotedNumber, ThirtyTwoBitFloatHoldsTheNearestSinglePrecisionValue) {
     FieldValue value = ZeroValue(ValueKind::float32);
-    ASSERT_FALSE(ReadQuotedNumber(ValueKind::float32, "0.1", value));
+    ASSERT_TRUE(ReadQuotedNumber(ValueKind::float32, "0.1", value).ok());
     ASSERT_TRUE(std::holds_alternative<float>(value));
     EXPECT_EQ(std::get<float>(value), 0.1f);
     EXPECT_NE(static_cast<double>(std::get<float>(value)), 0.1);
@@ -113,20 +114,21 @@ TEST(ReadQuotedNumber, TheTextNullLeavesTheValueAsItIs) {
     for (ValueKind kind : {ValueKind::float64, ValueKind::float32, ValueKind::int8,
                            ValueKind::uint8, ValueKind::int16, ValueKind::int64}) {
         FieldValue value = ZeroValue(kind);
-        EXPECT_FALSE(ReadQuotedNumber(kind, "null", value)) << DescribeKind(kind);
+        EXPECT_TRUE(ReadQuotedNumber(kind, "null", value).ok()) << DescribeKind(kind);
         EXPECT_EQ(Held(value), 0);
     }
     FieldValue set = 5.0;
-    EXPECT_FALSE(ReadQuotedNumber(ValueKind::float64, "null", set));
+    EXPECT_TRUE(ReadQuotedNumber(ValueKind::float64, "null", set).ok());
     EXPECT_EQ(std::get<double>(set), 5.0);
 }
 
 TEST(ReadQuotedNumber, ErrorNamesTheTextAndTheKind) {
     FieldValue value = ZeroValue(ValueKind::uint8);
     Status status = ReadQuotedNumber(ValueKind::uint8, "300", value);
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->text().find("\"300\""), std::string::npos) << status->text();
-    EXPECT_NE(status->text().find("8-bit unsigned integer"), std::string::npos) << status->text();
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().text().find("\"300\""), std::string::npos) << status.error().text();
+    EXPECT_NE(status.error().text().find("8-bit unsigned integer"), std::string::npos)
+        << status.error().text();
 }
 
 }  // namespace

@@ -69,11 +69,12 @@ Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
                 continue;
             }
             const Member& member = layout.members[static_cast<std::size_t>(index)];
-            if (Status status =
-                    StoreMemberValue(member, value, row.values[static_cast<std::size_t>(index)])) {
+            if (Status stored =
+                    StoreMemberValue(member, value, row.values[static_cast<std::size_t>(index)]);
+                !stored) {
                 return Error(
                     fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
-                                layout.name, rows.size(), key, member.name, status->text()));
+                                layout.name, rows.size(), key, member.name, stored.error().text()));
             }
         }
     }

@@ -16,8 +16,8 @@ struct ParsedResponse {
 
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
                        BoundedQueue<BMRSData>& rawData) {
-    if (Status err = stages.extract(stop, rawData)) {
-        return Wrap("error extracting data from ELEXON", *err);
+    if (Status extracted = stages.extract(stop, rawData); !extracted) {
+        return Wrap("error extracting data from ELEXON", extracted.error());
     }
     rawData.Close();
     return kOk;
@@ -47,10 +47,11 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         if (parsed->Count() == 0) {
             ++counts.withoutContent;
         }
-        if (Status err = parsedData.Push(
+        if (Status pushed = parsedData.Push(
                 ParsedResponse{std::move(parsed).value(), response.Dataset, response.SettlementDate,
-                               response.ResponsesOfDate, response.ResponsesOfDataset})) {
-            return err;
+                               response.ResponsesOfDate, response.ResponsesOfDataset});
+            !pushed) {
+            return pushed;
         }
     }
     parsedData.Close();
@@ -68,14 +69,15 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
         }
         ParsedResponse& response = **next;
         const std::size_t count = response.parsed.Count();  // saving may let its rows go
-        if (Status err = stages.save(response.parsed)) {
-            return Wrap("error loading data to DB", *err);
+        if (Status saved = stages.save(response.parsed); !saved) {
+            return Wrap("error loading data to DB", saved.error());
         }
         if (stages.stored) {
-            if (Status err = stages.stored(StoredResponse{response.dataset, response.settlementDate,
-                                                          response.responsesOfDate, count,
-                                                          response.responsesOfDataset})) {
-                return Wrap("error loading data to DB", *err);
+            if (Status reported = stages.stored(
+                    StoredResponse{response.dataset, response.settlementDate,
+                                   response.responsesOfDate, count, response.responsesOfDataset});
+                !reported) {
+                return Wrap("error loading data to DB", reported.error());
             }
         }
     }

@@ -21,8 +21,9 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
         .extract =
             [](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (int i = 0; i < 25; ++i) {
-                    if (Status err = raw.Push(BMRSData{"FREQ", std::to_string(i)})) {
-                        return err;
+                    if (Status pushed = raw.Push(BMRSData{"FREQ", std::to_string(i)});
+                        !pushed.ok()) {
+                        return pushed;
                     }
                 }
                 return Status{};
@@ -34,7 +35,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
                 return Status{};
             },
     };
-    EXPECT_FALSE(RunDataRun(stages));
+    EXPECT_TRUE(RunDataRun(stages).ok());
     ASSERT_EQ(saved.size(), 25u);
     EXPECT_EQ(saved.front(), "0");
     EXPECT_EQ(saved.back(), "24");
@@ -49,8 +50,8 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
             [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (const char* dataset : {"MELS", "MILS"}) {
                     BMRSData response{"PHYBMDATA", dataset, dataset, {}, may1, 2};
-                    if (Status err = raw.Push(std::move(response))) {
-                        return err;
+                    if (Status pushed = raw.Push(std::move(response)); !pushed.ok()) {
+                        return pushed;
                     }
                 }
                 return raw.Push(BMRSData{"FREQ", "none"});
@@ -78,7 +79,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
             },
     };
 
-    EXPECT_FALSE(RunDataRun(stages));
+    EXPECT_TRUE(RunDataRun(stages).ok());
 
     EXPECT_EQ(events, (std::vector<std::string>{"save 1", "stored MELS 0 of 2: 1", "save 1",
                                                 "stored MILS 0 of 2: 1", "save 0",
@@ -96,8 +97,8 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
         .stored = [](const StoredResponse&) -> Status { return Error("server closed"); },
     };
     Status failed = RunDataRun(stages);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text(), "error loading data to DB: server closed");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "error loading data to DB: server closed");
 }
 
 TEST(DataRun, EmptyRangeEndsWithoutError) {
@@ -106,7 +107,7 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save = [](ParsedData&) { return Status{}; },
     };
-    EXPECT_FALSE(RunDataRun(stages));
+    EXPECT_TRUE(RunDataRun(stages).ok());
 }
 
 DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSizes) {
@@ -114,8 +115,8 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
         .extract =
             [second](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (const char* body : {"none", second}) {
-                    if (Status err = raw.Push(BMRSData{"BOD", body})) {
-                        return err;
+                    if (Status pushed = raw.Push(BMRSData{"BOD", body}); !pushed.ok()) {
+                        return pushed;
                     }
                 }
                 return Status{};
@@ -140,7 +141,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
 TEST(DataRun, NoContentPassesOnWithoutRecordsAndTheRunGoesOn) {
     std::vector<std::size_t> savedSizes;
     ResponseCounts counts;
-    EXPECT_FALSE(RunDataRun(TwoResponses("BOD", savedSizes), counts));
+    EXPECT_TRUE(RunDataRun(TwoResponses("BOD", savedSizes), counts).ok());
     EXPECT_EQ(savedSizes, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(counts.responses, 2u);
     EXPECT_EQ(counts.withoutContent, 1u);
@@ -159,8 +160,8 @@ TEST(RunSummary, NamesEveryTableAndTheResponses) {
 TEST(DataRun, OtherParseErrorsEndTheRun) {
     std::vector<std::size_t> savedSizes;
     Status err = RunDataRun(TwoResponses("bad", savedSizes));
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->text(), "error parsing data: XML syntax error on line 1: unexpected EOF");
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().text(), "error parsing data: XML syntax error on line 1: unexpected EOF");
 }
 
 TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
@@ -170,8 +171,8 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
             [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 // An endless producer: only the cancellation of the run can stop it.
                 while (true) {
-                    if (Status err = raw.Push(BMRSData{"BOD", "x"})) {
-                        return err;
+                    if (Status pushed = raw.Push(BMRSData{"BOD", "x"}); !pushed.ok()) {
+                        return pushed;
                     }
                     ++produced;
                 }
@@ -183,8 +184,8 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
             },
     };
     Status err = RunDataRun(stages);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->text(),
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().text(),
               "error loading data to DB: duplicate key value violates unique constraint");
     EXPECT_GT(produced.load(), 0);
 }
@@ -201,8 +202,8 @@ TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
         .save = [](ParsedData&) { return Status{}; },
     };
     Status err = RunDataRun(stages);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->text(),
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().text(),
               "error extracting data from ELEXON: error extracting data for: BOD: error status was "
               "403 instead of 200");
 }

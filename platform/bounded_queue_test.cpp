@@ -11,8 +11,8 @@ namespace {
 TEST(BoundedQueue, ClosedQueueYieldsItsItemsThenReportsClosed) {
     std::stop_source cancel;
     BoundedQueue<int> queue(2, cancel.get_token());
-    ASSERT_FALSE(queue.Push(1));
-    ASSERT_FALSE(queue.Push(2));
+    ASSERT_TRUE(queue.Push(1).ok());
+    ASSERT_TRUE(queue.Push(2).ok());
     queue.Close();
     EXPECT_EQ(queue.Pop().value(), std::optional<int>(1));
     EXPECT_EQ(queue.Pop().value(), std::optional<int>(2));
@@ -22,10 +22,10 @@ TEST(BoundedQueue, ClosedQueueYieldsItsItemsThenReportsClosed) {
 TEST(BoundedQueue, FullQueueMakesTheWriterWaitForTheReader) {
     std::stop_source cancel;
     BoundedQueue<int> queue(1, cancel.get_token());
-    ASSERT_FALSE(queue.Push(1));
+    ASSERT_TRUE(queue.Push(1).ok());
     std::atomic<bool> pushed = false;
     std::thread writer([&] {
-        EXPECT_FALSE(queue.Push(2));
+        EXPECT_TRUE(queue.Push(2).ok());
         pushed = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -39,11 +39,11 @@ TEST(BoundedQueue, CancellationReleasesAWaitingWriterAndReader) {
     std::stop_source cancel;
     BoundedQueue<int> full(1, cancel.get_token());
     BoundedQueue<int> empty(1, cancel.get_token());
-    ASSERT_FALSE(full.Push(1));
+    ASSERT_TRUE(full.Push(1).ok());
     std::thread writer([&] {
         Status err = full.Push(2);
-        ASSERT_TRUE(err);
-        EXPECT_EQ(err->kind(), ErrorKind::cancelled);
+        ASSERT_FALSE(err.ok());
+        EXPECT_EQ(err.error().kind(), ErrorKind::cancelled);
     });
     std::thread reader([&] {
         auto item = empty.Pop();
@@ -54,7 +54,7 @@ TEST(BoundedQueue, CancellationReleasesAWaitingWriterAndReader) {
     cancel.request_stop();
     writer.join();
     reader.join();
-    EXPECT_TRUE(full.Push(3));
+    EXPECT_FALSE(full.Push(3).ok());
 }
 
 }  // namespace

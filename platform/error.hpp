@@ -40,9 +40,22 @@ inline Error Wrap(std::string_view context, const Error& cause) {
     return Error(std::move(text));
 }
 
-// The outcome of an operation that returns nothing but may fail: empty means success.
-using Status = std::optional<Error>;
-inline constexpr std::nullopt_t kOk = std::nullopt;
+// The outcome of an operation that returns nothing but may fail: success, or the error.
+class [[nodiscard]] Status {
+  public:
+    Status() = default;
+    Status(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }  // true on success, as for Result
+
+    // Precondition: the operation failed.
+    const Error& error() const { return *error_; }
+
+  private:
+    std::optional<Error> error_;
+};
+inline const Status kOk;
 
 // A value or the error that prevented it.
 template <class T>
@@ -52,7 +65,7 @@ class [[nodiscard]] Result {
     Result(Error error) : state_(std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
+    explicit operator bool() const { return ok(); }  // true on success, as for Result
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }

@@ -89,9 +89,9 @@ void Fatal(std::string_view text) {
 
 namespace tarnwick {
 
-void ExitIfError(const Status& err, std::string_view message) {
-    if (err) {
-        log::Fatal(std::string(message) + err->text());
+void ExitIfError(const Status& status, std::string_view message) {
+    if (!status) {
+        log::Fatal(std::string(message) + status.error().text());
     }
 }
 

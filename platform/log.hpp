@@ -38,7 +38,7 @@ std::string Stamp();
 
 namespace tarnwick {
 
-// Ends the process with the fatal entry message + the error's text when err holds an error.
-void ExitIfError(const Status& err, std::string_view message);
+// Ends the process with the fatal entry message + the error's text when `status` failed.
+void ExitIfError(const Status& status, std::string_view message);
 
 }  // namespace tarnwick

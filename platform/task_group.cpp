@@ -3,18 +3,18 @@
 namespace tarnwick {
 
 TaskGroup::~TaskGroup() {
-    Join();
+    (void)Join();
 }
 
 void TaskGroup::Start(Task task) {
     threads_.emplace_back([this, task = std::move(task)] {
         Status status = task();
-        if (!status) {
+        if (status.ok()) {
             return;
         }
         std::lock_guard guard(lock_);
-        if (!first_error_) {
-            first_error_ = std::move(status);
+        if (outcome_.ok()) {
+            outcome_ = std::move(status);
             cancel_.request_stop();
         }
     });
@@ -29,7 +29,7 @@ Status TaskGroup::Join() {
     threads_.clear();
     cancel_.request_stop();
     std::lock_guard guard(lock_);
-    return first_error_;
+    return outcome_;
 }
 
 }  // namespace tarnwick

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -33,7 +32,7 @@ class TaskGroup {
   private:
     std::stop_source cancel_;
     std::mutex lock_;
-    std::optional<Error> first_error_;
+    Status outcome_;  // success, or the error of the first task to fail
     std::vector<std::thread> threads_;
 };
 

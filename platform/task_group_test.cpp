@@ -22,8 +22,8 @@ TEST(TaskGroup, KeepsTheFirstErrorAndRaisesTheSignal) {
         return Error("second");
     });
     Status err = group.Join();
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->text(), "first");
+    ASSERT_FALSE(err.ok());
+    EXPECT_EQ(err.error().text(), "first");
     EXPECT_TRUE(released);
 }
 
@@ -36,7 +36,7 @@ TEST(TaskGroup, JoinWithoutErrorsSucceedsAndRaisesTheSignal) {
             return kOk;
         });
     }
-    EXPECT_FALSE(group.Join());
+    EXPECT_TRUE(group.Join().ok());
     EXPECT_EQ(ran, 3);
     EXPECT_TRUE(group.Token().stop_requested());
 }

@@ -104,7 +104,7 @@ TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
         Walk(RunOf("DEMMF2T52W", sys_days{2024y / May / 1}, sys_days{2024y / May / 2}),
              {"NDFW", "TSDFW", "OCNMFW", "OCNMFW2"}, fake);
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     const std::vector<std::string> expected = {
         "/datasets/NDFW?publishDateTimeFrom=2024-04-30T23:00:00Z"
         "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
@@ -141,7 +141,7 @@ TEST_F(InsightsWalkTest, ALongDateIsAskedInPartsAndOutturnKeepsItsDate) {
 
     const Status status = Walk(RunOf("INDOITSDO", autumn, autumn), {"FREQ", "INDO"}, fake);
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(fake.targets(), (std::vector<std::string>{
                                   "/datasets/FREQ?measurementDateTimeFrom=2024-10-26T23:00:00Z"
                                   "&measurementDateTimeTo=2024-10-27T23:00:00Z&format=json",
@@ -173,7 +173,7 @@ TEST_F(InsightsWalkTest, RecordTypesWithoutADatasetAreNamedAndLeftOut) {
         Walk(RunOf("DYNBMDATA", sys_days{2024y / May / 1}, sys_days{2024y / May / 1}),
              {"NDZ", "NDO", "NDB", "MDV"}, fake);
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     ASSERT_EQ(fake.targets().size(), 2u);
     EXPECT_EQ(fake.targets()[0].rfind("/datasets/NDZ?", 0), 0u);
     EXPECT_EQ(fake.targets()[1].rfind("/datasets/MDV?", 0), 0u);
@@ -236,10 +236,10 @@ TEST_F(InsightsWalkTest, ThrottledAndFailingRequestsAreTriedAgain) {
         EXPECT_EQ(fake.targets().size(), c.requests) << c.statuses.size();
         EXPECT_GE(took, c.least_time) << c.statuses.size();
         if (c.error == nullptr) {
-            EXPECT_FALSE(status) << status->text();
+            EXPECT_TRUE(status.ok()) << status.error().text();
         } else {
-            ASSERT_TRUE(status);
-            EXPECT_EQ(status->text(), c.error);
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(status.error().text(), c.error);
         }
     }
 }
@@ -252,12 +252,12 @@ TEST_F(InsightsWalkTest, ARefusedConnectionIsTriedFourTimes) {
         refusing.BaseUrl(),
         RunOf("FREQ", sys_days{2024y / January / 14}, sys_days{2024y / January / 14}), {"FREQ"});
 
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->text().rfind("error extracting data for: FREQ: Get \"" + refusing.BaseUrl() +
-                                       "/datasets/FREQ\": ",
-                                   0),
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text().rfind("error extracting data for: FREQ: Get \"" +
+                                              refusing.BaseUrl() + "/datasets/FREQ\": ",
+                                          0),
               0u)
-        << status->text();
+        << status.error().text();
 }
 
 TEST_F(InsightsWalkTest, ACancelledRunStopsWaitingAtOnce) {
@@ -277,8 +277,8 @@ TEST_F(InsightsWalkTest, ACancelledRunStopsWaitingAtOnce) {
         Walk(RunOf("FREQ", sys_days{2024y / January / 14}, sys_days{2024y / January / 14}),
              {"FREQ"}, fake);
 
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->kind(), ErrorKind::cancelled);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind(), ErrorKind::cancelled);
     EXPECT_LT(steady_clock::now() - start, 10s);
     EXPECT_EQ(fake.targets().size(), 1u);
 }

@@ -35,11 +35,11 @@ Status RunSideBySide(std::size_t count, std::size_t parallel, std::stop_token ca
     Status first;
     auto work = [&] {
         for (std::size_t i = next++; i < count && !failed.stop_requested(); i = next++) {
-            if (Status err = job(i, failed.get_token())) {
+            if (Status done = job(i, failed.get_token()); !done) {
                 std::lock_guard held(lock);
                 // A job ended by another's failure reports only that it was stopped.
-                if (!first) {
-                    first = std::move(err);
+                if (first.ok()) {
+                    first = std::move(done);
                 }
                 failed.request_stop();
             }

@@ -30,7 +30,7 @@ TEST(RunSideBySide, EveryJobRunsOnceWithAtMostTheGivenNumberAtATime) {
                 ran.insert(job);
                 return Status{};
             });
-        EXPECT_FALSE(status);
+        EXPECT_TRUE(status.ok());
         EXPECT_EQ(ran, (std::multiset<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << parallel;
         EXPECT_LE(most.load(), static_cast<int>(parallel));
         EXPECT_GE(most.load(), 1);
@@ -56,8 +56,8 @@ TEST(RunSideBySide, TheFirstFailureStopsTheOthersAndIsReturned) {
         }
         return Status{};
     });
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->text(), "GET /datasets/BOD: error status was 404 instead of 200");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "GET /datasets/BOD: error status was 404 instead of 200");
     EXPECT_EQ(started.load(), 4) << "no job starts after the failure";
     EXPECT_EQ(stoppedWhileWaiting.load(), 3);
 }
@@ -79,8 +79,8 @@ TEST(RunSideBySide, TheRunsCancellationReachesEveryJob) {
             }
             return Status{};
         });
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->kind(), ErrorKind::cancelled);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind(), ErrorKind::cancelled);
     EXPECT_EQ(stopped.load(), 4);
 }
 

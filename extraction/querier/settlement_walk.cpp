@@ -118,7 +118,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     }
 
     SharedPause throttled;
-    Status failed = RunSideBySide(
+    Status requested = RunSideBySide(
         requests.size(), options.parallel, options.stop,
         [&](std::size_t job, std::stop_token stop) -> Status {
             const DatedRequest& dated = requests[job];
@@ -136,8 +136,8 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             response->ResponsesOfDate = ofDate;
             response->ResponsesOfDataset =
                 requestsOfDataset.at({dated.request.dataset, dated.date});
-            if (Status cancelled = rawData.Push(std::move(response).value())) {
-                return cancelled;
+            if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
+                return pushed;
             }
             progress.RequestDone(dated.date, ofDate);
             if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
@@ -145,8 +145,8 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             }
             return kOk;
         });
-    if (failed) {
-        return failed;
+    if (!requested) {
+        return requested;
     }
     progress.Finish();
     return kOk;

@@ -96,7 +96,7 @@ class SettlementWalkTest : public ::testing::Test {
 TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder) {
     const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     const std::vector<BMRSData> responses = Drain(queue_);
     ASSERT_EQ(responses.size(), 100u);
     const std::vector<BmrsCall> requests = bmrs_.Calls();
@@ -128,8 +128,8 @@ TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
 
     const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->text(),
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(),
               "error extracting data for: BOD: error status was 500 instead of 200");
     EXPECT_EQ(bmrs_.Calls().size(), 67u);
     EXPECT_EQ(Drain(queue_).size(), 66u);
@@ -141,7 +141,7 @@ TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightTo
     const Status status = Walk(DateTimeRangeRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2),
                                                 {"FromDateTime", "ToDateTime"}));
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].service, "B1610");
@@ -164,7 +164,7 @@ TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) 
     const Status status = Walk(DateTimeRangeRun(Midnight(2021, 2, 27), Midnight(2021, 3, 2),
                                                 {"FromSettlementDate", "ToSettlementDate"}));
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 3u);
     const char* const days[] = {"2021-02-27", "2021-02-28", "2021-03-01", "2021-03-02"};
@@ -181,7 +181,7 @@ TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) 
 TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
     const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 5), Midnight(2021, 3, 2)));
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     EXPECT_TRUE(bmrs_.Calls().empty());
     EXPECT_TRUE(Drain(queue_).empty());
     EXPECT_EQ(console_.str(), Header("BOD", "2021-03-05", "2021-03-02") + kSaveCursor + "\n");
@@ -192,8 +192,8 @@ TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {
 
     const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->kind(), ErrorKind::cancelled);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind(), ErrorKind::cancelled);
     EXPECT_EQ(bmrs_.Calls().size(), 1u);
 }
 
@@ -209,15 +209,15 @@ TEST_F(SettlementWalkTest, AStopEndsThePauseAndTheWalk) {
     const Status status =
         Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)), std::chrono::minutes(10));
 
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->kind(), ErrorKind::cancelled) << status->text();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind(), ErrorKind::cancelled) << status.error().text();
     EXPECT_EQ(bmrs_.Calls().size(), 1u);
 }
 
 TEST_F(SettlementWalkTest, PausesAfterEverySuccessfulRequest) {
     const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2)), 150ms);
 
-    ASSERT_FALSE(status) << status->text();
+    ASSERT_TRUE(status.ok()) << status.error().text();
     const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 50u);
     for (std::size_t i = 1; i < requests.size(); ++i) {
@@ -246,12 +246,12 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
 
         const Status status = WalkBmrs(args, queue, base, {client.get(), &console, {}});
 
-        ASSERT_TRUE(status) << base;
-        EXPECT_EQ(status->text().rfind(
+        ASSERT_FALSE(status.ok()) << base;
+        EXPECT_EQ(status.error().text().rfind(
                       "error extracting data for: BOD: Get \"" + base + "/BMRS/BOD/v1\": ", 0),
                   0u)
-            << status->text();
-        EXPECT_EQ(status->text().find(key), std::string::npos) << status->text();
+            << status.error().text();
+        EXPECT_EQ(status.error().text().find(key), std::string::npos) << status.error().text();
     }
     EXPECT_EQ(console.str().find(key), std::string::npos);
 }

@@ -76,8 +76,8 @@ Status Connection::Flush(Deadline deadline) {
         if (flushed == 0) {
             return kOk;
         }
-        if (Status waited = Wait(true, deadline)) {
-            return waited;
+        if (Status ready = Wait(true, deadline); !ready) {
+            return ready;
         }
         if (PQconsumeInput(conn_.get()) == 0) {
             return Failed();
@@ -90,16 +90,16 @@ Result<PgResult> Connection::Answer() {
         return Failed();
     }
     Deadline deadline = std::chrono::steady_clock::now() + answer_limit_;
-    if (Status flushed = Flush(deadline)) {
-        return *flushed;
+    if (Status flushed = Flush(deadline); !flushed) {
+        return flushed.error();
     }
     // A statement can end in several results; the first failure, else the last, is its answer.
     PgResult answer;
     bool failed = false;
     while (true) {
         while (PQisBusy(conn_.get()) != 0) {
-            if (Status waited = Wait(false, deadline)) {
-                return *waited;
+            if (Status ready = Wait(false, deadline); !ready) {
+                return ready.error();
             }
             if (PQconsumeInput(conn_.get()) == 0) {
                 return Failed();
@@ -146,8 +146,8 @@ Result<PgResult> Connection::RunEndingPipeline(const char* sql) {
         return Failed();
     }
     Result<PgResult> answer = Answer();
-    if (Status left = AwaitSync(); left && answer) {
-        return *left;
+    if (Status synced = AwaitSync(); !synced && answer) {
+        return synced.error();
     }
     return answer;
 }
@@ -157,14 +157,14 @@ Status Connection::AwaitSync() {
         return Failed();
     }
     Deadline deadline = std::chrono::steady_clock::now() + answer_limit_;
-    if (Status flushed = Flush(deadline)) {
+    if (Status flushed = Flush(deadline); !flushed) {
         return flushed;
     }
     // The answer to the synchronisation comes last.
     while (true) {
         while (PQisBusy(conn_.get()) != 0) {
-            if (Status waited = Wait(false, deadline)) {
-                return waited;
+            if (Status ready = Wait(false, deadline); !ready) {
+                return ready;
             }
             if (PQconsumeInput(conn_.get()) == 0) {
                 return Failed();

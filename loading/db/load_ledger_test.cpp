@@ -28,7 +28,7 @@ class LoadLedgerTest : public ::testing::Test {
 
     void Load(std::string_view recordType, year_month_day day, std::string_view source,
               std::int64_t rows) {
-        ASSERT_EQ(RecordLoad(*db_, LoadEntry{recordType, sys_days{day}, source, rows}), kOk);
+        ASSERT_TRUE(RecordLoad(*db_, LoadEntry{recordType, sys_days{day}, source, rows}).ok());
     }
 
     std::optional<testing::TestDatabase> database_;
@@ -36,8 +36,8 @@ class LoadLedgerTest : public ::testing::Test {
 };
 
 TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
-    ASSERT_EQ(CreateLoadLedger(*db_), kOk);
-    ASSERT_EQ(CreateLoadLedger(*db_), kOk) << "a second run finds the table made";
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok()) << "a second run finds the table made";
 
     Load("FREQ", 2024y / May / 1, "insights", 5760);
     Load("FREQ", 2024y / May / 1, "bmrs", 100);
@@ -55,24 +55,24 @@ TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
 }
 
 TEST_F(LoadLedgerTest, ADateOfSeveralResponsesIsEnteredOnceAllAreStoredWithAllTheirRows) {
-    ASSERT_EQ(CreateLoadLedger(*db_), kOk);
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
     LoadLedgerWriter ledger(*db_, "insights");
     const sys_days longDay = 2024y / October / 27;
 
-    ASSERT_EQ(ledger.Stored("FREQ", longDay, 2, 5760), kOk);
-    ASSERT_EQ(ledger.Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760), kOk);
+    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 5760).ok());
+    ASSERT_TRUE(ledger.Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760).ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text FROM tarnwick_loads"),
               (Rows{{"2024-10-28"}}))
         << "the first window alone leaves the long day to be fetched again";
 
-    ASSERT_EQ(ledger.Stored("FREQ", longDay, 2, 240), kOk);
+    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 240).ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text, rows_stored::text FROM "
                                "tarnwick_loads ORDER BY 1"),
               (Rows{{"2024-10-27", "6000"}, {"2024-10-28", "5760"}}));
 }
 
 TEST_F(LoadLedgerTest, LoadedDatesAreThoseOfTheSourceWithinTheRange) {
-    ASSERT_EQ(CreateLoadLedger(*db_), kOk);
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
     Load("FREQ", 2024y / April / 30, "insights", 1);
     Load("FREQ", 2024y / May / 1, "insights", 1);
     Load("BOD", 2024y / May / 3, "insights", 1);
@@ -93,7 +93,7 @@ TEST_F(LoadLedgerTest, AnEarlierLedgerGetsTheColumnsItLacksAndKeepsItsRows) {
         "source text NOT NULL, PRIMARY KEY (record_type, settlement_date, source))");
     database_->Query("INSERT INTO tarnwick_loads VALUES ('BOD', '2024-05-01', 'insights')");
 
-    ASSERT_EQ(CreateLoadLedger(*db_), kOk);
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
 
     EXPECT_EQ(database_->Scalar("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
                                 "FROM information_schema.columns WHERE table_name = "
@@ -104,8 +104,8 @@ TEST_F(LoadLedgerTest, AnEarlierLedgerGetsTheColumnsItLacksAndKeepsItsRows) {
 }
 
 TEST_F(LoadLedgerTest, StatusShowsRowsRangesGapsAndTheLastLoad) {
-    ASSERT_EQ(CreateAllRawTables(*db_), kOk);
-    ASSERT_EQ(CreateLoadLedger(*db_), kOk);
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
     database_->Query(
         "INSERT INTO \"FREQ\" (\"reportSnapshotTime\", \"spotTime\") VALUES ('2024-05-01', "
         "'00:00:15'), ('2024-05-01', '00:00:30')");

@@ -42,10 +42,10 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
     Status first;
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (Status failed = jobs[i].Save(db, &notes[i])) {
+            if (Status saved = jobs[i].Save(db, &notes[i]); !saved) {
                 std::lock_guard guard(lock);
-                if (!first) {
-                    first = std::move(failed);
+                if (first.ok()) {
+                    first = std::move(saved);
                 }
             } else if (tally != nullptr) {
                 tally->Add(jobs[i].layout->table, jobs[i].count);
@@ -99,7 +99,7 @@ Status RecordSaver::Save(ParsedData& data) {
         }
     }
     std::vector<UpsertNotes> notes;
-    Status failed = SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_, notes);
+    Status saved = SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_, notes);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         for (std::string_view column : notes[i].nul_columns) {
             if (nul_named_.emplace(jobs[i].layout->name, column).second) {
@@ -112,7 +112,7 @@ Status RecordSaver::Save(ParsedData& data) {
         std::fwrite(unknown.data(), 1, unknown.size(), stdout);
         std::fflush(stdout);
     }
-    return failed;
+    return saved;
 }
 
 }  // namespace tarnwick

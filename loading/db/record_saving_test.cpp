@@ -74,7 +74,7 @@ class RecordSavingTest : public ::testing::Test {
         auto session = DbSession::Open(database_->Options(), options);
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
-        ASSERT_FALSE(CreateAllRawTables(*db_));
+        ASSERT_TRUE(CreateAllRawTables(*db_).ok());
         saver_.emplace(*db_);
     }
 
@@ -98,7 +98,7 @@ TEST_F(RecordSavingTest, StoresEachKnownGroupAndReportsUnknownTypes) {
                                   TextRecord({{"recordType", "FOO"}}), TextRecord({{"x", "y"}}),
                                   TextRecord({{"recordType", "bod"}}), Freq("10:00:15", "49.941")});
 
-    EXPECT_FALSE(status) << status->text();
+    EXPECT_TRUE(status.ok()) << status.error().text();
     EXPECT_NE(output.find("FOO message is not accounted for\n"), std::string::npos) << output;
     EXPECT_NE(output.find("bod message is not accounted for\n"), std::string::npos) << output;
     EXPECT_EQ(
@@ -119,8 +119,9 @@ TEST_F(RecordSavingTest, KeepsTheOtherGroupsWhenOneFails) {
     auto [status, output] =
         Save({Bod("1", "-12.5"), Freq("10:00:00", "not a number"), Freq("10:00:15", "49.941")});
 
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->text().find("not a number"), std::string::npos) << status->text();
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().text().find("not a number"), std::string::npos)
+        << status.error().text();
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"BOD\""), "1");
 }
@@ -134,9 +135,10 @@ TEST_F(RecordSavingTest, ARecordThatCannotBeDecodedAfterTheFirstStatementStoresN
     }
     auto [status, output] = Save(records);
 
-    ASSERT_TRUE(status);
-    EXPECT_NE(status->text().find("error decoding FREQ records: record 1701, "), std::string::npos)
-        << status->text();
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().text().find("error decoding FREQ records: record 1701, "),
+              std::string::npos)
+        << status.error().text();
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
     EXPECT_TRUE(log_.empty());
 }
@@ -144,8 +146,8 @@ TEST_F(RecordSavingTest, ARecordThatCannotBeDecodedAfterTheFirstStatementStoresN
 TEST_F(RecordSavingTest, ReturnsTheDatabaseErrorOfAGroup) {
     database_->Query("DROP TABLE \"BOD\"");
     auto [status, output] = Save({Bod("1", "-12.5"), Freq("10:00:00", "50")});
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->text(), "ERROR: relation \"BOD\" does not exist (SQLSTATE 42P01)");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(), "ERROR: relation \"BOD\" does not exist (SQLSTATE 42P01)");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "1");
     ASSERT_EQ(log_.size(), 1u);
 }
@@ -153,7 +155,7 @@ TEST_F(RecordSavingTest, ReturnsTheDatabaseErrorOfAGroup) {
 TEST_F(RecordSavingTest, StoresTheLaterOfTwoRecordsWithOneKey) {
     auto [status, output] =
         Save({Bod("1", "-1"), Bod("2", "-2"), Bod("1", "-3"), Freq("10:00:00", "50")});
-    EXPECT_FALSE(status) << status->text();
+    EXPECT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(database_->Query("SELECT \"bidOfferPairNumber\", \"bidPrice\" FROM \"BOD\" "
                                "ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"1", "-3"}, {"2", "-2"}}));
@@ -163,14 +165,14 @@ TEST_F(RecordSavingTest, ReportsEachUnknownTypeOncePerRunWithControlCharactersEs
     auto [first, firstOutput] =
         Save({TextRecord({{"recordType", "FOO"}}), TextRecord({{"recordType", "FOO"}}),
               TextRecord({{"recordType", "X\x1b[2J\r\n\\"}})});
-    EXPECT_FALSE(first) << first->text();
+    EXPECT_TRUE(first.ok()) << first.error().text();
     EXPECT_EQ(firstOutput,
               "FOO message is not accounted for\n"
               "X\\x1b[2J\\r\\n\\\\ message is not accounted for\n");
 
     auto [second, secondOutput] =
         Save({TextRecord({{"recordType", "FOO"}}), TextRecord({{"recordType", "BAR"}})});
-    EXPECT_FALSE(second) << second->text();
+    EXPECT_TRUE(second.ok()) << second.error().text();
     EXPECT_EQ(secondOutput, "BAR message is not accounted for\n");
 }
 
@@ -181,7 +183,7 @@ TEST_F(RecordSavingTest, SavesManyGroupsOfOneResponse) {
     }
     records.push_back(Freq("10:00:00", "50"));
     auto [status, output] = Save(records);
-    EXPECT_FALSE(status) << status->text();
+    EXPECT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(output, "LOLP message is not accounted for\nNDF message is not accounted for\n");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "2");
     for (const char* table : {"BOD", "FUELHH", "TEMP", "SYSWARN", "MID"}) {
@@ -192,7 +194,7 @@ TEST_F(RecordSavingTest, SavesManyGroupsOfOneResponse) {
 
 TEST_F(RecordSavingTest, SavesNothingAndSucceedsWithoutRecordTypes) {
     auto [status, output] = Save({TextRecord({{"spotTime", "1"}}), Record{}});
-    EXPECT_FALSE(status);
+    EXPECT_TRUE(status.ok());
     EXPECT_EQ(output, "");
 }
 
@@ -220,7 +222,7 @@ TEST_F(RecordSavingTest, KeepsEveryWarningOfOneMinuteAndEveryContractOfOneTrade)
         Save({Syswarn("2024-05-01 12:00", "NRAPM"), Syswarn("2024-05-01 12:00", "EMN"),
               Syswarn("2024-05-01 12:00", "NRAPM"), Soso("NGET-EN-1", "10"),
               Soso("NGET-EN-2", "20"), Soso("NGET-EN-1", "30")});
-    EXPECT_FALSE(status) << status->text();
+    EXPECT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(database_->Query("SELECT \"warningDateTime\", \"warningText\" FROM \"SYSWARN\" "
                                "ORDER BY 2"),
               (std::vector<std::vector<std::string>>{{"2024-05-01 12:00", "EMN"},
@@ -234,14 +236,14 @@ TEST_F(RecordSavingTest, StoresANulCharacterAsTheReplacementCharacterAndNamesItO
     auto [first, firstOutput] =
         Save({Syswarn("2024-05-01 12:00", std::string("a\0b", 3)),
               Syswarn("2024-05-01 12:01", std::string("\0", 1)), Freq("10:00:00", "50")});
-    EXPECT_FALSE(first) << first->text();
+    EXPECT_TRUE(first.ok()) << first.error().text();
     EXPECT_EQ(firstOutput, "SYSWARN warningText held a NUL character: stored as U+FFFD\n");
     EXPECT_EQ(database_->Query("SELECT \"warningText\", octet_length(\"warningText\") FROM "
                                "\"SYSWARN\" ORDER BY 2 DESC"),
               (std::vector<std::vector<std::string>>{{"a\uFFFDb", "5"}, {"\uFFFD", "3"}}));
 
     auto [second, secondOutput] = Save({Syswarn("2024-05-01 12:02", std::string("c\0", 2))});
-    EXPECT_FALSE(second) << second->text();
+    EXPECT_TRUE(second.ok()) << second.error().text();
     EXPECT_EQ(secondOutput, "");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"SYSWARN\""), "3");
 }

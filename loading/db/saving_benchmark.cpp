@@ -127,8 +127,8 @@ void BM_RecordSaver(benchmark::State& state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status failed = saver.Save(fixture->parsed)) {
-            state.SkipWithError(failed->text().c_str());
+        if (Status saved = saver.Save(fixture->parsed); !saved) {
+            state.SkipWithError(saved.error().text().c_str());
             break;
         }
     }
@@ -143,8 +143,9 @@ void BM_InsertDecodedRows(benchmark::State& state) {
         Truncate("BOD");
         std::vector<Row> rows = fixture->rows;
         state.ResumeTiming();
-        if (Status failed = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows))) {
-            state.SkipWithError(failed->text().c_str());
+        if (Status saved = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows));
+            !saved) {
+            state.SkipWithError(saved.error().text().c_str());
             break;
         }
     }
@@ -154,8 +155,8 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status failed = saver.Save(fixture->parsed)) {
-            state.SkipWithError(failed->text().c_str());
+        if (Status saved = saver.Save(fixture->parsed); !saved) {
+            state.SkipWithError(saved.error().text().c_str());
             break;
         }
     }
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
     SessionOptions quiet;  // the statement log would report every 1000-row statement as slow
     quiet.log_sink = [](std::string_view) {};
     auto session = DbSession::Open(setup.database->Options(), quiet);
-    if (!session || CreateAllRawTables(**session)) {
+    if (!session || !CreateAllRawTables(**session)) {
         std::puts("saving_benchmark: could not prepare the database");
         return 1;
     }

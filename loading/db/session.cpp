@@ -47,9 +47,9 @@ Result<Transaction> DbSession::Begin() {
     if (!conn) {
         return conn.error();
     }
-    if (Status failed = RunControl(**conn, "BEGIN")) {
+    if (Status begun = RunControl(**conn, "BEGIN"); !begun) {
         Release(std::move(*conn));
-        return *failed;
+        return begun.error();
     }
     return Transaction(this, std::move(*conn));
 }
@@ -100,8 +100,8 @@ Result<std::string> DbSession::Prepared(Connection& conn, std::string_view sql,
         return name;
     }
     if (quieten) {
-        if (Status failed = quieten()) {
-            return *failed;
+        if (Status quietened = quieten(); !quietened) {
+            return quietened.error();
         }
     }
     std::lock_guard preparing(prepare_lock_);
@@ -145,9 +145,9 @@ Result<PgResult> DbSession::Finish(Connection& conn, std::string_view sql, const
 
 Result<PgResult> DbSession::Run(Connection& conn, std::string_view sql, const SqlParams& params,
                                 const std::source_location& where, Started started) {
-    if (Status failed = Send(conn, sql, params)) {
-        LogOutcome(where, started, failed, PgResult(), sql, params);
-        return *failed;
+    if (Status sent = Send(conn, sql, params); !sent) {
+        LogOutcome(where, started, sent, PgResult(), sql, params);
+        return sent.error();
     }
     return Finish(conn, sql, params, where, started);
 }
@@ -164,11 +164,12 @@ Status DbSession::RunControl(Connection& conn, const char* sql) {
     return kOk;
 }
 
-void DbSession::LogOutcome(const std::source_location& where, Started started, const Status& error,
+void DbSession::LogOutcome(const std::source_location& where, Started started, const Status& status,
                            const PgResult& result, std::string_view sql, const SqlParams& params) {
     auto elapsed = std::chrono::steady_clock::now() - started;
-    if (error) {
-        log_.Failed(where, error->text(), elapsed, std::nullopt, RenderStatement(sql, params));
+    if (!status) {
+        log_.Failed(where, status.error().text(), elapsed, std::nullopt,
+                    RenderStatement(sql, params));
     } else if (elapsed > StatementLog::kSlowThreshold) {
         log_.Slow(where, elapsed, result.affected_rows(), RenderStatement(sql, params));
     }
@@ -192,47 +193,47 @@ Transaction::~Transaction() {
 Result<PgResult> Transaction::Exec(std::string_view sql, const SqlParams& params,
                                    std::source_location where) {
     auto started = std::chrono::steady_clock::now();
-    Status failed = Settle();
-    if (!failed && !conn_) {
-        failed = Error("the transaction has already ended");
+    Status ready = Settle();
+    if (ready.ok() && !conn_) {
+        ready = Error("the transaction has already ended");
     }
-    if (!failed && conn_->InPipeline()) {
-        failed = conn_->EndPipeline();
+    if (ready.ok() && conn_->InPipeline()) {
+        ready = conn_->EndPipeline();
     }
-    if (failed) {
-        session_->LogOutcome(where, started, failed, PgResult(), sql, params);
-        return *failed;
+    if (!ready) {
+        session_->LogOutcome(where, started, ready, PgResult(), sql, params);
+        return ready.error();
     }
     return session_->Run(*conn_, sql, params, where, started);
 }
 
 Status Transaction::Send(std::string sql, SqlParams params, std::source_location where) {
     while (pending_.size() >= kStatementsInFlight) {
-        if (Status failed = SettleOldest()) {
-            return failed;
+        if (Status settled = SettleOldest(); !settled) {
+            return settled;
         }
     }
     auto started = std::chrono::steady_clock::now();
-    Status failed;
+    Status sent;
     if (!conn_) {
-        failed = Error("the transaction has already ended");
+        sent = Error("the transaction has already ended");
     } else if (!conn_->InPipeline()) {
-        failed = conn_->StartPipeline();
+        sent = conn_->StartPipeline();
     }
     bool earlier_failed = false;  // a statement sent before, already logged
-    if (!failed) {
+    if (sent.ok()) {
         // A text is prepared with nothing else in flight, so its answer is the next to come.
-        failed = session_->Send(*conn_, sql, params, [&] {
+        sent = session_->Send(*conn_, sql, params, [&] {
             Status settled = Settle();
-            earlier_failed = settled.has_value();
+            earlier_failed = !settled;
             return settled;
         });
     }
-    if (failed && !earlier_failed) {
-        session_->LogOutcome(where, started, failed, PgResult(), sql, params);
+    if (!sent && !earlier_failed) {
+        session_->LogOutcome(where, started, sent, PgResult(), sql, params);
     }
-    if (failed) {
-        return failed;
+    if (!sent) {
+        return sent;
     }
     pending_.push_back(Pending{std::move(sql), std::move(params), where, started});
     return kOk;
@@ -246,24 +247,24 @@ Status Transaction::SettleOldest() {
 
 Status Transaction::Settle() {
     while (!pending_.empty()) {
-        if (Status failed = SettleOldest()) {
-            return failed;
+        if (Status settled = SettleOldest(); !settled) {
+            return settled;
         }
     }
     return kOk;
 }
 
 Status Transaction::Commit() {
-    if (Status failed = Settle()) {
+    if (Status settled = Settle(); !settled) {
         Rollback();
-        return failed;
+        return settled;
     }
     if (!conn_) {
         return Error("the transaction has already ended");
     }
-    Status failed = session_->RunControl(*conn_, "COMMIT");
+    Status committed = session_->RunControl(*conn_, "COMMIT");
     session_->Release(std::move(conn_));
-    return failed;
+    return committed;
 }
 
 void Transaction::Rollback() {

@@ -96,7 +96,7 @@ class DbSession {
                          const std::source_location& where, Started started);
     // Runs BEGIN, COMMIT or ROLLBACK, which are never logged.
     Status RunControl(Connection& conn, const char* sql);
-    void LogOutcome(const std::source_location& where, Started started, const Status& error,
+    void LogOutcome(const std::source_location& where, Started started, const Status& status,
                     const PgResult& result, std::string_view sql, const SqlParams& params);
     void Notify(const SentStatement& sent) const;
 

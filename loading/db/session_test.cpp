@@ -174,7 +174,7 @@ TEST_F(SessionTest, OpensConnectionsOnDemandForConcurrentTransactions) {
             all_begun.notify_all();
             all_begun.wait_for(guard, std::chrono::seconds(20), [&] { return begun == kTasks; });
             guard.unlock();
-            EXPECT_FALSE(transaction->Commit());
+            EXPECT_TRUE(transaction->Commit().ok());
         });
     }
     for (auto& task : tasks) {
@@ -208,7 +208,7 @@ TEST_F(SessionTest, KeepsNothingOfATransactionThatIsRolledBackOrDropped) {
         auto transaction = session_->Begin();
         ASSERT_TRUE(transaction);
         ASSERT_TRUE(transaction->Exec("INSERT INTO \"T\" VALUES (3)"));
-        EXPECT_FALSE(transaction->Commit());
+        EXPECT_TRUE(transaction->Commit().ok());
     }
     EXPECT_EQ(database_->Scalar("SELECT string_agg(v::text, ',') FROM \"T\""), "3");
     auto texts = recorder_.Texts();

@@ -138,15 +138,15 @@ Status CheckKey(const Layout& layout, const PrimaryKey& key) {
 
 // Adds the missing columns, brings a former key to the new one and checks the key.
 Status CompleteTable(Transaction& db, const Layout& layout) {
-    if (Status failed = AddMissingColumns(db, layout)) {
-        return failed;
+    if (Status added = AddMissingColumns(db, layout); !added) {
+        return added;
     }
     Result<PrimaryKey> key = PrimaryKeyOf(db, layout);
     if (!key) {
         return key.error();
     }
-    if (Status failed = MigrateFormerKey(db, layout, *key)) {
-        return failed;
+    if (Status migrated = MigrateFormerKey(db, layout, *key); !migrated) {
+        return migrated;
     }
     return CheckKey(layout, *key);
 }
@@ -170,8 +170,8 @@ Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {
     }
     for (const Layout& layout : layouts) {
         if (TableExists(*transaction, layout)) {
-            if (Status failed = CompleteTable(*transaction, layout)) {
-                return failed;
+            if (Status completed = CompleteTable(*transaction, layout); !completed) {
+                return completed;
             }
         } else if (Result<PgResult> created = transaction->Exec(CreateTableStatement(layout));
                    !created) {

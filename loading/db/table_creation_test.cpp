@@ -65,7 +65,7 @@ class TableCreationTest : public ::testing::Test {
 };
 
 TEST_F(TableCreationTest, CreatesEveryTableInRegistryOrderAndNothingOnASecondRun) {
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
     std::vector<std::string> expected;
     for (const Layout& layout : AllLayouts()) {
         expected.push_back(CreateTableStatement(layout));
@@ -76,20 +76,20 @@ TEST_F(TableCreationTest, CreatesEveryTableInRegistryOrderAndNothingOnASecondRun
                                 "table_schema = 'public' AND table_type = 'BASE TABLE'"),
               "52");
 
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
     EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{});
     EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(TableCreationTest, AddsBackADroppedColumnAndLeavesTheRowsAlone) {
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
     database_->Query(
         "INSERT INTO \"FREQ\" (\"reportSnapshotTime\", \"spotTime\", frequency) VALUES "
         "('2021-03-04', '10:00:00', 50)");
     database_->Query("ALTER TABLE \"FREQ\" DROP COLUMN \"frequency\"");
     TakeSchemaChanges();
 
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
 
     EXPECT_EQ(TakeSchemaChanges(),
               std::vector<std::string>{"ALTER TABLE \"FREQ\" ADD \"frequency\" decimal"});
@@ -109,7 +109,7 @@ TEST_F(TableCreationTest, TakesNamesExactlyAndLeavesExistingColumnsAsTheyAre) {
         "\"startTimeOfHalfHrPeriod\" text, \"settlementPeriod\" smallint, "
         "\"publishingPeriodCommencingTime\" text, PRIMARY KEY (\"startTimeOfHalfHrPeriod\", "
         "\"settlementPeriod\", \"publishingPeriodCommencingTime\"))");
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
 
     std::vector<std::string> changes = TakeSchemaChanges();
     const Layout& freq = *std::find_if(AllLayouts().begin(), AllLayouts().end(),
@@ -142,8 +142,8 @@ TEST_F(TableCreationTest, StopsAtTheFirstFailingStatement) {
 
     Status failed = CreateAllRawTables(*db_);
 
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text(), "ERROR: relation \"FREQ\" already exists (SQLSTATE 42P07)");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "ERROR: relation \"FREQ\" already exists (SQLSTATE 42P07)");
     std::vector<std::string> changes = TakeSchemaChanges();
     ASSERT_FALSE(changes.empty());
     EXPECT_TRUE(changes.back().starts_with("CREATE TABLE \"FREQ\" ")) << changes.back();
@@ -173,7 +173,7 @@ TEST_F(TableCreationTest, BringsAnEarlierDisbsadKeyToTheNewKeyAndKeepsItsRows) {
         "INSERT INTO \"DISBSAD\" (\"settDate\", \"settlementPeriod\", \"raw_id\", \"cost\") "
         "VALUES ('2021-03-01', 1, 11, 5.5), ('2021-03-01', 2, 12, 6.5)");
 
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
 
     EXPECT_EQ(PrimaryKeyOf(*database_, "DISBSAD"), "settDate,settlementPeriod,raw_id");
     EXPECT_EQ(database_->Query("SELECT \"settlementPeriod\", \"raw_id\", \"cost\" FROM "
@@ -187,7 +187,7 @@ TEST_F(TableCreationTest, BringsAnEarlierDisbsadKeyToTheNewKeyAndKeepsItsRows) {
                             }),
               1);
 
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
     EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{}) << "a second run changes nothing";
 }
 
@@ -196,8 +196,8 @@ TEST_F(TableCreationTest, LeavesAnotherKeyOfDisbsadAsItIsAndRefusesTheTable) {
         "CREATE TABLE \"DISBSAD\" (\"settDate\" text, \"settlementPeriod\" smallint, "
         "\"raw_id\" bigint, PRIMARY KEY (\"settlementPeriod\"))");
     Status failed = CreateAllRawTables(*db_);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text(),
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(),
               "table \"DISBSAD\" has the primary key (settlementPeriod); this program needs "
               "(settDate, settlementPeriod, raw_id)");
     EXPECT_EQ(PrimaryKeyOf(*database_, "DISBSAD"), "settlementPeriod");
@@ -247,7 +247,7 @@ TEST_F(TableCreationTest, BringsEachTableWithItsFormerKeyToTheNewKeyAndKeepsItsR
     }
     TakeSchemaChanges();
 
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
 
     EXPECT_EQ(PrimaryKeyOf(*database_, "SOSO"),
               "tradeType,startTime,date,tradeDirection,contractIdentification");
@@ -267,7 +267,7 @@ TEST_F(TableCreationTest, BringsEachTableWithItsFormerKeyToTheNewKeyAndKeepsItsR
         << fmt::format("{}", fmt::join(changes, "\n"));
     EXPECT_TRUE(log_.empty());
 
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
     EXPECT_EQ(TakeSchemaChanges(), std::vector<std::string>{}) << "a second run changes nothing";
 }
 
@@ -297,8 +297,8 @@ TEST_F(TableCreationTest, RefusesATableWithoutTheKeyItNeedsAndKeepsNothing) {
         database_->Query(fmt::format("DROP TABLE IF EXISTS \"{}\"", test.table));
         database_->Query(test.made);
         Status failed = CreateAllRawTables(*db_);
-        ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->text(), test.refusal);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().text(), test.refusal);
         EXPECT_EQ(BaseTables(), test.table) << "nothing of the step is kept";
         database_->Query(fmt::format("DROP TABLE \"{}\"", test.table));
     }
@@ -308,12 +308,12 @@ TEST_F(TableCreationTest, AcceptsTheKeyItNeedsInAnotherColumnOrder) {
     database_->Query(
         "CREATE TABLE \"FREQ\" (\"reportSnapshotTime\" text, \"spotTime\" text, PRIMARY KEY "
         "(\"spotTime\", \"reportSnapshotTime\"))");
-    Status failed = CreateAllRawTables(*db_);
-    EXPECT_FALSE(failed) << failed->text();
+    Status created = CreateAllRawTables(*db_);
+    EXPECT_TRUE(created.ok()) << created.error().text();
 }
 
 TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {
-    ASSERT_FALSE(CreateAllRawTables(*db_));
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
     const Layout& layout = *std::find_if(AllLayouts().begin(), AllLayouts().end(),
                                          [](const Layout& l) { return l.table == "DISBSAD"; });
     auto column = [&](std::string_view name) {
@@ -331,7 +331,7 @@ TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {
         actions.push_back(std::move(row));
     }
 
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, layout, actions));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, layout, actions).ok());
 
     EXPECT_EQ(database_->Query("SELECT \"settlementPeriod\", \"raw_id\", \"cost\" FROM "
                                "\"DISBSAD\" ORDER BY 2"),
@@ -351,8 +351,8 @@ TEST_F(TableCreationTest, TwoRunsCreatingTogetherOnAnEmptyDatabaseBothSucceed) {
         std::jthread one([&] { first = CreateAllRawTables(*db_); });
         std::jthread two([&] { second = CreateAllRawTables(**other); });
     }
-    EXPECT_FALSE(first) << first->text();
-    EXPECT_FALSE(second) << second->text();
+    EXPECT_TRUE(first.ok()) << first.error().text();
+    EXPECT_TRUE(second.ok()) << second.error().text();
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
                                 "table_schema = 'public' AND table_type = 'BASE TABLE'"),
               "52");

@@ -145,10 +145,11 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
     // Each statement is sent before the next is made, so the server works while it is made.
     for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
         const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
-        if (Status failed = transaction->Send(UpsertStatement(layout, count),
-                                              rows.Params(start, count, notes))) {
+        if (Status sent =
+                transaction->Send(UpsertStatement(layout, count), rows.Params(start, count, notes));
+            !sent) {
             transaction->Rollback();
-            return failed;
+            return sent;
         }
     }
     return transaction->Commit();
@@ -159,12 +160,13 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
 Status WriteOrdered(DbSession& db, const Layout& layout, OrderedRows& ordered, UpsertNotes* notes) {
     ordered.Order();
     for (int retry = 1;; ++retry) {
-        Status failed = WriteInOrder(db, layout, ordered, notes);
-        if (!failed || failed->kind() != ErrorKind::conflict || retry > kConflictRetries) {
-            return failed;
+        Status written = WriteInOrder(db, layout, ordered, notes);
+        if (written.ok() || written.error().kind() != ErrorKind::conflict ||
+            retry > kConflictRetries) {
+            return written;
         }
         log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", layout.table,
-                               failed->text(), retry, kConflictRetries));
+                               written.error().text(), retry, kConflictRetries));
     }
 }
 

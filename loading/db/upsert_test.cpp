@@ -124,7 +124,7 @@ class UpsertTest : public ::testing::Test {
         ASSERT_TRUE(session) << session.error().text();
         db_ = std::move(*session);
         const Layout layouts[] = {kFreq, kKinds};
-        ASSERT_FALSE(CreateRawTables(*db_, layouts));
+        ASSERT_TRUE(CreateRawTables(*db_, layouts).ok());
         recorder_.Clear();
     }
 
@@ -146,7 +146,7 @@ TEST(UpsertStatement, NamesEveryColumnButIdAndUpdatesAllButKeyAndCreatedOn) {
 TEST_F(UpsertTest, ReplacesAnExistingRowButKeepsItsIdAndCreationTime) {
     std::vector<Row> first = {FreqRow("2021-03-04", "10:00:00", 50.01),
                               FreqRow("2021-03-04", "10:00:15", 50.02)};
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, first));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, first).ok());
     auto before = database_->Query(
         "SELECT id, created_on, updated_on FROM \"FREQ\" WHERE \"spotTime\" = '10:00:00'");
     ASSERT_EQ(before.size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(UpsertTest, ReplacesAnExistingRowButKeepsItsIdAndCreationTime) {
 
     Row changed = FreqRow("2021-03-04", "10:00:00", 49.5, "N");
     changed.values[3] = std::string("FREQ2");
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, {changed}));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, {changed}).ok());
 
     auto after = database_->Query(
         "SELECT id, created_on, updated_on > created_on, \"RecordType\", frequency, "
@@ -168,7 +168,7 @@ TEST_F(UpsertTest, ReplacesAnExistingRowButKeepsItsIdAndCreationTime) {
 
 TEST_F(UpsertTest, Sends2500RowsAsThreeStatementsInOneTransaction) {
     std::size_t texts_before = db_->PreparedTextCount();
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 7000, 3500}));
     EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT"}));
     EXPECT_EQ(std::set<int>(recorder_.connections.begin(), recorder_.connections.end()).size(), 1u);
@@ -185,8 +185,8 @@ TEST_F(UpsertTest, AFailureInTheThirdStatementStoresNoneOfTheRows) {
 
     Status failed = InsertWithUpdateOnConflict(*db_, kFreq, rows);
 
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text(),
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(),
               "ERROR: new row for relation \"FREQ\" violates check constraint "
               "\"FREQ_activeFlag_check\" (SQLSTATE 23514)");
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 7000, 3500}));
@@ -205,14 +205,15 @@ TEST_F(UpsertTest, AFailureInTheFirstStatementIsTheOnlyOneReportedAndFreesTheCon
 
     Status failed = InsertWithUpdateOnConflict(*db_, kFreq, rows);
 
-    ASSERT_TRUE(failed);
-    EXPECT_NE(failed->text().find("FREQ_activeFlag_check"), std::string::npos) << failed->text();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().text().find("FREQ_activeFlag_check"), std::string::npos)
+        << failed.error().text();
     EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "ROLLBACK"}));
     ASSERT_EQ(recorder_.log.size(), 1u);
     EXPECT_NE(recorder_.log[0].find("'bad'"), std::string::npos);
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
 
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)).ok());
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "2500");
     EXPECT_EQ(std::set<int>(recorder_.connections.begin(), recorder_.connections.end()).size(), 1u);
 }
@@ -220,7 +221,7 @@ TEST_F(UpsertTest, AFailureInTheFirstStatementIsTheOnlyOneReportedAndFreesTheCon
 TEST_F(UpsertTest, KeepsTheLastRecordOfAKeyWithinOneStatement) {
     std::vector<Row> rows = {FreqRow("d", "1", 1.0), FreqRow("d", "2", 2.0),
                              FreqRow("d", "1", 3.0)};
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{14}));
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "2"}}));
@@ -231,7 +232,7 @@ TEST_F(UpsertTest, SendsTheRowsOfAStatementInKeyOrder) {
     std::vector<Row> rows = {FreqRow("d2", "b", 1.0), FreqRow("d1", "b", 2.0),
                              FreqRow("d2", "a", 3.0), FreqRow("d1", "b", 4.0),
                              FreqRow("d1", "a", 5.0)};
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
     EXPECT_EQ(database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", frequency FROM "
                                "\"FREQ\" ORDER BY id"),
               (std::vector<std::vector<std::string>>{
@@ -241,7 +242,7 @@ TEST_F(UpsertTest, SendsTheRowsOfAStatementInKeyOrder) {
 TEST_F(UpsertTest, LetsTheLaterRecordOfAKeyWinAcrossStatements) {
     std::vector<Row> rows = FreqRows(1500);
     rows[1400] = FreqRow("2021-03-04", "5", 42.0);
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
     // The earlier row of the key is not sent at all.
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 3493}));
     EXPECT_EQ(database_->Scalar("SELECT frequency FROM \"FREQ\" WHERE \"spotTime\" = '5'"), "42");
@@ -249,11 +250,11 @@ TEST_F(UpsertTest, LetsTheLaterRecordOfAKeyWinAcrossStatements) {
 
 TEST_F(UpsertTest, StoresEachKindAsItsColumnText) {
     ElexonTime at;
-    ASSERT_FALSE(at.ReadText("2021-03-04 05:06:07"));
+    ASSERT_TRUE(at.ReadText("2021-03-04 05:06:07").ok());
     ElexonDate day;  // unset: written as the zero value's text, never as a null
     Row row{{std::uint64_t{0}, Stamp{}, Stamp{}, std::string("KINDS"), std::string("a"), 0.1f, 0.1,
              std::int64_t{-7}, std::int64_t{9007199254740993}, at, day}};
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kKinds, {row}));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, {row}).ok());
     EXPECT_EQ(database_->Query("SELECT single::text, double::text, small, big, at, day FROM "
                                "\"Kinds\""),
               (std::vector<std::vector<std::string>>{{"0.10000000149011612", "0.1", "-7",
@@ -265,14 +266,14 @@ TEST_F(UpsertTest, WritesAStampThatTheRowCarries) {
     using namespace std::chrono;
     Row row = FreqRow("d", "1", 1.0);
     row.values[1] = Stamp{system_clock::time_point(sys_days{year{2020} / 1 / 2} + 3h)};
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, {row}));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, {row}).ok());
     EXPECT_EQ(database_->Scalar("SELECT created_on AT TIME ZONE 'UTC' FROM \"FREQ\""),
               "2020-01-02 03:00:00");
     EXPECT_EQ(database_->Scalar("SELECT updated_on > created_on FROM \"FREQ\""), "t");
 }
 
 TEST_F(UpsertTest, SendsNothingForNoRows) {
-    EXPECT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, std::vector<Row>{}));
+    EXPECT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, std::vector<Row>{}).ok());
     EXPECT_TRUE(recorder_.sent.empty());
 }
 
@@ -320,7 +321,7 @@ TEST_F(UpsertTest, ConcurrentWritesOfTheSameKeysInDifferentOrdersNeverDeadlock) 
         }
         std::string logged = ::testing::internal::GetCapturedStderr();
         for (const Status& outcome : outcomes) {
-            EXPECT_FALSE(outcome) << outcome->text();
+            EXPECT_TRUE(outcome.ok()) << outcome.error().text();
         }
         EXPECT_EQ(logged, "");
         EXPECT_EQ(failures, std::vector<std::string>{});
@@ -358,8 +359,9 @@ class Locker {
 };
 
 TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
-    ASSERT_FALSE(
-        InsertWithUpdateOnConflict(*db_, kFreq, {FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}));
+    ASSERT_TRUE(
+        InsertWithUpdateOnConflict(*db_, kFreq, {FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)})
+            .ok());
     Locker other(*database_);
     ASSERT_TRUE(other.Ok());
     // The other side waits long before it looks for a deadlock, so the writer finds it first
@@ -390,7 +392,7 @@ TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
     writer.join();
     std::string logged = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_FALSE(outcome) << outcome->text();
+    EXPECT_TRUE(outcome.ok()) << outcome.error().text();
     EXPECT_NE(logged.find("saving FREQ rows: ERROR: deadlock detected (SQLSTATE 40P01); trying "
                           "again (1 of 3)\n"),
               std::string::npos)
@@ -406,7 +408,7 @@ TEST_F(UpsertTest, SendsEveryStatementOfAGroupInOneKeyOrder) {
     // The server numbers new rows in the order it receives them, across all statements.
     std::vector<Row> rows = FreqRows(2500);
     std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 7000, 3500}));
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY "
                                 "\"spotTime\" COLLATE \"C\") AS place FROM \"FREQ\") AS r "
@@ -418,7 +420,7 @@ TEST_F(UpsertTest, StoresANulCharacterOfATextAsTheReplacementCharacter) {
     UpsertNotes notes;
     std::vector<Row> rows = {FreqRow("d", std::string("a\0b", 3), 1.0),
                              FreqRow("d", "c", 2.0, std::string("\0\0", 2))};
-    ASSERT_FALSE(InsertWithUpdateOnConflict(*db_, kFreq, rows, &notes));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows, &notes).ok());
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", \"activeFlag\" FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"a\uFFFDb", "Y"}, {"c", "\uFFFD\uFFFD"}}));
     EXPECT_EQ(notes.nul_columns, (std::set<std::string_view>{"spotTime", "activeFlag"}));

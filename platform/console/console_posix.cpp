@@ -179,7 +179,7 @@ RawMode::RawMode(std::unique_ptr<State> state) : state_(std::move(state)) {}
 RawMode::RawMode(RawMode&& other) noexcept = default;
 
 RawMode::~RawMode() {
-    Restore();
+    (void)Restore();
 }
 
 Status RawMode::Restore() {
@@ -209,8 +209,8 @@ Result<RawMode> MakeRaw(ConsoleHandle handle) {
     state->fd = fd;
     state->previous = *previous;
     state->guard.emplace(fd, *previous);
-    if (Status set = SetMode(fd, raw)) {
-        return *set;
+    if (Status set = SetMode(fd, raw); !set) {
+        return set.error();
     }
     return RawMode(std::move(state));
 }
@@ -236,7 +236,7 @@ Result<std::string> ReadHiddenLine(ConsoleHandle handle) {
         return SystemError(errno);
     }
     Result<std::string> line = ReadHiddenBytes(fd);
-    SetMode(fd, *previous);
+    (void)SetMode(fd, *previous);
     return line;
 }
 

@@ -33,8 +33,8 @@ TEST(ConsoleRawMode, FailsWithTheSystemTextWhenStandardInputIsAPipe) {
     close(ends[1]);
     ASSERT_FALSE(raw.ok());
     EXPECT_EQ(raw.error().text(), "inappropriate ioctl for device");
-    ASSERT_TRUE(check.has_value());
-    EXPECT_EQ(check->text(), "inappropriate ioctl for device");
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.error().text(), "inappropriate ioctl for device");
 }
 
 TEST(ConsoleRawMode, TurnsOffLineInputEchoAndCtrlCAndRestoresThePreviousMode) {
@@ -42,7 +42,7 @@ TEST(ConsoleRawMode, TurnsOffLineInputEchoAndCtrlCAndRestoresThePreviousMode) {
     termios before = ModeOf(pty.Console());
     ASSERT_NE(before.c_lflag & ECHO, 0u);
 
-    EXPECT_FALSE(CheckConsole(pty.Console()).has_value());
+    EXPECT_TRUE(CheckConsole(pty.Console()).ok());
 
     {
         Result<RawMode> raw = MakeRaw(pty.Console());
@@ -51,7 +51,7 @@ TEST(ConsoleRawMode, TurnsOffLineInputEchoAndCtrlCAndRestoresThePreviousMode) {
         EXPECT_EQ(inRaw.c_lflag & (ECHO | ICANON | ISIG), 0u);
         EXPECT_EQ(inRaw.c_oflag & OPOST, 0u);
 
-        ASSERT_FALSE(raw->Restore().has_value());
+        ASSERT_TRUE(raw->Restore().ok());
         termios after = ModeOf(pty.Console());
         EXPECT_EQ(after.c_lflag, before.c_lflag);
         EXPECT_EQ(after.c_iflag, before.c_iflag);

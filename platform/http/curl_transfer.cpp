@@ -28,7 +28,7 @@ struct TransferState {
     std::optional<std::chrono::seconds> retryAfter;
     // Set when the transfer was ended on purpose because the status is not 200.
     std::optional<long> stoppedAtStatus;
-    Status sinkError;
+    Status sinkStatus;
     bool stopped = false;
     // Set for a 4xx answer, whose body is read into `refusal`.
     std::optional<long> refusedAtStatus = {};
@@ -99,8 +99,8 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         // The body of a redirect that libcurl is about to follow.
         return chunk.size();
     }
-    if (Status failed = (*state.sink)(chunk)) {
-        state.sinkError = std::move(failed);
+    if (Status taken = (*state.sink)(chunk); !taken) {
+        state.sinkStatus = std::move(taken);
         return 0;
     }
     return chunk.size();
@@ -169,8 +169,8 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     if (state.stoppedAtStatus) {
         return TransferOutcome{*state.stoppedAtStatus, std::move(state.location), state.retryAfter};
     }
-    if (state.sinkError) {
-        return *state.sinkError;
+    if (!state.sinkStatus) {
+        return state.sinkStatus.error();
     }
     if (state.stopped) {
         return stopped;

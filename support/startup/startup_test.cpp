@@ -191,10 +191,10 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
         Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
 
         if (c.error.empty()) {
-            EXPECT_FALSE(outcome.has_value()) << outcome->text();
+            EXPECT_TRUE(outcome.ok()) << outcome.error().text();
         } else {
-            ASSERT_TRUE(outcome.has_value());
-            EXPECT_EQ(outcome->text(), c.error);
+            ASSERT_FALSE(outcome.ok());
+            EXPECT_EQ(outcome.error().text(), c.error);
         }
         EXPECT_EQ(terminal.output(), c.shown);
         EXPECT_EQ(terminal.unreadLines(), 0u);
@@ -215,8 +215,8 @@ TEST_F(StartupChecksTest, EndOfInputAtTheQuestionIsTheError) {
     service_.SetLatestVersion("0.0.2");
     ScriptedConsole console({}, service_);
     Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->kind(), ErrorKind::end_of_input);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind(), ErrorKind::end_of_input);
     EXPECT_TRUE(directory_.Entries().empty());
 }
 
@@ -226,8 +226,8 @@ TEST_F(StartupChecksTest, FailedWriteOfTheStartNoticeStopsBeforeTheDownload) {
     ScriptedConsole console({"Y"}, service_);
     console.terminal.FailWritesContaining("Update Download started.");
     Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->text(), "write /dev/tty: input/output error");
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().text(), "write /dev/tty: input/output error");
     EXPECT_TRUE(directory_.Entries().empty());
     EXPECT_EQ(service_.Requests().size(), 1u);  // the version query only
 }
@@ -236,7 +236,7 @@ TEST_F(StartupChecksTest, WithoutAnUpdateServiceNothingIsAsked) {
     UpdateService none("", "0.0.1-beta.3", "Tarnwick");
     ScriptedConsole console({"Y"}, service_);
     EXPECT_FALSE(none.Exists());
-    EXPECT_FALSE(StartupChecks(none, console, UpdateQuestion::ask).has_value());
+    EXPECT_TRUE(StartupChecks(none, console, UpdateQuestion::ask).ok());
     EXPECT_EQ(console.terminal.output(), "");
     EXPECT_TRUE(console.requestsAtEnds.empty());
     EXPECT_TRUE(Updates().Exists());
@@ -249,7 +249,7 @@ TEST_F(StartupChecksTest, WithoutTheQuestionANewerVersionIsLoggedAndTheRunGoesOn
     ::testing::internal::CaptureStderr();
     Status outcome = StartupChecks(Updates(), console, UpdateQuestion::log_only);
     std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(outcome.has_value()) << outcome->text();
+    EXPECT_TRUE(outcome.ok()) << outcome.error().text();
     EXPECT_NE(log.find(" A new version 0.0.2 is available for download; run without "
                        "--no-password-prompt to be offered it\n"),
               std::string::npos)
@@ -260,8 +260,8 @@ TEST_F(StartupChecksTest, WithoutTheQuestionANewerVersionIsLoggedAndTheRunGoesOn
 
     service_.SetVersionReply({503, "", std::nullopt});
     Status failed = StartupChecks(Updates(), console, UpdateQuestion::log_only);
-    ASSERT_TRUE(failed.has_value()) << "an unreachable service still stops the run";
-    EXPECT_EQ(failed->text(), "latest version check failed with status code: 503");
+    ASSERT_FALSE(failed.ok()) << "an unreachable service still stops the run";
+    EXPECT_EQ(failed.error().text(), "latest version check failed with status code: 503");
 }
 
 }  // namespace

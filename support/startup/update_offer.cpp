@@ -23,7 +23,7 @@ Status OfferUpdateDownload(const UpdateService& updates, QuestionConsole& consol
         }
         return kOk;
     });
-    if (asked) {
+    if (!asked) {
         return asked;
     }
     if (!accepted) {

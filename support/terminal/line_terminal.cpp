@@ -88,8 +88,8 @@ Result<std::string> LineTerminal::ReadLine() {
     cursorCell_ = 0;
     screen_.clear();
     showCells(options_.prompt);
-    if (Status failed = flush()) {
-        return *failed;
+    if (Status flushed = flush(); !flushed) {
+        return flushed.error();
     }
     for (;;) {
         Result<Key> key = nextKey();
@@ -99,12 +99,12 @@ Result<std::string> LineTerminal::ReadLine() {
         if (key->kind == KeyKind::interrupt ||
             (key->kind == KeyKind::end_of_input && line_.empty())) {
             screen_ += "\r\n";
-            flush();
+            (void)flush();
             return console::EndOfInput();
         }
         bool complete = apply(*key);
-        if (Status failed = flush()) {
-            return *failed;
+        if (Status flushed = flush(); !flushed) {
+            return flushed.error();
         }
         if (complete) {
             return std::exchange(line_, {});

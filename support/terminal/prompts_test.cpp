@@ -144,7 +144,7 @@ class PasswordPrompt : public ::testing::Test {
 TEST_F(PasswordPrompt, StoresTheTypedPasswordBetweenTheTwoStatements) {
     std::string password = "old";
     std::string shown;
-    ASSERT_FALSE(Prompt(password, "pa ss\x7fs\r", shown).has_value());
+    ASSERT_TRUE(Prompt(password, "pa ss\x7fs\r", shown).ok());
     EXPECT_EQ(password, "pa ss");
     EXPECT_EQ(shown, "Enter the Database password:\n\nDatabase password received\n");
     EXPECT_EQ(pty_.User().Output(), "");
@@ -153,7 +153,7 @@ TEST_F(PasswordPrompt, StoresTheTypedPasswordBetweenTheTwoStatements) {
 TEST_F(PasswordPrompt, EmptyPasswordIsStoredAndTheFinalStatementStillShown) {
     std::string password = "old";
     std::string shown;
-    ASSERT_FALSE(Prompt(password, "\r", shown).has_value());
+    ASSERT_TRUE(Prompt(password, "\r", shown).ok());
     EXPECT_EQ(password, "");
     EXPECT_EQ(shown, "Enter the Database password:\n\nDatabase password received\n");
 }
@@ -162,8 +162,8 @@ TEST_F(PasswordPrompt, EndOfInputLeavesTheFieldUnchanged) {
     std::string password = "old";
     std::string shown;
     Status status = Prompt(password, "\x04", shown);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->kind(), ErrorKind::end_of_input);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind(), ErrorKind::end_of_input);
     EXPECT_EQ(password, "old");
     EXPECT_EQ(shown, "Enter the Database password:\n");
 }

@@ -24,7 +24,7 @@ TEST(RawConsole, IsRawForTheExchangeAloneAndWritesThroughTheLineTerminal) {
         during = ModeOf(pty.Console());
         return terminal.Write("Go on?\n").status();
     });
-    EXPECT_FALSE(outcome.has_value()) << outcome->text();
+    EXPECT_TRUE(outcome.ok()) << outcome.error().text();
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
     const termios after = ModeOf(pty.Console());
     EXPECT_EQ(after.c_lflag, before.c_lflag);
@@ -38,8 +38,8 @@ TEST(RawConsole, TheExchangesErrorComesBackAndTheModeWithIt) {
     const termios before = ModeOf(pty.Console());
     RawConsole console(pty.Console(), LineTerminal::Options{});
     Status outcome = console.Exchange([](CustomTerminal&) -> Status { return Error("no"); });
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->text(), "no");
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().text(), "no");
     EXPECT_EQ(ModeOf(pty.Console()).c_lflag, before.c_lflag);
 }
 
@@ -54,8 +54,8 @@ TEST(RawConsole, NoConsoleFailsWithoutRunningTheExchange) {
     });
     close(ends[0]);
     close(ends[1]);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->text(), "error setting up terminal: inappropriate ioctl for device");
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().text(), "error setting up terminal: inappropriate ioctl for device");
     EXPECT_FALSE(ran);
 }
 

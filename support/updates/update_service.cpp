@@ -76,10 +76,11 @@ Result<std::string> UpdateService::Download(const std::string& newVersion,
             "refusing to download update version {:?}: not a plain version string", newVersion));
     }
     std::unique_ptr<HttpClient> client = NewDownloadClient();
-    if (Status failed = DownloadIntoFile(*client, LatestVersionDownloadUrl(baseUrl_, productName_),
-                                         NewAppFileName(productName_, newVersion), newVersion,
-                                         std::move(stop))) {
-        return *failed;
+    if (Status downloaded =
+            DownloadIntoFile(*client, LatestVersionDownloadUrl(baseUrl_, productName_),
+                             NewAppFileName(productName_, newVersion), newVersion, std::move(stop));
+        !downloaded) {
+        return downloaded.error();
     }
     return ReplacementInstructions(productName_, newVersion);
 }

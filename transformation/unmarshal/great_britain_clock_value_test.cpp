@@ -48,7 +48,7 @@ TEST(GreatBritainClockValue, HoldsWhatTheMemberReadsFromTheWrittenReading) {
         for (ValueKind kind : kinds) {
             const Member member{"m", "m", "m", kind, false};
             FieldValue read;
-            ASSERT_FALSE(StoreMemberText(member, Written(instant, kind), read));
+            ASSERT_TRUE(StoreMemberText(member, Written(instant, kind), read).ok());
             const std::optional<FieldValue> held = GreatBritainClockValue(instant, kind);
             ASSERT_TRUE(held.has_value());
             EXPECT_TRUE(*held == read) << Written(instant, kind) << " as " << DescribeKind(kind);

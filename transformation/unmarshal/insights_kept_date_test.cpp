@@ -67,8 +67,9 @@ TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {
     LayoutRows read{layout, {}};
     read.rows.Add(ZeroRow(*layout));
     const Status status = KeepSettlementDate("TSDFW", sys_days{2024y / May / 1}, read);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->text(), "Insights dataset TSDFW: its items carry no settlement date to keep");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().text(),
+              "Insights dataset TSDFW: its items carry no settlement date to keep");
 }
 
 }  // namespace

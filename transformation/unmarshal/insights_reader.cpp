@@ -135,8 +135,8 @@ Status SetFirstRow(Plan& plan) {
         const std::size_t index = static_cast<std::size_t>(member);
         return StoreMemberText(layout.members[index], text, plan.first_row.values[index]);
     };
-    if (Status failed = set("recordType", layout.name)) {
-        return failed;
+    if (Status typed = set("recordType", layout.name); !typed) {
+        return typed;
     }
     if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::json_key) !=
         layout.members.end()) {
@@ -157,8 +157,8 @@ Result<Plan> MakePlan(std::string_view message) {
         return Error(fmt::format("{} has no record layout", plan.mapping->record_type));
     }
     const Layout& layout = *plan.layout;
-    if (Status failed = SetFirstRow(plan)) {
-        return *std::move(failed);
+    if (Status set = SetFirstRow(plan); !set) {
+        return set.error();
     }
     for (const FieldMapping& field : plan.mapping->fields) {
         Result<std::size_t> member = MemberIndex(layout, field.legacy_key);
@@ -501,10 +501,11 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                     continue;
                 }
                 std::optional<std::string> rounded;
-                if (Status failed =
-                        Convert(value, plan_.MemberAt(target.member), target, rounded, row)) {
-                    return FailItem(
-                        fmt::format("field \"{}\": {}", plan_.slots[read].field, failed->text()));
+                if (Status converted =
+                        Convert(value, plan_.MemberAt(target.member), target, rounded, row);
+                    !converted) {
+                    return FailItem(fmt::format("field \"{}\": {}", plan_.slots[read].field,
+                                                converted.error().text()));
                 }
                 if (rounded) {
                     notices_.rounded(plan_.slots[read].field, value.text, *rounded);
@@ -586,9 +587,10 @@ class ItemsReader : public nlohmann::json::json_sax_t {
             given[plan_.span_member] = true;
         }
         for (int period = *from; period <= *to; ++period) {
-            if (Status failed = StoreMemberText(member, fmt::format("{}", period),
-                                                row.values[plan_.span_member])) {
-                return FailItem(failed->text());
+            if (Status stored = StoreMemberText(member, fmt::format("{}", period),
+                                                row.values[plan_.span_member]);
+                !stored) {
+                return FailItem(stored.error().text());
             }
             Keep(row, given, stamp);
         }
@@ -613,10 +615,11 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         }
         for (const CategoryColumn& column : plan_.category_columns) {
             if (column.category == category.text) {
-                if (Status failed = StoreMemberText(plan_.MemberAt(column.member), value.text,
-                                                    row.values[column.member])) {
+                if (Status stored = StoreMemberText(plan_.MemberAt(column.member), value.text,
+                                                    row.values[column.member]);
+                    !stored) {
                     return FailItem(
-                        fmt::format("field \"{}\": {}", pivot.value_field, failed->text()));
+                        fmt::format("field \"{}\": {}", pivot.value_field, stored.error().text()));
                 }
                 given[column.member] = true;
                 return true;
@@ -726,8 +729,8 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
     }
     LayoutRows read{plan->layout, std::move(rows).value()};
     if (response.KeptDate) {
-        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read)) {
-            return *std::move(kept);
+        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read); !kept) {
+            return kept.error();
         }
     }
     return ParsedData{.ServiceName = response.Service, .Body = {}, .Rows = std::move(read)};

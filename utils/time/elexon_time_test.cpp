@@ -118,13 +118,13 @@ TEST(ElexonTimeTypes, ReadTextTriesThePrimaryThenTheZonedLayout) {
         SCOPED_TRACE(testing::Message() << Name(c.type) << " " << c.text);
         const Observed observed = Read(c.type, c.text);
         if (c.printed.empty()) {
-            ASSERT_TRUE(observed.status.has_value()) << observed.value;
-            EXPECT_NE(observed.status->text().find(c.error), std::string::npos)
-                << observed.status->text();
+            ASSERT_FALSE(observed.status.ok()) << observed.value;
+            EXPECT_NE(observed.status.error().text().find(c.error), std::string::npos)
+                << observed.status.error().text();
             EXPECT_FALSE(observed.is_set);
             continue;
         }
-        ASSERT_FALSE(observed.status.has_value()) << observed.status->text();
+        ASSERT_TRUE(observed.status.ok()) << observed.status.error().text();
         EXPECT_TRUE(observed.is_set);
         EXPECT_EQ(observed.value, c.printed);
     }
@@ -143,7 +143,7 @@ TEST(ElexonTimeTypes, NullLeavesTheValueUnsetAndPrintsTheZeroValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Name(c.type));
         const Observed observed = Read(c.type, "null");
-        EXPECT_FALSE(observed.status.has_value());
+        EXPECT_TRUE(observed.status.ok());
         EXPECT_FALSE(observed.is_set);
         EXPECT_EQ(observed.value, c.zero_text);
     }
@@ -151,20 +151,20 @@ TEST(ElexonTimeTypes, NullLeavesTheValueUnsetAndPrintsTheZeroValue) {
 
 TEST(ElexonTimeTypes, ReadTextOverwritesAnEarlierValue) {
     ElexonDate date;
-    ASSERT_FALSE(date.ReadText("2021-03-04").has_value());
+    ASSERT_TRUE(date.ReadText("2021-03-04").ok());
     ASSERT_FALSE(date.instant().IsZero());
-    EXPECT_TRUE(date.ReadText("2021-02-30").has_value());
+    EXPECT_FALSE(date.ReadText("2021-02-30").ok());
     EXPECT_TRUE(date.instant().IsZero());
-    ASSERT_FALSE(date.ReadText("2021-03-04").has_value());
-    EXPECT_FALSE(date.ReadText("null").has_value());
+    ASSERT_TRUE(date.ReadText("2021-03-04").ok());
+    EXPECT_TRUE(date.ReadText("null").ok());
     EXPECT_TRUE(date.instant().IsZero());
 }
 
 TEST(ElexonTimeTypes, PrintedValuesReadBackWithTheSameDigitsInUtc) {
     ElexonTime time;
-    ASSERT_FALSE(time.ReadText("2021-07-04 05:06:07:BST").has_value());
+    ASSERT_TRUE(time.ReadText("2021-07-04 05:06:07:BST").ok());
     ElexonTime again;
-    ASSERT_FALSE(again.ReadText(time.Value()).has_value());
+    ASSERT_TRUE(again.ReadText(time.Value()).ok());
     EXPECT_EQ(again.Value(), time.Value());
     EXPECT_EQ(again.instant().seconds, time.instant().seconds + std::chrono::hours{1})
         << "the printed digits are read back as UTC";
@@ -172,7 +172,7 @@ TEST(ElexonTimeTypes, PrintedValuesReadBackWithTheSameDigitsInUtc) {
 
 TEST(ElexonTimeTypes, ClockTimeOfMidnightIsSet) {
     ElexonClockTime midnight;
-    ASSERT_FALSE(midnight.ReadText("00:00:00").has_value());
+    ASSERT_TRUE(midnight.ReadText("00:00:00").ok());
     EXPECT_FALSE(midnight.instant().IsZero());
     EXPECT_EQ(midnight.Value(), "00:00:00");
     EXPECT_NE(midnight, ElexonClockTime{});

@@ -370,8 +370,8 @@ Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
     Fields fields;
     if (!ReadFixedWidth(text, layout, fields)) {
         fields = Fields{};
-        if (Status error = ReadPartByPart(text, layout, fields)) {
-            return *std::move(error);
+        if (Status read = ReadPartByPart(text, layout, fields); !read) {
+            return read.error();
         }
     }
     using namespace std::chrono;

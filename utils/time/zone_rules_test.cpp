@@ -69,12 +69,12 @@ TEST(LocalZone, IsEuropeLondonWhateverTheEnvironmentSays) {
 
     EXPECT_EQ(ReadLocalZone(At(2021y / July / 4, 12h)), (ZoneReading{3600, "BST"}));
     ElexonDate date;
-    ASSERT_FALSE(date.ReadText("2021-07-04 23:30:00:GMT"));
+    ASSERT_TRUE(date.ReadText("2021-07-04 23:30:00:GMT").ok());
     EXPECT_EQ(date.Value(), "2021-07-05");
     ElexonTime time;
-    ASSERT_FALSE(time.ReadText("2021-01-15 12:00:00:BST"));
+    ASSERT_TRUE(time.ReadText("2021-01-15 12:00:00:BST").ok());
     EXPECT_EQ(time.Value(), "2021-01-15 11:00:00");
-    ASSERT_FALSE(time.ReadText("2021-01-15 12:00:00:JST"));
+    ASSERT_TRUE(time.ReadText("2021-01-15 12:00:00:JST").ok());
     EXPECT_EQ(time.Value(), "2021-01-15 12:00:00") << "not a London abbreviation: offset zero";
 
     if (before != nullptr) {
