@@ -90,6 +90,23 @@ TEST_F(HttpClientTest, A200WithAnEmptyBodyGivesAnEmptyBody) {
     EXPECT_EQ(response->body, "");
 }
 
+TEST_F(HttpClientTest, ABodyOfSeveralMegabytesArrivesWholeAndInOrder) {
+    std::string document;
+    for (int i = 0; document.size() < (std::size_t{7} << 19); ++i) {
+        document += std::to_string(i) + ',';
+    }
+    server_.routes().Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(document, "application/octet-stream");
+    });
+    server_.Start();
+
+    const Result<HttpResponse> response = client_->Get(server_.BaseUrl() + "/large");
+
+    ASSERT_TRUE(response.ok()) << response.error().text();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(response->body == document) << response->body.size() << " bytes";
+}
+
 TEST_F(HttpClientTest, OtherStatusesComeBackWithoutTheirBody) {
     server_.routes().Get(R"(/status/(\d+))",
                          [](const httplib::Request& req, httplib::Response& res) {
