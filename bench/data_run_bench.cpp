@@ -104,7 +104,7 @@ std::optional<RunFigures> Run(const PgServer& server, const std::string& service
     }
     const rusage& usage = program.Usage();
     return RunFigures{Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
-                      static_cast<double>(usage.ru_maxrss) / 1024};
+                      static_cast<double>(program.PeakResidentKib()) / 1024};
 }
 
 // The least CPU time of `repeats` runs: the other work of the machine only ever adds to it.

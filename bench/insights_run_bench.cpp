@@ -148,7 +148,7 @@ std::optional<RunFigures> Run(const TestDatabase& database, sys_days day) {
     }
     const rusage& usage = program.Usage();
     return RunFigures{wall.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
-                      static_cast<double>(usage.ru_maxrss) / 1024};
+                      static_cast<double>(program.PeakResidentKib()) / 1024};
 }
 
 // The rows of "BOD" as COPY's text, and the columns they fill (all but "id").

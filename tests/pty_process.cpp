@@ -9,9 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "tests/argument_vector.hpp"
@@ -154,6 +158,17 @@ void PtyProcess::Signal(int signal) {
     }
 }
 
+void PtyProcess::readPeakResident() {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            peakResidentKib_ = std::max(peakResidentKib_, std::atol(line.c_str() + 6));
+            return;
+        }
+    }
+}
+
 std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
     if (status_) {
         return status_;
@@ -162,6 +177,7 @@ std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
     for (;;) {
         bool consoleClosed = console_.ReadToEnd(std::chrono::milliseconds(20));
         readStandardError(std::chrono::milliseconds(0));
+        readPeakResident();
         int waitStatus = 0;
         if (consoleClosed && standardError_ < 0 &&
             wait4(pid_, &waitStatus, WNOHANG, &usage_) == pid_) {

@@ -45,8 +45,13 @@ class PtyProcess {
     // `timeout`; it is then killed.
     std::optional<int> Wait(std::chrono::milliseconds timeout = kConsoleWait);
 
-    // The CPU time and peak memory of the program, once Wait has seen it end.
+    // The CPU time of the program, once Wait has seen it end. Its ru_maxrss is no measure of
+    // the program's memory: it counts what this process held when it forked the program.
     const rusage& Usage() const { return usage_; }
+
+    // The program's peak resident memory in KiB, as the system showed it while Wait ran (its
+    // high-water mark, read every few milliseconds).
+    long PeakResidentKib() const { return peakResidentKib_; }
 
     // What the program wrote to its own standard error (with separateStandardError), read so far.
     const std::string& StandardError();
@@ -56,6 +61,7 @@ class PtyProcess {
 
   private:
     void readStandardError(std::chrono::milliseconds timeout);
+    void readPeakResident();
 
     PtyMaster console_;
     pid_t pid_ = -1;
@@ -63,6 +69,7 @@ class PtyProcess {
     std::string errorOutput_;
     std::optional<int> status_;
     rusage usage_{};
+    long peakResidentKib_ = 0;
 };
 
 // Whether `text` (what a program wrote) holds `part`.

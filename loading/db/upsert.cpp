@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 
@@ -17,11 +18,24 @@
 namespace tarnwick {
 namespace {
 
+// Row `i` of a write: a row given as values is read where it lies, a packed one is unpacked
+// into `room`.
+const Row& RowOf(const std::vector<Row>& rows, std::size_t i, Row&) {
+    return rows[i];
+}
+
+const Row& RowOf(const PackedRows& rows, std::size_t i, Row& room) {
+    rows.Get(i, room);
+    return room;
+}
+
 // The rows of one write and the order they go in: the last row of each key only, in the order
-// of their keys as the server sees them (by the bytes sent).
+// of their keys as the server sees them (by the bytes sent). `Rows` is a std::vector<Row> or
+// PackedRows.
+template <class Rows>
 class OrderedRows {
   public:
-    OrderedRows(const Layout& layout, PackedRows rows)
+    OrderedRows(const Layout& layout, Rows rows)
         : members_(layout.members),
           rows_(std::move(rows)),
           batch_time_(std::chrono::system_clock::now()) {
@@ -70,9 +84,9 @@ class OrderedRows {
     SqlParams Params(std::size_t first, std::size_t count, UpsertNotes* notes) const {
         SqlParams params;
         params.Reserve(count * written_.size(), count * written_.size() * 12);
-        Row row;
+        Row room;
         for (std::size_t i = first; i < first + count; ++i) {
-            rows_.Get(order_[i], row);
+            const Row& row = RowOf(rows_, order_[i], room);
             for (std::size_t member : written_) {
                 if (AddColumnParam(params, row.values[member], batch_time_) && notes != nullptr) {
                     notes->nul_columns.insert(members_[member].column);
@@ -86,10 +100,10 @@ class OrderedRows {
     // Each row's key as sent: per key column, its length and its bytes.
     void MakeKeys() {
         key_starts_.reserve(rows_.size());
-        Row row;
+        Row room;
         SqlParams key;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            rows_.Get(i, row);
+            const Row& row = RowOf(rows_, i, room);
             key.Clear();
             for (std::size_t member : key_members_) {
                 AddColumnParam(key, row.values[member], batch_time_);
@@ -126,7 +140,7 @@ class OrderedRows {
     }
 
     const std::vector<Member>& members_;
-    PackedRows rows_;
+    Rows rows_;
     std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
     std::vector<std::size_t> written_;                  // the members with a column
     std::vector<std::size_t> key_members_;              // the written members of the key
@@ -136,7 +150,8 @@ class OrderedRows {
 };
 
 // One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
-Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows,
+template <class Rows>
+Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>& rows,
                     UpsertNotes* notes) {
     Result<Transaction> transaction = db.Begin();
     if (!transaction) {
@@ -157,7 +172,12 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
 
 // Puts the rows in key order and writes them, trying a write the server ended for a conflict
 // again.
-Status WriteOrdered(DbSession& db, const Layout& layout, OrderedRows& ordered, UpsertNotes* notes) {
+template <class Rows>
+Status Write(DbSession& db, const Layout& layout, Rows rows, UpsertNotes* notes) {
+    if (rows.empty()) {
+        return kOk;
+    }
+    OrderedRows<Rows> ordered(layout, std::move(rows));
     ordered.Order();
     for (int retry = 1;; ++retry) {
         Status written = WriteInOrder(db, layout, ordered, notes);
@@ -208,36 +228,28 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes) {
-    if (rows.empty()) {
-        return kOk;
-    }
-    OrderedRows ordered(layout, std::move(rows));
-    return WriteOrdered(db, layout, ordered, notes);
+    return Write(db, layout, std::move(rows), notes);
 }
 
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, const std::vector<Row>& rows,
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
                                   UpsertNotes* notes) {
-    PackedRows packed;
-    for (const Row& row : rows) {
-        packed.Add(row);
-    }
-    return InsertWithUpdateOnConflict(db, layout, std::move(packed), notes);
+    return Write(db, layout, std::move(rows), notes);
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
                                   const RowSource& rows, UpsertNotes* notes) {
     // Every row is made before anything is sent: the key order spans all statements.
-    PackedRows packed;
+    std::vector<Row> made;
+    made.reserve(row_count);
     for (std::size_t start = 0; start < row_count; start += kMaxRowsPerInsert) {
-        Result<std::vector<Row>> made = rows(start, std::min(row_count - start, kMaxRowsPerInsert));
-        if (!made) {
-            return made.error();
+        Result<std::vector<Row>> batch =
+            rows(start, std::min(row_count - start, kMaxRowsPerInsert));
+        if (!batch) {
+            return batch.error();
         }
-        for (const Row& row : *made) {
-            packed.Add(row);
-        }
+        std::move(batch->begin(), batch->end(), std::back_inserter(made));
     }
-    return InsertWithUpdateOnConflict(db, layout, std::move(packed), notes);
+    return Write(db, layout, std::move(made), notes);
 }
 
 }  // namespace tarnwick

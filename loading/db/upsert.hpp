@@ -45,7 +45,7 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRow
                                   UpsertNotes* notes = nullptr);
 
 // The same for rows given as values.
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, const std::vector<Row>& rows,
+Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
                                   UpsertNotes* notes = nullptr);
 
 // Makes `count` rows from row `start` on, or says why it cannot.
