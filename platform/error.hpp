@@ -47,7 +47,7 @@ class [[nodiscard]] Status {
     Status(Error error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }  // true on success, as for Result
+    explicit operator bool() const { return ok(); }  // true on success, as a Result's
 
     // Precondition: the operation failed.
     const Error& error() const { return *error_; }
@@ -65,7 +65,7 @@ class [[nodiscard]] Result {
     Result(Error error) : state_(std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }  // true on success, as for Result
+    explicit operator bool() const { return ok(); }
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }
