@@ -49,8 +49,9 @@ class PackedRows {
 template <class Predicate>
 void PackedRows::KeepIf(Predicate keep) {
     PackedRows kept;
+    Row row;
     for (std::size_t i = 0; i < size(); ++i) {
-        Row row = Get(i);
+        Get(i, row);
         if (keep(row)) {
             kept.Add(row);
         }

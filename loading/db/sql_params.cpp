@@ -250,14 +250,6 @@ void SqlParams::Reserve(std::size_t params, std::size_t bytes) {
     kinds_.reserve(params);
 }
 
-void SqlParams::Clear() {
-    bytes_.clear();
-    offsets_.clear();
-    lengths_.clear();
-    formats_.clear();
-    kinds_.clear();
-}
-
 std::vector<Oid> SqlParams::Types() const {
     std::vector<Oid> types;
     types.reserve(kinds_.size());

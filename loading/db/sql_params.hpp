@@ -34,8 +34,6 @@ class SqlParams {
     SqlParams& TimeText(std::string_view text);
 
     void Reserve(std::size_t params, std::size_t bytes);
-    // Empties the list, keeping its room.
-    void Clear();
 
     std::size_t size() const { return kinds_.size(); }
     bool empty() const { return kinds_.empty(); }

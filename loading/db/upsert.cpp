@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <string_view>
@@ -97,46 +95,28 @@ class OrderedRows {
     }
 
   private:
-    // Each row's key as sent: per key column, its length and its bytes.
+    // Each row's key as sent, its columns one after another.
     void MakeKeys() {
-        key_starts_.reserve(rows_.size());
+        keys_.Reserve(rows_.size() * key_members_.size(), 0);
         Row room;
-        SqlParams key;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const Row& row = RowOf(rows_, i, room);
-            key.Clear();
             for (std::size_t member : key_members_) {
-                AddColumnParam(key, row.values[member], batch_time_);
-            }
-            key_starts_.push_back(key_bytes_.size());
-            for (std::size_t column = 0; column < key.size(); ++column) {
-                const std::string_view wire = key.wire(column);
-                const auto length = static_cast<std::uint32_t>(wire.size());
-                key_bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
-                key_bytes_.append(wire);
+                AddColumnParam(keys_, row.values[member], batch_time_);
             }
         }
     }
 
     int CompareKeys(std::size_t a, std::size_t b) const {
-        const char* at_a = key_bytes_.data() + key_starts_[a];
-        const char* at_b = key_bytes_.data() + key_starts_[b];
-        for (std::size_t column = 0; column < key_members_.size(); ++column) {
-            const std::string_view key_a = NextKeyColumn(at_a);
-            const std::string_view key_b = NextKeyColumn(at_b);
-            if (int order = key_a.compare(key_b); order != 0) {
+        const std::size_t width = key_members_.size();
+        for (std::size_t column = 0; column < width; ++column) {
+            const int order =
+                keys_.wire(a * width + column).compare(keys_.wire(b * width + column));
+            if (order != 0) {
                 return order;
             }
         }
         return 0;
-    }
-
-    static std::string_view NextKeyColumn(const char*& at) {
-        std::uint32_t length = 0;
-        std::memcpy(&length, at, sizeof length);
-        const std::string_view wire(at + sizeof length, length);
-        at += sizeof length + length;
-        return wire;
     }
 
     const std::vector<Member>& members_;
@@ -144,9 +124,8 @@ class OrderedRows {
     std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
     std::vector<std::size_t> written_;                  // the members with a column
     std::vector<std::size_t> key_members_;              // the written members of the key
-    std::string key_bytes_;                             // each row's key, see MakeKeys
-    std::vector<std::size_t> key_starts_;
-    std::vector<std::size_t> order_;  // the rows sent
+    SqlParams keys_;                                    // each row's key, see MakeKeys
+    std::vector<std::size_t> order_;                    // the rows sent
 };
 
 // One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
