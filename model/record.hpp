@@ -9,6 +9,7 @@
 
 #include "model/layout.hpp"
 #include "model/packed_rows.hpp"
+#include "platform/error.hpp"
 
 namespace tarnwick {
 
@@ -37,17 +38,21 @@ struct RecordValue {
 struct LayoutRows {
     const Layout* layout = nullptr;
     PackedRows rows;
+    // Why none of the layout's records became rows: a value that does not suit its member. The
+    // write reports it and stores nothing of the layout; the response's other layouts are stored.
+    std::optional<Error> rejected = {};
 };
 
-// One parsed response: its service, and either the records of a BMRS response in document order,
-// each naming its record type, or the rows an Insights response made of its dataset's layout.
+// One parsed response: its service and the rows it made, one entry per layout.
 struct ParsedData {
     std::string ServiceName;
-    std::vector<Record> Body;
-    std::optional<LayoutRows> Rows = {};
-
-    // How many records or rows the response holds.
-    std::size_t Count() const { return Body.size() + (Rows ? Rows->rows.size() : 0); }
+    std::vector<LayoutRows> Rows = {};
+    // The record types of a BMRS response that have no layout, in name order; their records are
+    // not stored.
+    std::vector<std::string> UnknownTypes = {};
+    // How many records or items the response held as read (rows for Insights, whose items that
+    // meet on one row are one).
+    std::size_t ItemCount = 0;
 };
 
 }  // namespace tarnwick

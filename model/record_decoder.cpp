@@ -55,13 +55,17 @@ class MemberMatcher {
     std::vector<Seen> seen_;
 };
 
-template <class Records>
-Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
+// Decodes each record into one reused row and hands it to `take`; a row it keeps must be copied
+// or moved out.
+template <class Records, class Take>
+Status Decode(const Layout& layout, const Records& records, Take take) {
     MemberMatcher matcher(layout);
-    std::vector<Row> rows;
-    rows.reserve(records.size());
+    const Row zero = ZeroRow(layout);
+    Row row;
+    std::size_t number = 0;
     for (const Record& record : records) {
-        Row& row = rows.emplace_back(ZeroRow(layout));
+        ++number;
+        row = zero;
         std::size_t position = 0;
         for (const auto& [key, value] : record) {
             const int index = matcher.Match(position++, key);
@@ -74,9 +78,21 @@ Result<std::vector<Row>> Decode(const Layout& layout, const Records& records) {
                 !stored) {
                 return Error(
                     fmt::format("error decoding {} records: record {}, key \"{}\" ({}): {}",
-                                layout.name, rows.size(), key, member.name, stored.error().text()));
+                                layout.name, number, key, member.name, stored.error().text()));
             }
         }
+        take(row);
+    }
+    return kOk;
+}
+
+template <class Records>
+Result<std::vector<Row>> DecodeAll(const Layout& layout, const Records& records) {
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    if (Status decoded = Decode(layout, records, [&](Row& row) { rows.push_back(std::move(row)); });
+        !decoded) {
+        return decoded.error();
     }
     return rows;
 }
@@ -99,12 +115,22 @@ int MatchMember(const Layout& layout, std::string_view key) {
 }
 
 Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::span<const Record> records) {
-    return Decode(layout, records);
+    return DecodeAll(layout, records);
 }
 
 Result<std::vector<Row>> DecodeRecords(
     const Layout& layout, std::span<const std::reference_wrapper<const Record>> records) {
-    return Decode(layout, records);
+    return DecodeAll(layout, records);
+}
+
+Result<PackedRows> DecodeRecordsPacked(
+    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records) {
+    PackedRows rows;
+    if (Status decoded = Decode(layout, records, [&](const Row& row) { rows.Add(row); });
+        !decoded) {
+        return decoded.error();
+    }
+    return rows;
 }
 
 }  // namespace tarnwick

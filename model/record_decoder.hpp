@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/layout.hpp"
+#include "model/packed_rows.hpp"
 #include "model/record.hpp"
 #include "platform/error.hpp"
 
@@ -25,6 +26,9 @@ namespace tarnwick {
 // layout, the record (counted from 1), the key and member, and the value.
 Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::span<const Record> records);
 Result<std::vector<Row>> DecodeRecords(
+    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records);
+// The same rows packed as they are made, for a write.
+Result<PackedRows> DecodeRecordsPacked(
     const Layout& layout, std::span<const std::reference_wrapper<const Record>> records);
 
 // The index of the member that a record key fills, by the rule above, or -1 when none does.

@@ -42,9 +42,9 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
             if (parsed.error().kind() != ErrorKind::no_content) {
                 return Wrap("error parsing data", parsed.error());
             }
-            parsed = ParsedData{response.Service, {}};
+            parsed = ParsedData{.ServiceName = response.Service};
         }
-        if (parsed->Count() == 0) {
+        if (parsed->ItemCount == 0) {
             ++counts.withoutContent;
         }
         if (Status pushed = parsedData.Push(
@@ -68,7 +68,7 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
             return kOk;
         }
         ParsedResponse& response = **next;
-        const std::size_t count = response.parsed.Count();  // saving may let its rows go
+        const std::size_t count = response.parsed.ItemCount;
         if (Status saved = stages.save(response.parsed); !saved) {
             return Wrap("error loading data to DB", saved.error());
         }

@@ -9,10 +9,9 @@
 namespace tarnwick {
 namespace {
 
+// One item, named by the response's body so that the saving side can tell responses apart.
 ParsedData OneRecord(const BMRSData& response) {
-    Record record;
-    record["recordType"] = RecordValue{response.Data};
-    return ParsedData{response.Service, {record}};
+    return ParsedData{.ServiceName = response.Data, .ItemCount = 1};
 }
 
 TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
@@ -31,7 +30,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save =
             [&](ParsedData& parsed) {
-                saved.push_back(parsed.Body.at(0).at("recordType").Text());
+                saved.push_back(parsed.ServiceName);
                 return Status{};
             },
     };
@@ -64,7 +63,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
         },
         .save =
             [&](ParsedData& parsed) {
-                events.push_back("save " + std::to_string(parsed.Count()));
+                events.push_back("save " + std::to_string(parsed.ItemCount));
                 return Status{};
             },
         .stored =
@@ -132,7 +131,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
         },
         .save =
             [&savedSizes](ParsedData& parsed) {
-                savedSizes.push_back(parsed.Count());
+                savedSizes.push_back(parsed.ItemCount);
                 return Status{};
             },
     };

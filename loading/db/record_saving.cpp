@@ -9,26 +9,23 @@
 #include <thread>
 
 #include "loading/db/upsert.hpp"
-#include "model/record_decoder.hpp"
-#include "model/registry.hpp"
 #include "platform/console_text.hpp"
 
 namespace tarnwick {
 namespace {
 
-// The rows of one layout in a response: records still to be decoded, or rows read as such.
+// The rows of one layout in a response, or why its reader made none.
 struct LayoutGroup {
-    const Layout* layout;
-    const RecordGroup* records = nullptr;
-    PackedRows* rows = nullptr;  // handed on to the write, which lets them go
+    LayoutRows* rows;       // handed on to the write, which lets them go
+    std::size_t count = 0;  // of rows, as the group came
 
-    std::size_t count = 0;  // of records or rows, as the group came
+    const Layout& layout() const { return *rows->layout; }
 
     Status Save(DbSession& db, UpsertNotes* notes) const {
-        if (records != nullptr) {
-            return SaveRecordsOfLayout(db, *layout, *records, notes);
+        if (rows->rejected) {
+            return *rows->rejected;
         }
-        return InsertWithUpdateOnConflict(db, *layout, std::move(*rows), notes);
+        return InsertWithUpdateOnConflict(db, *rows->layout, std::move(rows->rows), notes);
     }
 };
 
@@ -48,7 +45,7 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
                     first = std::move(saved);
                 }
             } else if (tally != nullptr) {
-                tally->Add(jobs[i].layout->table, jobs[i].count);
+                tally->Add(jobs[i].layout().table, jobs[i].count);
             }
         }
     };
@@ -64,36 +61,16 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
 
 }  // namespace
 
-Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records,
-                           UpsertNotes* notes) {
-    return InsertWithUpdateOnConflict(
-        db, layout, records.size(),
-        [&](std::size_t start, std::size_t count) -> Result<std::vector<Row>> {
-            Result<std::vector<Row>> rows =
-                DecodeRecords(layout, std::span(records).subspan(start, count));
-            if (!rows && start != 0) {
-                // Decoded whole once more only to name the record by its place in the group.
-                return DecodeRecords(layout, records).error();
-            }
-            return rows;
-        },
-        notes);
-}
-
 Status RecordSaver::Save(ParsedData& data) {
-    const RecordsGroupedByType groups = GroupByRecordType(data.Body);
     std::vector<LayoutGroup> jobs;
-    if (data.Rows && !data.Rows->rows.empty()) {
-        jobs.push_back(LayoutGroup{.layout = data.Rows->layout,
-                                   .rows = &data.Rows->rows,
-                                   .count = data.Rows->rows.size()});
+    for (LayoutRows& rows : data.Rows) {
+        if (rows.rejected || !rows.rows.empty()) {
+            jobs.push_back(LayoutGroup{.rows = &rows, .count = rows.rows.size()});
+        }
     }
     std::string unknown;  // the notices of this response
-    for (const auto& [recordType, records] : groups) {
-        if (const Layout* layout = FindLayout(recordType)) {
-            jobs.push_back(
-                LayoutGroup{.layout = layout, .records = &records, .count = records.size()});
-        } else if (reported_.insert(recordType).second) {
+    for (const std::string& recordType : data.UnknownTypes) {
+        if (reported_.insert(recordType).second) {
             unknown += EscapedForConsole(recordType);
             unknown += " message is not accounted for\n";
         }
@@ -102,9 +79,9 @@ Status RecordSaver::Save(ParsedData& data) {
     Status saved = SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_, notes);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         for (std::string_view column : notes[i].nul_columns) {
-            if (nul_named_.emplace(jobs[i].layout->name, column).second) {
+            if (nul_named_.emplace(jobs[i].layout().name, column).second) {
                 unknown += fmt::format("{} {} held a NUL character: stored as U+FFFD\n",
-                                       jobs[i].layout->name, column);
+                                       jobs[i].layout().name, column);
             }
         }
     }

@@ -1,13 +1,11 @@
 #pragma once
 
-// The loading stage's side of the database: the records of each response, grouped by record
-// type, decoded into their layouts and stored, a few groups side by side.
+// The loading stage's side of the database: the rows of each response, one group per layout,
+// stored a few groups side by side.
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +16,6 @@
 #include "loading/db/upsert.hpp"
 #include "model/layout.hpp"
 #include "model/record.hpp"
-#include "model/record_groups.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -36,11 +33,11 @@ class RecordSaver {
     explicit RecordSaver(DbSession& db, SavedRecordTally* tally = nullptr)
         : db_(db), tally_(tally) {}
 
-    // Saves every group of the response (its records of each record type, or its rows), at most
-    // kMaxSavingWorkers at a time, and returns the error of the group that failed first in time.
-    // A failing group does not stop the others, and nothing interrupts the call: every group is
-    // saved or has failed when it returns. The rows of `data` are handed on to the write and
-    // left empty; its records stay as they are.
+    // Saves every group of the response (its rows of each layout), at most kMaxSavingWorkers at
+    // a time, and returns the error of the group that failed first in time: a group its reader
+    // rejected fails with the reader's error. A failing group does not stop the others, and
+    // nothing interrupts the call: every group is saved or has failed when it returns. The rows
+    // of `data` are handed on to the write and left empty.
     Status Save(ParsedData& data);
 
   private:
@@ -49,10 +46,5 @@ class RecordSaver {
     std::set<std::string, std::less<>> reported_;  // record types without a layout
     std::set<std::pair<std::string_view, std::string_view>> nul_named_;  // type, column
 };
-
-// Decodes the records into rows of the layout of their record type and stores them with the
-// insert with update on conflict; a decoding error stores nothing.
-Status SaveRecordsOfLayout(DbSession& db, const Layout& layout, const RecordGroup& records,
-                           UpsertNotes* notes = nullptr);
 
 }  // namespace tarnwick

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "loading/db/table_creation.hpp"
+#include "model/record_groups.hpp"
+#include "model/record_rows.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick {
@@ -82,7 +84,7 @@ class RecordSavingTest : public ::testing::Test {
     // standard output.
     std::pair<Status, std::string> Save(const std::vector<Record>& records) {
         ::testing::internal::CaptureStdout();
-        ParsedData parsed{"SERVICE", records};
+        ParsedData parsed = RowsOfRecords("SERVICE", records);
         Status status = saver_->Save(parsed);
         return {status, ::testing::internal::GetCapturedStdout()};
     }
@@ -127,7 +129,6 @@ TEST_F(RecordSavingTest, KeepsTheOtherGroupsWhenOneFails) {
 }
 
 TEST_F(RecordSavingTest, ARecordThatCannotBeDecodedAfterTheFirstStatementStoresNoneOfItsGroup) {
-    // The records are decoded one statement's worth at a time, all before anything is sent.
     std::vector<Record> records;
     for (int i = 0; i < 2500; ++i) {
         std::string spot = fmt::format("{:02}:{:02}:{:02}", i / 3600, i / 60 % 60, i % 60);

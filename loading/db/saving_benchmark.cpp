@@ -1,5 +1,6 @@
-// Rows per second for 100,000 BOD records through the saving path (RecordSaver: grouping,
-// decoding, the insert with update on conflict), beside COPY of the same rows into a table of the
+// Rows per second for 100,000 BOD records through the road from records to the table (grouping
+// and decoding into rows as the XML reader does, then RecordSaver's insert with update on
+// conflict), beside COPY of the same rows into a table of the
 // same shape in the same run: the server's own floor for loading them.
 //
 // Needs a PostgreSQL server named by PGHOST, PGPORT, PGUSER and PGPASSWORD; without one it says
@@ -22,6 +23,7 @@
 #include "loading/db/table_creation.hpp"
 #include "loading/db/upsert.hpp"
 #include "model/record_decoder.hpp"
+#include "model/record_rows.hpp"
 #include "model/registry.hpp"
 #include "tests/support/test_database.hpp"
 
@@ -34,9 +36,9 @@ constexpr int kUnits = 2'000;  // per settlement period, so the 100,000 keys are
 struct Fixture {
     std::optional<tarnwick::testing::TestDatabase> database;
     std::unique_ptr<DbSession> db;
-    ParsedData parsed;      // the records, as a BMRS response is parsed
-    std::vector<Row> rows;  // the records decoded
-    std::string copy_data;  // the same rows in COPY's text format
+    std::vector<Record> records;  // as a BMRS response's items are read
+    std::vector<Row> rows;        // the records decoded
+    std::string copy_data;        // the same rows in COPY's text format
 };
 Fixture* fixture = nullptr;
 
@@ -127,7 +129,8 @@ void BM_RecordSaver(benchmark::State& state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        if (Status saved = saver.Save(fixture->parsed); !saved) {
+        ParsedData parsed = RowsOfRecords("BOD", fixture->records);
+        if (Status saved = saver.Save(parsed); !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;
         }
@@ -155,7 +158,8 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        if (Status saved = saver.Save(fixture->parsed); !saved) {
+        ParsedData parsed = RowsOfRecords("BOD", fixture->records);
+        if (Status saved = saver.Save(parsed); !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;
         }
@@ -238,9 +242,9 @@ int main(int argc, char** argv) {
     setup.db = std::move(*session);
     setup.database->Query("CREATE TABLE \"BOD_COPY\" (LIKE \"BOD\" INCLUDING ALL)");
     for (int i = 0; i < kRecords; ++i) {
-        setup.parsed.Body.push_back(BodRecord(i));
+        setup.records.push_back(BodRecord(i));
     }
-    setup.rows = DecodedRows(*FindLayout("BOD"), setup.parsed.Body);
+    setup.rows = DecodedRows(*FindLayout("BOD"), setup.records);
     setup.copy_data = CopyData(*FindLayout("BOD"), setup.rows);
 
     benchmark::Initialize(&argc, argv);

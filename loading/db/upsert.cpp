@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <iterator>
 #include <numeric>
 #include <string_view>
 
@@ -213,22 +212,6 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRow
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
                                   UpsertNotes* notes) {
     return Write(db, layout, std::move(rows), notes);
-}
-
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
-                                  const RowSource& rows, UpsertNotes* notes) {
-    // Every row is made before anything is sent: the key order spans all statements.
-    std::vector<Row> made;
-    made.reserve(row_count);
-    for (std::size_t start = 0; start < row_count; start += kMaxRowsPerInsert) {
-        Result<std::vector<Row>> batch =
-            rows(start, std::min(row_count - start, kMaxRowsPerInsert));
-        if (!batch) {
-            return batch.error();
-        }
-        std::move(batch->begin(), batch->end(), std::back_inserter(made));
-    }
-    return Write(db, layout, std::move(made), notes);
 }
 
 }  // namespace tarnwick

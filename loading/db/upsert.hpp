@@ -5,9 +5,7 @@
 // its other columns and "updated_on" replaced, while "id" and "created_on" stay.
 
 #include <cstddef>
-#include <functional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +45,5 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRow
 // The same for rows given as values.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
                                   UpsertNotes* notes = nullptr);
-
-// Makes `count` rows from row `start` on, or says why it cannot.
-using RowSource = std::function<Result<std::vector<Row>>(std::size_t start, std::size_t count)>;
-
-// The same for row_count rows made one statement's worth at a time; rows that cannot be made
-// fail the whole, with the source's error, before anything is sent.
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::size_t row_count,
-                                  const RowSource& rows, UpsertNotes* notes = nullptr);
 
 }  // namespace tarnwick

@@ -58,7 +58,7 @@ TEST(InsightsKeptDate, WithoutAKeptDateEveryItemStays) {
         {"publishTime":"2024-05-01T23:15:00Z","settlementDate":"2024-05-01","demand":2}]})",
                                              "INDOD"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->Count(), 2u);
+    EXPECT_EQ(parsed->ItemCount, 2u);
 }
 
 TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {

@@ -733,7 +733,10 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
             return kept.error();
         }
     }
-    return ParsedData{.ServiceName = response.Service, .Body = {}, .Rows = std::move(read)};
+    const std::size_t count = read.rows.size();
+    ParsedData made{.ServiceName = response.Service, .ItemCount = count};
+    made.Rows.push_back(std::move(read));
+    return made;
 }
 
 InsightsReader::~InsightsReader() {

@@ -44,11 +44,11 @@ void JsonToRows(benchmark::State& state) {
     InsightsReader reader;
     for (auto _ : state) {
         Result<ParsedData> parsed = reader.Read(data);
-        if (!parsed || parsed->Count() != kItems) {
+        if (!parsed || parsed->ItemCount != kItems) {
             state.SkipWithError("the response did not read into 10,000 rows");
             break;
         }
-        benchmark::DoNotOptimize(parsed->Rows->rows.size());
+        benchmark::DoNotOptimize(parsed->ItemCount);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));

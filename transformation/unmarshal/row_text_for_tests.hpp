@@ -41,10 +41,10 @@ inline Record RowAsRecord(const Layout& layout, const Row& row) {
 }
 
 inline std::vector<Record> RowsAsRecords(const ParsedData& parsed) {
-    std::vector<Record> records = parsed.Body;
-    if (parsed.Rows) {
-        for (const Row& row : parsed.Rows->rows.Unpacked()) {
-            records.push_back(RowAsRecord(*parsed.Rows->layout, row));
+    std::vector<Record> records;
+    for (const LayoutRows& rows : parsed.Rows) {
+        for (const Row& row : rows.rows.Unpacked()) {
+            records.push_back(RowAsRecord(*rows.layout, row));
         }
     }
     return records;

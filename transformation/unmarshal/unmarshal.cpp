@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "model/record_rows.hpp"
 #include "transformation/unmarshal/xml_document.hpp"
 
 namespace tarnwick {
@@ -94,16 +95,20 @@ Result<std::vector<Record>> ExtractRecords(Record& rawBody) {
     return records;
 }
 
-Result<ParsedData> UnmarshalElexonData(const BMRSData& response) {
+Result<std::vector<Record>> ReadElexonRecords(const BMRSData& response) {
     Result<Record> document = ReadXmlDocument(response.Data);
     if (!document) {
         return document.error();
     }
-    Result<std::vector<Record>> records = ExtractRecords(*document);
+    return ExtractRecords(*document);
+}
+
+Result<ParsedData> UnmarshalElexonData(const BMRSData& response) {
+    Result<std::vector<Record>> records = ReadElexonRecords(response);
     if (!records) {
         return records.error();
     }
-    return ParsedData{response.Service, std::move(records).value()};
+    return RowsOfRecords(response.Service, *records);
 }
 
 }  // namespace tarnwick

@@ -40,12 +40,12 @@ const std::string& Response() {
 void XmlToRecords(benchmark::State& state) {
     const BMRSData data{"BOD", Response()};
     for (auto _ : state) {
-        Result<ParsedData> parsed = UnmarshalElexonData(data);
-        if (!parsed || parsed->Body.size() != 1000) {
+        Result<std::vector<Record>> parsed = ReadElexonRecords(data);
+        if (!parsed || parsed->size() != 1000) {
             state.SkipWithError("the response did not parse into 1,000 records");
             break;
         }
-        benchmark::DoNotOptimize(parsed->Body.data());
+        benchmark::DoNotOptimize(parsed->data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));
 }

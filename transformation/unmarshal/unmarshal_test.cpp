@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "transformation/unmarshal/record_json_for_tests.hpp"
+#include "transformation/unmarshal/row_text_for_tests.hpp"
 #include "transformation/unmarshal/xml_document.hpp"
 
 namespace tarnwick {
@@ -27,42 +28,42 @@ std::string Item(std::string_view period) {
         period);
 }
 
-TEST(UnmarshalElexonData, GivesOneRecordPerItemInDocumentOrder) {
+TEST(ReadElexonRecords, GivesOneRecordPerItemInDocumentOrder) {
     const std::string threeItems = Item("7") + Item("8") + Item("9");
-    Result<ParsedData> parsed =
-        UnmarshalElexonData(BMRSData{"FREQ", Response("Invalid date", threeItems)});
+    Result<std::vector<Record>> parsed =
+        ReadElexonRecords(BMRSData{"FREQ", Response("Invalid date", threeItems)});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->ServiceName, "FREQ");
-    ASSERT_EQ(parsed->Body.size(), 3u);
+    ASSERT_EQ(parsed->size(), 3u);
     EXPECT_EQ(
-        RecordAsJson(parsed->Body[0]),
+        RecordAsJson((*parsed)[0]),
         nlohmann::json::parse(R"({"recordType":"FREQ","settlementPeriod":"7","activeFlag":""})"));
-    EXPECT_EQ(parsed->Body[1].at("settlementPeriod").Text(), "8");
-    EXPECT_EQ(parsed->Body[2].at("settlementPeriod").Text(), "9");
+    EXPECT_EQ((*parsed)[1].at("settlementPeriod").Text(), "8");
+    EXPECT_EQ((*parsed)[2].at("settlementPeriod").Text(), "9");
 }
 
-TEST(UnmarshalElexonData, ASingleItemIsABodyOfOne) {
-    Result<ParsedData> parsed = UnmarshalElexonData(BMRSData{"FREQ", Response("Ok", Item("7"))});
+TEST(ReadElexonRecords, ASingleItemIsABodyOfOne) {
+    Result<std::vector<Record>> parsed =
+        ReadElexonRecords(BMRSData{"FREQ", Response("Ok", Item("7"))});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    ASSERT_EQ(parsed->Body.size(), 1u);
-    EXPECT_EQ(parsed->Body[0].at("settlementPeriod").Text(), "7");
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ((*parsed)[0].at("settlementPeriod").Text(), "7");
 }
 
-TEST(UnmarshalElexonData, AResponseWithoutErrorTypeIsRead) {
-    Result<ParsedData> parsed = UnmarshalElexonData(
+TEST(ReadElexonRecords, AResponseWithoutErrorTypeIsRead) {
+    Result<std::vector<Record>> parsed = ReadElexonRecords(
         BMRSData{"FREQ",
                  "<response><responseMetadata><httpCode>200</httpCode></responseMetadata>"
                  "<responseBody><responseList>" +
                      Item("1") + "</responseList></responseBody></response>"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->Body.size(), 1u);
+    EXPECT_EQ(parsed->size(), 1u);
 }
 
-TEST(UnmarshalElexonData, NoContentInAnyCaseIsItsOwnKindOfError) {
+TEST(ReadElexonRecords, NoContentInAnyCaseIsItsOwnKindOfError) {
     for (std::string_view errorType : {"No Content", "NO CONTENT", "no content", "nO cOnTeNt"}) {
         SCOPED_TRACE(errorType);
         // The body is not looked at once the metadata says there is no content.
-        Result<ParsedData> parsed = UnmarshalElexonData(BMRSData{
+        Result<std::vector<Record>> parsed = ReadElexonRecords(BMRSData{
             "BOD", fmt::format("<response><responseMetadata><errorType>\n  {}\n</errorType>"
                                "</responseMetadata></response>",
                                errorType)});
@@ -79,7 +80,7 @@ struct ShapeCase {
     std::string_view error;
 };
 
-TEST(UnmarshalElexonData, ShapeErrorsNameTheElement) {
+TEST(ReadElexonRecords, ShapeErrorsNameTheElement) {
     const std::string metadata = "<responseMetadata><errorType>Ok</errorType></responseMetadata>";
     const std::string body =
         "<responseBody><responseList>" + Item("1") + "</responseList></responseBody>";
@@ -119,21 +120,60 @@ TEST(UnmarshalElexonData, ShapeErrorsNameTheElement) {
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        Result<ParsedData> parsed = UnmarshalElexonData(BMRSData{"FREQ", c.xml});
+        Result<std::vector<Record>> parsed = ReadElexonRecords(BMRSData{"FREQ", c.xml});
         ASSERT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.error().text(), c.error);
         EXPECT_EQ(parsed.error().kind(), ErrorKind::plain);
     }
 }
 
-TEST(UnmarshalElexonData, PassesTheReadersErrorsOnUnchanged) {
-    Result<ParsedData> empty = UnmarshalElexonData(BMRSData{"FREQ", ""});
+TEST(ReadElexonRecords, PassesTheReadersErrorsOnUnchanged) {
+    Result<std::vector<Record>> empty = ReadElexonRecords(BMRSData{"FREQ", ""});
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().text(), "EOF");
 
-    Result<ParsedData> broken = UnmarshalElexonData(BMRSData{"FREQ", "<response>\n</respons>"});
+    Result<std::vector<Record>> broken =
+        ReadElexonRecords(BMRSData{"FREQ", "<response>\n</respons>"});
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().text(), "XML syntax error on line 2: mismatched tag");
+}
+
+TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
+    const std::string items =
+        "<item><recordType>FREQ</recordType><spotTime>10:00:00</spotTime>"
+        "<frequency>49.9</frequency></item>"
+        "<item><recordType>BOD</recordType><settlementPeriod>x</settlementPeriod></item>"
+        "<item><recordType>FOO</recordType></item>"
+        "<item><spotTime>10:00:30</spotTime></item>"
+        "<item><recordType>FREQ</recordType><SPOTTIME>10:00:15</SPOTTIME>"
+        "<frequency>50.125</frequency></item>";
+    Result<ParsedData> parsed = UnmarshalElexonData(BMRSData{"FREQ", Response("Ok", items)});
+    ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+    EXPECT_EQ(parsed->ServiceName, "FREQ");
+    EXPECT_EQ(parsed->ItemCount, 5u);
+    EXPECT_EQ(parsed->UnknownTypes, std::vector<std::string>{"FOO"});
+    ASSERT_EQ(parsed->Rows.size(), 2u);
+
+    // A value that does not suit its member rejects its layout's records, not the response.
+    const LayoutRows& bod = parsed->Rows[0];
+    EXPECT_EQ(bod.layout->name, "BOD");
+    ASSERT_TRUE(bod.rejected);
+    EXPECT_EQ(bod.rejected->text().rfind(
+                  R"(error decoding BOD records: record 1, key "settlementPeriod" )", 0),
+              0u)
+        << bod.rejected->text();
+    EXPECT_TRUE(bod.rows.empty());
+
+    const LayoutRows& freq = parsed->Rows[1];
+    EXPECT_EQ(freq.layout->name, "FREQ");
+    EXPECT_FALSE(freq.rejected);
+    ASSERT_EQ(freq.rows.size(), 2u);
+    EXPECT_EQ(
+        RecordAsJson(RowAsRecord(*freq.layout, freq.rows.Get(0))),
+        nlohmann::json::parse(R"({"recordType":"FREQ","spotTime":"10:00:00","frequency":"49.9"})"));
+    EXPECT_EQ(RecordAsJson(RowAsRecord(*freq.layout, freq.rows.Get(1))),
+              nlohmann::json::parse(
+                  R"({"recordType":"FREQ","spotTime":"10:00:15","frequency":"50.125"})"));
 }
 
 TEST(ExtractRecordsFromRawMessage, MovesTheItemMapsOut) {
@@ -164,7 +204,7 @@ std::string ReadFixture(std::string_view name) {
     return text.str();
 }
 
-TEST(UnmarshalElexonData, ReadsRealResponses) {
+TEST(ReadElexonRecords, ReadsRealResponses) {
     const struct {
         std::string_view file;
         std::size_t records;
@@ -181,28 +221,31 @@ TEST(UnmarshalElexonData, ReadsRealResponses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Result<ParsedData> parsed = UnmarshalElexonData(BMRSData{"X", ReadFixture(c.file)});
+        Result<std::vector<Record>> parsed = ReadElexonRecords(BMRSData{"X", ReadFixture(c.file)});
         ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-        EXPECT_EQ(parsed->Body.size(), c.records);
+        EXPECT_EQ(parsed->size(), c.records);
         if (!c.first_record.empty()) {
-            EXPECT_EQ(RecordAsJson(parsed->Body.front()), nlohmann::json::parse(c.first_record));
+            EXPECT_EQ(RecordAsJson(parsed->front()), nlohmann::json::parse(c.first_record));
         }
     }
 
-    Result<ParsedData> ssb = UnmarshalElexonData(BMRSData{"X", ReadFixture("DERSYSDATA-1.xml")});
+    Result<std::vector<Record>> ssb =
+        ReadElexonRecords(BMRSData{"X", ReadFixture("DERSYSDATA-1.xml")});
     ASSERT_TRUE(ssb.ok());
-    EXPECT_EQ(ssb->Body[0].at("recordType").Text(), "SSB");
-    EXPECT_EQ(ssb->Body[0].at("priceDerivationCode").Text(), "N");
-    EXPECT_EQ(ssb->Body[0].at("indicativeNetImbalanceVolume").Text(), "-466.9874");
+    EXPECT_EQ((*ssb)[0].at("recordType").Text(), "SSB");
+    EXPECT_EQ((*ssb)[0].at("priceDerivationCode").Text(), "N");
+    EXPECT_EQ((*ssb)[0].at("indicativeNetImbalanceVolume").Text(), "-466.9874");
 
-    Result<ParsedData> fuel = UnmarshalElexonData(BMRSData{"X", ReadFixture("FUELINST-4.xml")});
+    Result<std::vector<Record>> fuel =
+        ReadElexonRecords(BMRSData{"X", ReadFixture("FUELINST-4.xml")});
     ASSERT_TRUE(fuel.ok());
-    for (const Record& record : fuel->Body) {
+    for (const Record& record : *fuel) {
         EXPECT_EQ(record.at("recordType").Text(), "FUELINST");
         EXPECT_EQ(record.count("biddingZone"), 0u);
     }
 
-    Result<ParsedData> badRequest = UnmarshalElexonData(BMRSData{"X", ReadFixture("FREQ-3.xml")});
+    Result<std::vector<Record>> badRequest =
+        ReadElexonRecords(BMRSData{"X", ReadFixture("FREQ-3.xml")});
     ASSERT_FALSE(badRequest.ok());
     EXPECT_EQ(badRequest.error().text(),
               R"(expected element "responseBody" in "response", found none)");
