@@ -78,10 +78,10 @@ struct WalkSettings {
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
 // `insightsClient` makes the Insights requests.
 DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& insightsClient) {
-    std::function<Result<ParsedData>(const BMRSData&)> parse = UnmarshalElexonData;
+    std::function<Result<ParsedData>(BMRSData)> parse = UnmarshalElexonData;
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
-        parse = [reader](const BMRSData& response) { return reader->Read(response); };
+        parse = [reader](BMRSData response) { return reader->Read(std::move(response)); };
     }
     WalkOptions options;
     if (args.Source == DataSource::insights) {

@@ -180,7 +180,10 @@ void InsightsReaderToRows(benchmark::State& state) {
     const BMRSData data{"BOD", TheBody(), "BOD"};
     InsightsReader reader;
     for (auto _ : state) {
-        Result<ParsedData> parsed = reader.Read(data);
+        state.PauseTiming();
+        BMRSData response = data;  // reading takes the body
+        state.ResumeTiming();
+        Result<ParsedData> parsed = reader.Read(std::move(response));
         benchmark::DoNotOptimize(parsed);
     }
     Processed(state);

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/pieced_text.hpp"
+
 namespace tarnwick {
 
 // One raw response: the service it was requested for and its whole, plain body.
 struct BMRSData {
     std::string Service;
-    std::string Data;
+    PiecedText Data;
     // For an Insights response, the catalogue record type whose dataset the body holds; empty for
     // a BMRS response, whose items name their own record type.
     std::string Dataset = {};

@@ -33,24 +33,28 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         if (!next->has_value()) {
             break;
         }
-        const BMRSData& response = **next;
+        BMRSData& response = **next;
         ++counts.responses;
-        Result<ParsedData> parsed = stages.parse(response);
+        ParsedResponse made{{},
+                            response.Dataset,
+                            response.SettlementDate,
+                            response.ResponsesOfDate,
+                            response.ResponsesOfDataset};
+        std::string service = response.Service;
+        Result<ParsedData> parsed = stages.parse(std::move(response));
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
             // quiet periods. It passes on with no records and the run goes on.
             if (parsed.error().kind() != ErrorKind::no_content) {
                 return Wrap("error parsing data", parsed.error());
             }
-            parsed = ParsedData{.ServiceName = response.Service};
+            parsed = ParsedData{.ServiceName = std::move(service)};
         }
         if (parsed->ItemCount == 0) {
             ++counts.withoutContent;
         }
-        if (Status pushed = parsedData.Push(
-                ParsedResponse{std::move(parsed).value(), response.Dataset, response.SettlementDate,
-                               response.ResponsesOfDate, response.ResponsesOfDataset});
-            !pushed) {
+        made.parsed = std::move(parsed).value();
+        if (Status pushed = parsedData.Push(std::move(made)); !pushed) {
             return pushed;
         }
     }

@@ -35,9 +35,9 @@ struct DataRunStages {
     // Walks the settlement range and puts every response into the queue; never closes it. Ends
     // its running request at once when `stop` (the run's cancellation signal) is raised.
     std::function<Status(std::stop_token stop, BoundedQueue<BMRSData>& rawData)> extract;
-    // Reads one response into records or rows.
-    std::function<Result<ParsedData>(const BMRSData& response)> parse;
-    // Stores the records or rows of one response; may take its rows.
+    // Reads one response into rows; takes the response, so that its body can go as it is read.
+    std::function<Result<ParsedData>(BMRSData response)> parse;
+    // Stores the rows of one response; may take them.
     std::function<Status(ParsedData& parsed)> save;
     // Told of each response once save has stored it, on the loading stage's thread; may be
     // empty. Its error ends the run as a loading error.

@@ -11,7 +11,7 @@ namespace {
 
 // One item, named by the response's body so that the saving side can tell responses apart.
 ParsedData OneRecord(const BMRSData& response) {
-    return ParsedData{.ServiceName = response.Data, .ItemCount = 1};
+    return ParsedData{.ServiceName = response.Data.Joined(), .ItemCount = 1};
 }
 
 TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {

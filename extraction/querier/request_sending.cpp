@@ -19,7 +19,7 @@ bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
 Error Refused(const WalkRequest& request, const RequestPolicy& policy, const HttpResponse& answer) {
     std::string refusal = fmt::format("error status was {} instead of 200", answer.status);
     if (answer.status >= 400 && answer.status < 500 && policy.refusalText) {
-        if (const std::string said = policy.refusalText(answer.body); !said.empty()) {
+        if (const std::string said = policy.refusalText(answer.body.Joined()); !said.empty()) {
             refusal += ": " + said;
         }
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -26,6 +28,60 @@ const Row& RowOf(const PackedRows& rows, std::size_t i, Row& room) {
     return room;
 }
 
+// Each row's key as the bytes sent, held only while the rows are put in order: per key column a
+// length and the bytes, one row after another. About a third of the room of the statement
+// parameters of the same values, which also keep each value's place, length and format.
+class RowKeys {
+  public:
+    RowKeys(std::size_t rows, std::size_t width) : width_(width) { starts_.reserve(rows + 1); }
+
+    // Adds the key of the next row: `width` values of `keys` from `first` on.
+    void Add(const SqlParams& keys, std::size_t first) {
+        starts_.push_back(bytes_.size());
+        for (std::size_t column = 0; column < width_; ++column) {
+            const std::string_view wire = keys.wire(first + column);
+            const auto length = static_cast<std::uint32_t>(wire.size());
+            bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
+            bytes_ += wire;
+        }
+    }
+
+    // Room for `rows` keys in all, judged by the keys added so far.
+    void ReserveLike(std::size_t rows) {
+        if (!starts_.empty()) {
+            bytes_.reserve(bytes_.size() / starts_.size() * rows * 9 / 8);
+        }
+    }
+
+    // Compares the keys of two rows column by column, each column by its bytes.
+    int Compare(std::size_t a, std::size_t b) const {
+        const char* x = bytes_.data() + starts_[a];
+        const char* y = bytes_.data() + starts_[b];
+        for (std::size_t column = 0; column < width_; ++column) {
+            const std::string_view first = NextColumn(x);
+            const std::string_view second = NextColumn(y);
+            if (const int order = first.compare(second); order != 0) {
+                return order;
+            }
+        }
+        return 0;
+    }
+
+  private:
+    // The column at `at`, which then points past it.
+    static std::string_view NextColumn(const char*& at) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        const std::string_view column(at + sizeof length, length);
+        at += sizeof length + length;
+        return column;
+    }
+
+    std::size_t width_;
+    std::string bytes_;
+    std::vector<std::size_t> starts_;
+};
+
 // The rows of one write and the order they go in: the last row of each key only, in the order
 // of their keys as the server sees them (by the bytes sent). `Rows` is a std::vector<Row> or
 // PackedRows.
@@ -44,7 +100,6 @@ class OrderedRows {
                 }
             }
         }
-        MakeKeys();
     }
 
     // Puts the rows in key order, keeping only the last row of each key.
@@ -54,7 +109,8 @@ class OrderedRows {
         if (key_members_.empty()) {
             return;
         }
-        auto before = [&](std::size_t a, std::size_t b) { return CompareKeys(a, b) < 0; };
+        const RowKeys keys = MakeKeys();
+        auto before = [&](std::size_t a, std::size_t b) { return keys.Compare(a, b) < 0; };
         // Rows that arrive in key order, each key once, are sent as they are.
         if (std::adjacent_find(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
                 return !before(a, b);
@@ -65,7 +121,7 @@ class OrderedRows {
         std::vector<std::size_t> kept;
         kept.reserve(order_.size());
         for (std::size_t i = 0; i < order_.size(); ++i) {
-            if (i + 1 < order_.size() && CompareKeys(order_[i], order_[i + 1]) == 0) {
+            if (i + 1 < order_.size() && keys.Compare(order_[i], order_[i + 1]) == 0) {
                 continue;  // a later row of the same key follows
             }
             kept.push_back(order_[i]);
@@ -94,28 +150,29 @@ class OrderedRows {
     }
 
   private:
-    // Each row's key as sent, its columns one after another.
-    void MakeKeys() {
-        keys_.Reserve(rows_.size() * key_members_.size(), 0);
-        Row room;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const Row& row = RowOf(rows_, i, room);
-            for (std::size_t member : key_members_) {
-                AddColumnParam(keys_, row.values[member], batch_time_);
-            }
-        }
-    }
-
-    int CompareKeys(std::size_t a, std::size_t b) const {
+    // Each row's key as sent, made a statement's worth of rows at a time.
+    RowKeys MakeKeys() const {
         const std::size_t width = key_members_.size();
-        for (std::size_t column = 0; column < width; ++column) {
-            const int order =
-                keys_.wire(a * width + column).compare(keys_.wire(b * width + column));
-            if (order != 0) {
-                return order;
+        RowKeys keys(rows_.size(), width);
+        Row room;
+        for (std::size_t first = 0; first < rows_.size(); first += kMaxRowsPerInsert) {
+            const std::size_t count = std::min(rows_.size() - first, kMaxRowsPerInsert);
+            SqlParams batch;
+            batch.Reserve(count * width, count * width * 16);
+            for (std::size_t i = first; i < first + count; ++i) {
+                const Row& row = RowOf(rows_, i, room);
+                for (std::size_t member : key_members_) {
+                    AddColumnParam(batch, row.values[member], batch_time_);
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                keys.Add(batch, i * width);
+            }
+            if (first == 0) {
+                keys.ReserveLike(rows_.size());
             }
         }
-        return 0;
+        return keys;
     }
 
     const std::vector<Member>& members_;
@@ -123,7 +180,6 @@ class OrderedRows {
     std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
     std::vector<std::size_t> written_;                  // the members with a column
     std::vector<std::size_t> key_members_;              // the written members of the key
-    SqlParams keys_;                                    // each row's key, see MakeKeys
     std::vector<std::size_t> order_;                    // the rows sent
 };
 

@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "platform/error.hpp"
+#include "platform/pieced_text.hpp"
 
 namespace tarnwick {
 
 // A response whose head arrived. The body is read only when the status is 200.
 struct HttpResponse {
     long status = 0;
-    std::string body;
+    PiecedText body;
     // The wait that the answer's Retry-After asks for (429 and 503 answers give one), 0 to 60 s;
     // empty when there is none or it cannot be read.
     std::optional<std::chrono::seconds> retryAfter = {};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -710,7 +711,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
 
 }  // namespace
 
-Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
+Result<ParsedData> InsightsReader::Read(BMRSData response) {
     Result<Plan> plan = MakePlan(response.Dataset);
     if (!plan) {
         return Error(fmt::format("Insights dataset {}: {}", response.Dataset, plan.error().text()));
@@ -722,7 +723,9 @@ Result<ParsedData> InsightsReader::Read(const BMRSData& response) {
             [&](std::string_view field, const std::string& sent, const std::string& stored) {
                 NameRoundedNumber(response.Dataset, field, sent, stored);
             }});
-    const bool parsed = nlohmann::json::sax_parse(response.Data, &reader);
+    PiecedTextReader body(std::move(response.Data));
+    std::istream input(&body);
+    const bool parsed = nlohmann::json::sax_parse(input, &reader);
     Result<PackedRows> rows = std::move(reader).Finish(parsed);
     if (!rows) {
         return rows.error();

@@ -44,8 +44,8 @@ class InsightsReader {
 
     // Fails, naming the dataset, when the body is not JSON, is not an array or an object with a
     // "data" array, holds an item that is not an object, or a mapped field of the wrong JSON type
-    // or a value its member cannot hold.
-    Result<ParsedData> Read(const BMRSData& response);
+    // or a value its member cannot hold. The body is let go piece by piece as it is read.
+    Result<ParsedData> Read(BMRSData response);
 
     static constexpr std::size_t kMostCategoriesNamed = 20;
     static constexpr std::size_t kCategoryNameCharacters = 64;

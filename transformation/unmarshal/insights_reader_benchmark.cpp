@@ -43,7 +43,10 @@ void JsonToRows(benchmark::State& state) {
     const BMRSData data{"BOD", Response(), "BOD"};
     InsightsReader reader;
     for (auto _ : state) {
-        Result<ParsedData> parsed = reader.Read(data);
+        state.PauseTiming();
+        BMRSData response = data;  // reading takes the body
+        state.ResumeTiming();
+        Result<ParsedData> parsed = reader.Read(std::move(response));
         if (!parsed || parsed->ItemCount != kItems) {
             state.SkipWithError("the response did not read into 10,000 rows");
             break;

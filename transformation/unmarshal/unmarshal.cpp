@@ -96,7 +96,7 @@ Result<std::vector<Record>> ExtractRecords(Record& rawBody) {
 }
 
 Result<std::vector<Record>> ReadElexonRecords(const BMRSData& response) {
-    Result<Record> document = ReadXmlDocument(response.Data);
+    Result<Record> document = ReadXmlDocument(response.Data.Joined());
     if (!document) {
         return document.error();
     }

@@ -1,0 +1,56 @@
+#pragma once
+
+// A text kept in the pieces it arrived in, and a reader that takes the pieces once, in order.
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// A large response body is kept as pieces of about 1 MiB rather than one string: grown chunk by
+// chunk one string would copy itself at every doubling, and joined at the end it would be held
+// twice while the join runs. A small text is one piece.
+class PiecedText {
+  public:
+    // Implicit: a whole text is a text of one piece.
+    PiecedText() = default;
+    PiecedText(std::string text);
+    PiecedText(const char* text) : PiecedText(std::string(text)) {}
+
+    // Adds `chunk` after the text.
+    void Append(std::string_view chunk);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // The whole text in one string.
+    std::string Joined() const;
+
+    friend bool operator==(const PiecedText& text, std::string_view other);
+
+  private:
+    friend class PiecedTextReader;
+
+    std::vector<std::string> pieces_;
+    std::size_t size_ = 0;
+};
+
+// Reads a text as a stream buffer, letting each piece go as soon as it has been read, so that a
+// reader that turns a large body into something else holds only the part not yet read beside
+// what it has made.
+class PiecedTextReader : public std::streambuf {
+  public:
+    explicit PiecedTextReader(PiecedText text) : pieces_(std::move(text.pieces_)) {}
+
+  protected:
+    int_type underflow() override;
+
+  private:
+    std::vector<std::string> pieces_;
+    std::size_t next_ = 0;  // the piece to read after the one in the get area
+};
+
+}  // namespace tarnwick
