@@ -29,8 +29,9 @@ const Row& RowOf(const PackedRows& rows, std::size_t i, Row& room) {
 }
 
 // Each row's key as the bytes sent, held only while the rows are put in order: per key column a
-// length and the bytes, one row after another. About a third of the room of the statement
-// parameters of the same values, which also keep each value's place, length and format.
+// length and the bytes, one row after another. That is about half the room that statement
+// parameters of the same values take (a BOD day's keys: 12 MB against 22 MB), as those also
+// keep each value's place, length, format and kind.
 class RowKeys {
   public:
     RowKeys(std::size_t rows, std::size_t width) : width_(width) { starts_.reserve(rows + 1); }
