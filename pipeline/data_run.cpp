@@ -35,12 +35,13 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         }
         BMRSData& response = **next;
         ++counts.responses;
-        ParsedResponse made{{},
-                            response.Dataset,
-                            response.SettlementDate,
-                            response.ResponsesOfDate,
-                            response.ResponsesOfDataset};
+        ParsedResponse made{.parsed = {},
+                            .dataset = response.Dataset,
+                            .settlementDate = response.SettlementDate,
+                            .responsesOfDate = response.ResponsesOfDate,
+                            .responsesOfDataset = response.ResponsesOfDataset};
         std::string service = response.Service;
+        // Parsing takes the response, so that its body goes as it is read.
         Result<ParsedData> parsed = stages.parse(std::move(response));
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
