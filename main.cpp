@@ -142,7 +142,8 @@ CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
 // summary. Every failure ends the process here with its fatal line; a complete run returns the
 // exit status 0.
 int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
-    const auto runBegan = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto runBegan =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     SavedRecordTally saved;
     ResponseCounts responses;
     std::chrono::steady_clock::time_point started;
@@ -167,10 +168,10 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     auto db =
         ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
     ExitIfError(db.status(), "Error connecting to Database: ");
-    // The ledger first: a table of its name that is someone else's stops the run before any
-    // table is made.
-    ExitIfError(CreateLoadLedger(**db), "Error creating the Database tables: ");
+    // A table of the ledger's name that is someone else's stops the run before any table is made.
+    ExitIfError(CheckLoadLedger(**db), "Error creating the Database tables: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
+    ExitIfError(CreateLoadLedger(**db), "Error creating the Database tables: ");
 
     const auto firstDate = std::chrono::floor<std::chrono::days>(args.StartSettlementDate);
     const auto days = static_cast<std::size_t>(

@@ -38,8 +38,8 @@ struct PivotMapping {
 
 // An item that covers the settlement periods `from_field` to `to_field` (both included) becomes
 // one record per period, the period in `legacy_key`. A span whose end lies on the next day (an
-// end below its start) reaches the last period of the item's `date_field`; one whose `end_time_field`
-// is exactly a period boundary ends in the period before that boundary.
+// end below its start) reaches the last period of the item's `date_field`; one whose
+// `end_time_field` is exactly a period boundary ends in the period before that boundary.
 struct PeriodSpan {
     std::string_view from_field;
     std::string_view to_field;

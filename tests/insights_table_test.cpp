@@ -56,8 +56,8 @@ struct DatasetCase {
 // week's start date.
 std::string AsDatasetItems(const std::string& body, const std::string& dataset,
                            const std::string& day = "") {
-    static const std::regex item(R"(\{"week":(\d+),"year":(\d+),"weekStartDate":"[-0-9]+",)"
-                                 R"("publishTime":"([-0-9]+)(T[^"]+)",("[a-z]+":-?\d+)\})");
+    static const std::regex item(R"re(\{"week":(\d+),"year":(\d+),"weekStartDate":"[-0-9]+",)re"
+                                 R"re("publishTime":"([-0-9]+)(T[^"]+)",("[a-z]+":-?\d+)\})re");
     std::string items;
     for (std::sregex_iterator it(body.begin(), body.end(), item), end; it != end; ++it) {
         const std::smatch& m = *it;
@@ -65,10 +65,20 @@ std::string AsDatasetItems(const std::string& body, const std::string& dataset,
             continue;
         }
         items += fmt::format(R"({}{{"dataset":"{}","publishTime":"{}{}","week":{},"year":{},{}}})",
-                             items.empty() ? "" : ",", dataset, m[3].str(), m[4].str(),
-                             m[1].str(), m[2].str(), m[5].str());
+                             items.empty() ? "" : ",", dataset, m[3].str(), m[4].str(), m[1].str(),
+                             m[2].str(), m[5].str());
     }
     return items;
+}
+
+const std::string kPeriods =
+    "?from=2024-05-02&to=2024-05-02&settlementPeriodFrom=1"
+    "&settlementPeriodTo=50";
+
+// The fields of a BM unit's period on 2 May 2024, period 3 (00:00 to 00:30 UTC).
+std::string UnitPeriod(const std::string& dataset, const std::string& unit) {
+    return R"("dataset":")" + dataset + R"(","settlementDate":"2024-05-02","settlementPeriod":3,)" +
+           R"("nationalGridBmUnit":")" + unit.substr(2) + R"(","bmUnit":")" + unit + "\"";
 }
 
 // A limit notified for T_DRAXX-1's period 3 of 2 May 2024 (`unit` T_DRAXX-1 or another).
@@ -93,16 +103,6 @@ std::string Acceptance(int number, int from, const std::string& to, const std::s
         from, to, timeFrom, timeTo, number);
 }
 
-const std::string kPeriods =
-    "?from=2024-05-02&to=2024-05-02&settlementPeriodFrom=1"
-    "&settlementPeriodTo=50";
-
-// The fields of a BM unit's period on 2 May 2024, period 3 (00:00 to 00:30 UTC).
-std::string UnitPeriod(const std::string& dataset, const std::string& unit) {
-    return R"("dataset":")" + dataset + R"(","settlementDate":"2024-05-02","settlementPeriod":3,)" +
-           R"("nationalGridBmUnit":")" + unit.substr(2) + R"(","bmUnit":")" + unit + "\"";
-}
-
 std::string Dynamic(const std::string& dataset, const std::string& field, int value) {
     return "{" + UnitPeriod(dataset, "T_DRAXX-1") + R"(,"time":"2024-05-02T00:10:00Z",")" + field +
            "\":" + std::to_string(value) + "}";
@@ -124,16 +124,14 @@ std::vector<DatasetCase> Cases() {
          {{"/datasets/BOALF/stream", Body(InsightsSample("datasets-BOALF-stream-2024-05-01.json"))},
           // Two notifications of one span, the latest in time winning over a higher sequence
           // and the highest sequence among equal times, each in either order.
-          {"/datasets/MELS",
-           Data(Limit("MELS", "T_DRAXX-1", 600, "2024-05-01T20:00:00Z", 7) + "," +
-                Limit("MELS", "T_DRAXX-1", 645, "2024-05-01T21:00:00Z", 1) + "," +
-                Limit("MELS", "T_DRAXX-2", 300, "2024-05-01T21:00:00Z", 2) + "," +
-                Limit("MELS", "T_DRAXX-2", 310, "2024-05-01T21:00:00Z", 3))},
-          {"/datasets/MILS",
-           Data(Limit("MILS", "T_DRAXX-1", -10, "2024-05-01T21:00:00Z", 2) + "," +
-                Limit("MILS", "T_DRAXX-1", -20, "2024-05-01T20:00:00Z", 9) + "," +
-                Limit("MILS", "T_DRAXX-2", -30, "2024-05-01T21:00:00Z", 3) + "," +
-                Limit("MILS", "T_DRAXX-2", -40, "2024-05-01T21:00:00Z", 2))},
+          {"/datasets/MELS", Data(Limit("MELS", "T_DRAXX-1", 600, "2024-05-01T20:00:00Z", 7) + "," +
+                                  Limit("MELS", "T_DRAXX-1", 645, "2024-05-01T21:00:00Z", 1) + "," +
+                                  Limit("MELS", "T_DRAXX-2", 300, "2024-05-01T21:00:00Z", 2) + "," +
+                                  Limit("MELS", "T_DRAXX-2", 310, "2024-05-01T21:00:00Z", 3))},
+          {"/datasets/MILS", Data(Limit("MILS", "T_DRAXX-1", -10, "2024-05-01T21:00:00Z", 2) + "," +
+                                  Limit("MILS", "T_DRAXX-1", -20, "2024-05-01T20:00:00Z", 9) + "," +
+                                  Limit("MILS", "T_DRAXX-2", -30, "2024-05-01T21:00:00Z", 3) + "," +
+                                  Limit("MILS", "T_DRAXX-2", -40, "2024-05-01T21:00:00Z", 2))},
           {"/datasets/QPN/stream",
            Body("[{" + UnitPeriod("QPN", "T_DRAXX-1") +
                 R"(,"timeFrom":"2024-05-02T00:00:00Z","timeTo":"2024-05-02T00:30:00Z",)"
@@ -178,12 +176,12 @@ std::vector<DatasetCase> Cases() {
         {"PHYBMDATA",
          "2024-10-27",
          {{"/datasets/BOALF/stream",
-           Body("[" +
-                Acceptance(901, 49, "1", "2024-10-27T23:10:00Z", "2024-10-28T00:10:00Z") + "," +
-                Acceptance(902, 10, "0", "2024-10-27T04:00:00Z", "2024-10-27T04:20:00Z") + "," +
-                Acceptance(903, 10, "99", "2024-10-27T04:00:00Z", "2024-10-27T04:20:00Z") + "," +
-                Acceptance(904, 20, "20", "2024-10-27T08:30:00Z", "2024-10-27T08:45:00Z") + "," +
-                Acceptance(905, 20, "20", "2024-10-27T08:30:00Z", "2024-10-27T08:45:00Z") + "]")},
+           Body("[" + Acceptance(901, 49, "1", "2024-10-27T23:10:00Z", "2024-10-28T00:10:00Z") +
+                "," + Acceptance(902, 10, "0", "2024-10-27T04:00:00Z", "2024-10-27T04:20:00Z") +
+                "," + Acceptance(903, 10, "99", "2024-10-27T04:00:00Z", "2024-10-27T04:20:00Z") +
+                "," + Acceptance(904, 20, "20", "2024-10-27T08:30:00Z", "2024-10-27T08:45:00Z") +
+                "," + Acceptance(905, 20, "20", "2024-10-27T08:30:00Z", "2024-10-27T08:45:00Z") +
+                "]")},
           {"/datasets/MELS", Data("")},
           {"/datasets/MILS", Data("")},
           {"/datasets/QPN/stream", Body("[]")},
@@ -193,7 +191,11 @@ std::vector<DatasetCase> Cases() {
           "/datasets/PN/stream" + oct27Periods},
          {{"SELECT \"bidOfferAcceptanceNumber\", \"settlementPeriod\" FROM \"BOALF\" WHERE "
            "\"settlementDate\" = '2024-10-27' ORDER BY 1, 2",
-           {{"901", "49"}, {"901", "50"}, {"902", "10"}, {"903", "10"}, {"904", "20"},
+           {{"901", "49"},
+            {"901", "50"},
+            {"902", "10"},
+            {"903", "10"},
+            {"904", "20"},
             {"905", "20"}}}},
          {"BOALF field \"settlementPeriodTo\": 0 is not a settlement period: stored under "
           "settlementPeriodFrom 10 (named once a run)"}});
@@ -720,8 +722,8 @@ std::vector<DatasetCase> Cases() {
                           : fmt::format("2024-05-01T{:02}:00:00Z", h - 1);
         };
         fourHours.push_back(fmt::format(
-            "/datasets/UOU2T14D?publishDateTimeFrom={}&publishDateTimeTo={}&format=json",
-            at(hour), at(hour + 4)));
+            "/datasets/UOU2T14D?publishDateTimeFrom={}&publishDateTimeTo={}&format=json", at(hour),
+            at(hour + 4)));
     }
     cases.push_back({"UOU2T14D",
                      "2024-05-01",

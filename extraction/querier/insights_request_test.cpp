@@ -178,8 +178,8 @@ TEST(InsightsRequest, EveryDateOfAYearIsAskedWithinEachEndpointsLimit) {
             const std::size_t parts = InsightsRequests(dataset, day).size();
             const InsightsWindow window = GreatBritainDays(day, endpoint.LastDayAsked(day));
             const auto limit = duration_cast<seconds>(*endpoint.window_limit);
-            const auto fewest = static_cast<std::size_t>(
-                (window.to - window.from + limit - seconds{1}) / limit);
+            const auto fewest =
+                static_cast<std::size_t>((window.to - window.from + limit - seconds{1}) / limit);
             EXPECT_EQ(parts, fewest)
                 << dataset.message << " " << (day - sys_days{2024y / January / 1}).count();
         }

@@ -128,7 +128,29 @@ std::optional<std::string> UnlikeTheLedger(const FoundTable& table) {
     return std::nullopt;
 }
 
+Error NotTheLedger(const std::string& differs) {
+    return Error(fmt::format(
+        "table \"tarnwick_loads\" is not this program's load ledger and is left as it is: {}",
+        differs));
+}
+
 }  // namespace
+
+Status CheckLoadLedger(DbSession& db) {
+    Result<Transaction> transaction = db.Begin();
+    if (!transaction) {
+        return transaction.error();
+    }
+    Result<FoundTable> found = FindLedgerTable(*transaction);
+    if (!found) {
+        return found.error();
+    }
+    if (std::optional<std::string> unlike =
+            found->exists ? UnlikeTheLedger(*found) : std::nullopt) {
+        return NotTheLedger(*unlike);
+    }
+    return transaction->Commit();
+}
 
 Status CreateLoadLedger(DbSession& db) {
     Result<Transaction> transaction = db.Begin();
@@ -157,9 +179,7 @@ Status CreateLoadLedger(DbSession& db) {
         return transaction->Commit();
     }
     if (std::optional<std::string> unlike = UnlikeTheLedger(*found)) {
-        return Error(fmt::format(
-            "table \"tarnwick_loads\" is not this program's load ledger and is left as it is: {}",
-            *unlike));
+        return NotTheLedger(*unlike);
     }
     for (const LedgerColumn& column : kLedgerColumns) {
         if (std::ranges::find(found->columns, column.name,
@@ -173,7 +193,8 @@ Status CreateLoadLedger(DbSession& db) {
             return added.error();
         }
         if (column.name == "complete") {
-            if (Result<PgResult> completed = transaction->Exec(fmt::format("UPDATE tarnwick_loads SET complete = {}", kEarlierEntryComplete));
+            if (Result<PgResult> completed = transaction->Exec(
+                    fmt::format("UPDATE tarnwick_loads SET complete = {}", kEarlierEntryComplete));
                 !completed) {
                 return completed.error();
             }

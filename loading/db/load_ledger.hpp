@@ -48,6 +48,10 @@ using LoadedDates = std::set<std::pair<std::string, std::chrono::sys_days>, std:
 // primary key, a view) is left unchanged and refused, naming what differs.
 Status CreateLoadLedger(DbSession& db);
 
+// Refuses, as CreateLoadLedger does, a table of the ledger's name that is not such a ledger;
+// reads only, so that a run can stop before it makes any table.
+Status CheckLoadLedger(DbSession& db);
+
 // Writes the entry, or replaces the one of the same record type, date and source: its rows, load
 // time and completeness become this load's.
 Status RecordLoad(DbSession& db, const LoadEntry& entry);

@@ -36,7 +36,9 @@ class LoadLedgerTest : public ::testing::Test {
 };
 
 TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
+    ASSERT_TRUE(CheckLoadLedger(*db_).ok()) << "no table is no other table";
     ASSERT_TRUE(CreateLoadLedger(*db_).ok());
+    ASSERT_TRUE(CheckLoadLedger(*db_).ok());
     ASSERT_TRUE(CreateLoadLedger(*db_).ok()) << "a second run finds the table made";
 
     Load("FREQ", 2024y / May / 1, "insights", 5760);
@@ -61,8 +63,9 @@ TEST_F(LoadLedgerTest, ADateOfSeveralResponsesIsEnteredOnceAllAreStoredWithAllTh
     const auto endOf = [](sys_days day) { return sys_seconds{day + days{1}}; };
 
     ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 5760, endOf(longDay)).ok());
-    ASSERT_TRUE(ledger.Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760,
-                              endOf(sys_days{2024y / October / 28}))
+    ASSERT_TRUE(ledger
+                    .Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760,
+                            endOf(sys_days{2024y / October / 28}))
                     .ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text FROM tarnwick_loads"),
               (Rows{{"2024-10-28"}}))
@@ -163,9 +166,12 @@ TEST_F(LoadLedgerTest, ATableOfAnotherShapeIsRefusedAndLeftUnchanged) {
         database_->Query(statement);
         const std::string before = database_->Scalar(shape);
 
+        Status checked = CheckLoadLedger(*db_);
         Status created = CreateLoadLedger(*db_);
 
+        ASSERT_FALSE(checked.ok());
         ASSERT_FALSE(created.ok());
+        EXPECT_EQ(checked.error().text(), created.error().text());
         EXPECT_TRUE(created.error().text().starts_with(
             "table \"tarnwick_loads\" is not this program's load ledger and is left as it is: "))
             << created.error().text();

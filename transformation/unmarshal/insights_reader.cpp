@@ -379,9 +379,9 @@ std::optional<std::chrono::sys_days> IsoWeekStart(std::int64_t year, std::int64_
 
 // The settlement periods of a date on the Great Britain clock: 46, 48 or 50.
 int PeriodsOfDate(std::chrono::sys_days date) {
-    return static_cast<int>((GreatBritainMidnight(date + std::chrono::days{1}) -
-                             GreatBritainMidnight(date)) /
-                            std::chrono::minutes{30});
+    return static_cast<int>(
+        (GreatBritainMidnight(date + std::chrono::days{1}) - GreatBritainMidnight(date)) /
+        std::chrono::minutes{30});
 }
 
 // What reading a response has to tell the user.
@@ -676,8 +676,8 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                                 *to, plan_.mapping->period_span->from_field, from));
                 return from;
             }
-            return std::max(from, PeriodsOfDate(std::chrono::floor<std::chrono::days>(
-                                      day->seconds)));
+            return std::max(from,
+                            PeriodsOfDate(std::chrono::floor<std::chrono::days>(day->seconds)));
         }
         if (*to > from && EndsOnPeriodBoundary()) {
             return *to - 1;
@@ -704,7 +704,8 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         }
         Result<int> from = SpanEnd(plan_.span_from_slot);
         if (!from) {
-            notices_.unreadable_span(fmt::format("{}: the item is not stored", from.error().text()));
+            notices_.unreadable_span(
+                fmt::format("{}: the item is not stored", from.error().text()));
             return true;
         }
         const int last = SpanLast(*from);

@@ -68,9 +68,9 @@ class InsightsReader {
 
     std::ostream* notices_;
     std::mutex named_lock_;
-    std::set<std::string, std::less<>> named_;    // categories without a column
-    std::size_t categories_left_unnamed_ = 0;     // beyond the first kMostCategoriesNamed
-    std::set<std::string, std::less<>> rounded_;  // "dataset field" of rounded numbers
+    std::set<std::string, std::less<>> named_;             // categories without a column
+    std::size_t categories_left_unnamed_ = 0;              // beyond the first kMostCategoriesNamed
+    std::set<std::string, std::less<>> rounded_;           // "dataset field" of rounded numbers
     std::set<std::string, std::less<>> unreadable_spans_;  // datasets named for one
 };
 
