@@ -71,7 +71,7 @@ const char* SourceName(DataSource source) {
 }
 
 // The end of the last window that the requests for a date of a record type ask for: the end of
-// the date on the Great Britain clock, or of the day after for the outturn datasets.
+// the date on the Great Britain clock, or of the day after for the outturn datasets and TEMP.
 std::chrono::sys_seconds AskedUntil(std::string_view recordType, std::chrono::sys_days date) {
     const InsightsDataset* dataset = FindInsightsDataset(recordType);
     const std::chrono::sys_days last =

@@ -66,7 +66,8 @@ struct InsightsMapping {
     // (compared in this order; a missing one counts as earliest) wins; on equal times the later
     // in the document.
     std::vector<std::string_view> latest_wins = {"publishTime"};
-    // Between items of equal times, the one with the highest number in this field wins.
+    // Between items of equal times, the one with the highest number in this field wins (a
+    // missing one counts lowest).
     std::string_view highest_wins = {};
     std::optional<PeriodSpan> period_span = {};
     std::optional<WeeksAhead> weeks_ahead = {};
