@@ -20,6 +20,7 @@
 #include "loading/db/load_status.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
+#include "model/insights_dataset.hpp"
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_progress.hpp"
 #include "pipeline/run_summary.hpp"
@@ -33,6 +34,7 @@
 #include "transformation/unmarshal/insights_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
 #include "utils/config/service_config.hpp"
+#include "utils/time/great_britain_clock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -66,6 +68,15 @@ HttpLimits InsightsLimits() {
 
 const char* SourceName(DataSource source) {
     return source == DataSource::insights ? "insights" : "bmrs";
+}
+
+// The end of the last window that the requests for a date of a record type ask for: the end of
+// the date on the Great Britain clock, or of the day after for the outturn datasets and TEMP.
+std::chrono::sys_seconds AskedUntil(std::string_view recordType, std::chrono::sys_days date) {
+    const InsightsDataset* dataset = FindInsightsDataset(recordType);
+    const std::chrono::sys_days last =
+        dataset != nullptr ? dataset->endpoint.LastDayAsked(date) : date;
+    return GreatBritainMidnight(last + std::chrono::days{1});
 }
 
 // What the walk of one service is told besides the service's settings.
@@ -131,6 +142,8 @@ CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
 // summary. Every failure ends the process here with its fatal line; a complete run returns the
 // exit status 0.
 int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
+    const auto runBegan =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     SavedRecordTally saved;
     ResponseCounts responses;
     std::chrono::steady_clock::time_point started;
@@ -155,6 +168,8 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     auto db =
         ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
     ExitIfError(db.status(), "Error connecting to Database: ");
+    // A table of the ledger's name that is someone else's stops the run before any table is made.
+    ExitIfError(CheckLoadLedger(**db), "Error creating the Database tables: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
     ExitIfError(CreateLoadLedger(**db), "Error creating the Database tables: ");
 
@@ -173,7 +188,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
 
     const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
     RecordSaver saver(**db, &saved);
-    LoadLedgerWriter ledger(**db, SourceName(args.Source));
+    LoadLedgerWriter ledger(**db, SourceName(args.Source), runBegan);
     started = std::chrono::steady_clock::now();
     summaryOwed = true;
     Status ran;
@@ -186,9 +201,10 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
-                if (Status entered = ledger.Stored(response.dataset, *response.settlementDate,
-                                                   response.responsesOfDataset,
-                                                   static_cast<std::int64_t>(response.records));
+                if (Status entered = ledger.Stored(
+                        response.dataset, *response.settlementDate, response.responsesOfDataset,
+                        static_cast<std::int64_t>(response.records),
+                        AskedUntil(response.dataset, *response.settlementDate));
                     !entered) {
                     return entered;
                 }

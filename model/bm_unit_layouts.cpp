@@ -78,7 +78,7 @@ std::vector<Layout> BmUnitLayouts() {
              {
                  Field("BidOfferLevelFrom", "bidOfferLevelFrom", float64, kNotKey),
                  Field("BidOfferLevelTo", "bidOfferLevelTo", float64, kNotKey),
-                 Field("BidOfferAcceptanceNumber", "bidOfferAcceptanceNumber", int64, kNotKey),
+                 Field("BidOfferAcceptanceNumber", "bidOfferAcceptanceNumber", int64, kKey),
                  Field("AcceptanceTime", "acceptanceTime", elexon_time, kNotKey),
                  Field("DeemedBidOfferFlag", "deemedBidOfferFlag", text, kNotKey),
                  Field("SoFlag", "soFlag", text, kNotKey),

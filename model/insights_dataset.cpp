@@ -46,6 +46,15 @@ InsightsMapping LevelPair(std::string_view record_type, std::string_view level_f
             {BmUnitPeriod(), TimeFromTo(), {{"levelFrom", level_from}, {"levelTo", level_to}}})};
 }
 
+// MILS, MELS: a unit may notify one span again; the latest notification holds.
+InsightsMapping Limits(std::string_view record_type, std::string_view level_from,
+                       std::string_view level_to) {
+    InsightsMapping mapping = LevelPair(record_type, level_from, level_to);
+    mapping.latest_wins = {"notificationTime"};
+    mapping.highest_wins = "notificationSequence";
+    return mapping;
+}
+
 // The dynamic parameters with one value, taking effect at "time".
 InsightsMapping DynamicValue(std::string_view record_type, std::string_view value_field,
                              std::string_view value_key) {
@@ -119,6 +128,15 @@ InsightsMapping WeekAhead(std::string_view record_type, std::string_view value_f
             }};
 }
 
+// The same forecasts from a dataset published hourly for 2 to 156 weeks ahead: only the weeks
+// 2 to 52 ahead of each publication, so that a week number is never repeated in one of them.
+InsightsMapping FiftyTwoOfThreeYears(std::string_view record_type, std::string_view value_field,
+                                     std::string_view value_key) {
+    InsightsMapping mapping = WeekAhead(record_type, value_field, value_key);
+    mapping.weeks_ahead = WeeksAhead{"publishTime", "year", "week"};
+    return mapping;
+}
+
 // One item per fuel type into the legacy column of that fuel.
 PivotMapping GenerationByFuel() {
     return {"fuelType",
@@ -172,7 +190,7 @@ std::vector<InsightsDataset> BuildDatasets() {
                                      }}),
                      .latest_wins = {"acceptanceTime"},
                      .period_span = PeriodSpan{"settlementPeriodFrom", "settlementPeriodTo",
-                                               "settlementPeriod"}}},
+                                               "settlementPeriod", "settlementDate", "timeTo"}}},
         {.message = "PN",
          .endpoint = {.path = "/datasets/PN/stream",
                       .query = settlement_periods,
@@ -185,10 +203,10 @@ std::vector<InsightsDataset> BuildDatasets() {
          .mapping = LevelPair("QPN", "qpnLevelFrom", "qpnLevelTo")},
         {.message = "MILS",
          .endpoint = {.path = "/datasets/MILS", .query = settlement_periods},
-         .mapping = LevelPair("MIL", "milLevelFrom", "milLevelTo")},
+         .mapping = Limits("MIL", "milLevelFrom", "milLevelTo")},
         {.message = "MELS",
          .endpoint = {.path = "/datasets/MELS", .query = settlement_periods},
-         .mapping = LevelPair("MEL", "melLevelFrom", "melLevelTo")},
+         .mapping = Limits("MEL", "melLevelFrom", "melLevelTo")},
         {.message = "RURE",
          .endpoint = {.path = "/datasets/RURE", .query = settlement_periods},
          .mapping = RunRates("RURE")},
@@ -304,7 +322,7 @@ std::vector<InsightsDataset> BuildDatasets() {
                      .fields = {{"publishTime", "warningDateTime", gb_clock},
                                 {"warningText", "warningText"}}}},
         {.message = "TEMP",
-         .endpoint = {.path = "/temperature", .query = dates},
+         .endpoint = {.path = "/temperature", .query = dates, .keeps_asked_date = true},
          .mapping = {.record_type = "TEMP",
                      .fields =
                          {
@@ -313,7 +331,8 @@ std::vector<InsightsDataset> BuildDatasets() {
                              {"temperatureReferenceAverage", "normalReferenceTemperature"},
                              {"temperatureReferenceLow", "lowReferenceTemperature"},
                              {"temperatureReferenceHigh", "highReferenceTemperature"},
-                         }}},
+                         },
+                     .kept_date_field = "measurementDate"}},
         {.message = "FUELINST",
          .endpoint = {.path = "/datasets/FUELINST",
                       .query = settlement_dates,
@@ -411,11 +430,15 @@ std::vector<InsightsDataset> BuildDatasets() {
                       .window_limit = 366 * kDay},
          .mapping = WeekAhead("WT", "demand", "demand")},
         {.message = "OCNMFW",
-         .endpoint = {.path = "/forecast/surplus/weekly/history", .query = published_by_end},
-         .mapping = WeekAhead("WM", "surplus", "margin")},
+         .endpoint = {.path = "/datasets/OCNMF3Y",
+                      .query = publish_window,
+                      .window_limit = 7 * kDay},
+         .mapping = FiftyTwoOfThreeYears("WM", "surplus", "margin")},
         {.message = "OCNMFW2",
-         .endpoint = {.path = "/forecast/margin/weekly/history", .query = published_by_end},
-         .mapping = WeekAhead("OCNMFW2", "margin", "margin")},
+         .endpoint = {.path = "/datasets/OCNMF3Y2",
+                      .query = publish_window,
+                      .window_limit = 7 * kDay},
+         .mapping = FiftyTwoOfThreeYears("OCNMFW2", "margin", "margin")},
         {.message = "FOU2T14D",
          .endpoint = {.path = "/datasets/FOU2T14D", .query = publish_window},
          .mapping = {.record_type = "FOU2T14D",
@@ -428,8 +451,24 @@ std::vector<InsightsDataset> BuildDatasets() {
                              {"outputUsable", "outputUsable"},
                              {"biddingZone", "biddingZone"},
                          }}},
+        {.message = "FOU2T52W",
+         .endpoint = {.path = "/datasets/FOU2T3YW", .query = publish_window},
+         .mapping = {.record_type = "FOU2T52W",
+                     .fields =
+                         {
+                             {"fuelType", "fuelType", copy, "interconnectorName"},
+                             {"publishTime", "publishingPeriodCommencingTime", gb_clock},
+                             {"systemZone", "systemZone"},
+                             {"calendarWeekNumber", "calendarWeekNumber"},
+                             {"year", "year"},
+                             {"outputUsable", "outputUsable"},
+                         },
+                     .weeks_ahead = WeeksAhead{"publishTime", "year", "calendarWeekNumber"}}},
+        // Refused over 4 hours, as a public client reports of the live API.
         {.message = "UOU2T14D",
-         .endpoint = {.path = "/datasets/UOU2T14D", .query = publish_window},
+         .endpoint = {.path = "/datasets/UOU2T14D",
+                      .query = publish_window,
+                      .window_limit = hours{4}},
          .mapping = {.record_type = "UOU2T14D",
                      .fields =
                          {

@@ -13,17 +13,19 @@ bool MapsField(const InsightsMapping& mapping, std::string_view field) {
                                [&](const FieldMapping& mapped) { return mapped.field == field; });
 }
 
-// Only the items of the asked date are kept, read from the column that "settlementDate" fills.
+// Only the items of the asked date are kept, read from the column that the kept date field
+// ("settlementDate", for TEMP "measurementDate") fills.
 TEST(InsightsDatasets, ADatasetThatKeepsTheAskedDateMapsItsSettlementDate) {
     std::size_t keeping = 0;
     for (const InsightsDataset& dataset : InsightsDatasets()) {
         if (dataset.endpoint.keeps_asked_date) {
             ++keeping;
-            EXPECT_TRUE(MapsField(dataset.mapping, "settlementDate")) << dataset.message;
+            EXPECT_TRUE(MapsField(dataset.mapping, dataset.mapping.kept_date_field))
+                << dataset.message;
         }
     }
-    // FUELINST, FUELHH, INDO, ITSDO, INDOD, NONBM.
-    EXPECT_EQ(keeping, 6u);
+    // FUELINST, FUELHH, INDO, ITSDO, INDOD, NONBM, TEMP.
+    EXPECT_EQ(keeping, 7u);
 }
 
 // The stream endpoints answer JSON only and refuse a format parameter; every other takes one.

@@ -22,10 +22,8 @@ enum class InsightsQuery {
     publish_window,
     // from and to as date-times over D's window
     time_window,
-    // from=D&to=D as dates
+    // from=D&to=D+1 as dates: the answer holds D whether or not `to` is included
     dates,
-    // publishTime={the midnight ending D}&range=52W: the last publication made by then
-    published_by_end,
 };
 
 struct InsightsEndpoint {
@@ -33,9 +31,14 @@ struct InsightsEndpoint {
     InsightsQuery query = InsightsQuery::settlement_periods;
     // The longest date-time window the endpoint answers; a longer one is asked in parts.
     std::optional<std::chrono::hours> window_limit = std::nullopt;
-    // An outturn dataset whose items carry their settlement date: its window reaches a day past
-    // D, since items of D are published until after D ends, and only the items of D are kept.
+    // A dataset whose items carry the date they are of, asked a day past D, of whose answer only
+    // the items of D are kept: an outturn dataset, whose items of D are published until after D
+    // ends, and TEMP, whose `to` may not be included.
     bool keeps_asked_date = false;
+    // The last day whose window the requests for D reach: D, or D+1 when the asked date is kept.
+    std::chrono::sys_days LastDayAsked(std::chrono::sys_days date) const {
+        return date + std::chrono::days{keeps_asked_date ? 1 : 0};
+    }
     // The stream endpoints answer JSON only and take no format parameter.
     bool takes_format = true;
 };

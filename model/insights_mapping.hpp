@@ -37,11 +37,25 @@ struct PivotMapping {
 };
 
 // An item that covers the settlement periods `from_field` to `to_field` (both included) becomes
-// one record per period, the period in `legacy_key`.
+// one record per period, the period in `legacy_key`. A span whose end lies on the next day (an
+// end below its start) reaches the last period of the item's `date_field`; one whose
+// `end_time_field` is exactly a period boundary ends in the period before that boundary.
 struct PeriodSpan {
     std::string_view from_field;
     std::string_view to_field;
     std::string_view legacy_key;
+    std::string_view date_field;
+    std::string_view end_time_field;
+};
+
+// A forecast of ISO weeks published many weeks ahead, of which only the weeks `first` to `last`
+// ahead of the week of its publication (on the Great Britain clock) are kept.
+struct WeeksAhead {
+    std::string_view publish_field;  // a date-time
+    std::string_view year_field;
+    std::string_view week_field;
+    int first = 2;
+    int last = 52;
 };
 
 struct InsightsMapping {
@@ -52,7 +66,13 @@ struct InsightsMapping {
     // (compared in this order; a missing one counts as earliest) wins; on equal times the later
     // in the document.
     std::vector<std::string_view> latest_wins = {"publishTime"};
+    // Between items of equal times, the one with the highest number in this field wins (a
+    // missing one counts lowest).
+    std::string_view highest_wins = {};
     std::optional<PeriodSpan> period_span = {};
+    std::optional<WeeksAhead> weeks_ahead = {};
+    // The item field holding the date that an endpoint keeping its asked date keeps.
+    std::string_view kept_date_field = "settlementDate";
 };
 
 }  // namespace tarnwick

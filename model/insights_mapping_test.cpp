@@ -88,7 +88,8 @@ TEST(InsightsMappings, FindsADatasetByItsCatalogueRecordType) {
     EXPECT_EQ(FindInsightsDataset("MELS")->mapping.record_type, "MEL");
     EXPECT_EQ(FindInsightsDataset("NTB")->mapping.record_type, "NDB");
     EXPECT_EQ(FindInsightsDataset("OCNMFW")->mapping.record_type, "WM");
-    for (const char* none : {"NDO", "NDB", "FOU2T52W", "UOU2T52W", "mels"}) {
+    EXPECT_EQ(FindInsightsDataset("FOU2T52W")->endpoint.path, "/datasets/FOU2T3YW");
+    for (const char* none : {"NDO", "NDB", "UOU2T52W", "mels"}) {
         EXPECT_EQ(FindInsightsDataset(none), nullptr) << none;
     }
 }

@@ -230,10 +230,11 @@ TEST_F(InsightsDataRun, PhysicalDataOfOneDateFillsEveryTableOfTheService) {
                            "/datasets/QPN/stream" + periods,
                            "/datasets/PN/stream" + periods,
                        }));
-    // The real samples hold 300 items each. Eleven acceptances span two periods and are stored
-    // under both; where two acceptances meet on one row, the later wins. MILS units without a
-    // bmUnit are keyed by their National Grid name.
-    EXPECT_EQ(Count("BOALF"), "295");
+    // The real samples hold 300 items each. Seven acceptances hold minutes of two periods and
+    // are stored under both (four more end on the second's boundary); two acceptances over the
+    // same minutes are both kept. MILS units without a bmUnit are keyed by their National Grid
+    // name.
+    EXPECT_EQ(Count("BOALF"), "307");
     EXPECT_EQ(Count("MILS"), "300");
     EXPECT_EQ(Count("MELS"), "2");
     EXPECT_EQ(Count("QPN"), "2");
@@ -246,13 +247,12 @@ TEST_F(InsightsDataRun, PhysicalDataOfOneDateFillsEveryTableOfTheService) {
                                "\"MILS\" WHERE \"bmUnitID\" = 'E_BURWB-1' AND "
                                "\"settlementPeriod\" = 25 AND \"timeTo\" = '2024-05-01 12:30:00'"),
               (Rows{{"MIL", "-37", "2024-05-01 12:00:00"}}));
-    EXPECT_EQ(
-        database_->Query(
-            "SELECT \"settlementPeriod\", \"acceptanceTime\", \"soFlag\", "
-            "\"deemedBidOfferFlag\" FROM \"BOALF\" WHERE \"bmUnitID\" = 'T_SGRWO-1' AND "
-            "\"bidOfferAcceptanceNumber\" = 6182 AND \"timeFrom\" = '2024-05-02 00:59:00' "
-            "ORDER BY 1"),
-        (Rows{{"2", "2024-05-02 00:22:00", "F", "F"}, {"3", "2024-05-02 00:22:00", "F", "F"}}));
+    EXPECT_EQ(database_->Query(
+                  "SELECT \"settlementPeriod\", \"acceptanceTime\", \"soFlag\", "
+                  "\"deemedBidOfferFlag\" FROM \"BOALF\" WHERE \"bmUnitID\" = 'T_SGRWO-1' AND "
+                  "\"bidOfferAcceptanceNumber\" = 6182 AND \"timeFrom\" = '2024-05-02 00:59:00' "
+                  "ORDER BY 1"),
+              (Rows{{"2", "2024-05-02 00:22:00", "F", "F"}}));
     EXPECT_EQ(database_->Query("SELECT \"ngcBMUnitName\" FROM \"MILS\" WHERE \"bmUnitID\" = "
                                "'RUSHB-1'"),
               (Rows{{"RUSHB-1"}}));

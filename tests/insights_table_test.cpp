@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -47,7 +48,28 @@ struct DatasetCase {
     std::map<std::string, Answer> answers;           // by path
     std::vector<std::string> targets;                // every request, in order
     std::vector<std::pair<std::string, Rows>> rows;  // a query and its rows
+    std::vector<std::string> shown = {};             // lines the run shows, each once
 };
+
+// The items of a weekly forecast answer of /forecast/surplus/weekly/..., published on `day`
+// (every day when empty), as /datasets/`dataset` sends them: with the dataset, without the
+// week's start date.
+std::string AsDatasetItems(const std::string& body, const std::string& dataset,
+                           const std::string& day = "") {
+    static const std::regex item(R"re(\{"week":(\d+),"year":(\d+),"weekStartDate":"[-0-9]+",)re"
+                                 R"re("publishTime":"([-0-9]+)(T[^"]+)",("[a-z]+":-?\d+)\})re");
+    std::string items;
+    for (std::sregex_iterator it(body.begin(), body.end(), item), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        if (!day.empty() && m[3] != day) {
+            continue;
+        }
+        items += fmt::format(R"({}{{"dataset":"{}","publishTime":"{}{}","week":{},"year":{},{}}})",
+                             items.empty() ? "" : ",", dataset, m[3].str(), m[4].str(), m[1].str(),
+                             m[2].str(), m[5].str());
+    }
+    return items;
+}
 
 const std::string kPeriods =
     "?from=2024-05-02&to=2024-05-02&settlementPeriodFrom=1"
@@ -57,6 +79,28 @@ const std::string kPeriods =
 std::string UnitPeriod(const std::string& dataset, const std::string& unit) {
     return R"("dataset":")" + dataset + R"(","settlementDate":"2024-05-02","settlementPeriod":3,)" +
            R"("nationalGridBmUnit":")" + unit.substr(2) + R"(","bmUnit":")" + unit + "\"";
+}
+
+// A limit notified for T_DRAXX-1's period 3 of 2 May 2024 (`unit` T_DRAXX-1 or another).
+std::string Limit(const std::string& dataset, const std::string& unit, int level,
+                  const std::string& notified, int sequence) {
+    return "{" + UnitPeriod(dataset, unit) +
+           R"(,"timeFrom":"2024-05-02T00:00:00Z","timeTo":"2024-05-02T00:30:00Z","levelFrom":)" +
+           std::to_string(level) + R"(,"levelTo":)" + std::to_string(level) +
+           R"(,"notificationTime":")" + notified + R"(","notificationSequence":)" +
+           std::to_string(sequence) + "}";
+}
+
+// An acceptance segment of T_SGRWO-1 on 27 October 2024, the day of 50 periods.
+std::string Acceptance(int number, int from, const std::string& to, const std::string& timeFrom,
+                       const std::string& timeTo) {
+    return fmt::format(
+        R"({{"dataset":"BOALF","settlementDate":"2024-10-27","settlementPeriodFrom":{},)"
+        R"("settlementPeriodTo":{},"timeFrom":"{}","timeTo":"{}","levelFrom":0,"levelTo":50,)"
+        R"("acceptanceNumber":{},"acceptanceTime":"2024-10-27T20:00:00Z","deemedBoFlag":false,)"
+        R"("soFlag":false,"amendmentFlag":"ORI","storFlag":false,"rrFlag":false,)"
+        R"("nationalGridBmUnit":"SGRWO-1","bmUnit":"T_SGRWO-1"}})",
+        from, to, timeFrom, timeTo, number);
 }
 
 std::string Dynamic(const std::string& dataset, const std::string& field, int value) {
@@ -78,16 +122,16 @@ std::vector<DatasetCase> Cases() {
         {"PHYBMDATA",
          "2024-05-02",
          {{"/datasets/BOALF/stream", Body(InsightsSample("datasets-BOALF-stream-2024-05-01.json"))},
-          {"/datasets/MELS",
-           Data("{" + UnitPeriod("MELS", "T_DRAXX-1") +
-                R"(,"timeFrom":"2024-05-02T00:00:00Z","timeTo":"2024-05-02T00:30:00Z",)"
-                R"("levelFrom":645,"levelTo":645,"notificationTime":"2024-05-01T21:00:00Z",)"
-                R"("notificationSequence":1})")},
-          {"/datasets/MILS",
-           Data("{" + UnitPeriod("MILS", "T_DRAXX-1") +
-                R"(,"timeFrom":"2024-05-02T00:00:00Z","timeTo":"2024-05-02T00:30:00Z",)"
-                R"("levelFrom":-10,"levelTo":-10,"notificationTime":"2024-05-01T21:00:00Z",)"
-                R"("notificationSequence":2})")},
+          // Two notifications of one span, the latest in time winning over a higher sequence
+          // and the highest sequence among equal times, each in either order.
+          {"/datasets/MELS", Data(Limit("MELS", "T_DRAXX-1", 600, "2024-05-01T20:00:00Z", 7) + "," +
+                                  Limit("MELS", "T_DRAXX-1", 645, "2024-05-01T21:00:00Z", 1) + "," +
+                                  Limit("MELS", "T_DRAXX-2", 300, "2024-05-01T21:00:00Z", 2) + "," +
+                                  Limit("MELS", "T_DRAXX-2", 310, "2024-05-01T21:00:00Z", 3))},
+          {"/datasets/MILS", Data(Limit("MILS", "T_DRAXX-1", -10, "2024-05-01T21:00:00Z", 2) + "," +
+                                  Limit("MILS", "T_DRAXX-1", -20, "2024-05-01T20:00:00Z", 9) + "," +
+                                  Limit("MILS", "T_DRAXX-2", -30, "2024-05-01T21:00:00Z", 3) + "," +
+                                  Limit("MILS", "T_DRAXX-2", -40, "2024-05-01T21:00:00Z", 2))},
           {"/datasets/QPN/stream",
            Body("[{" + UnitPeriod("QPN", "T_DRAXX-1") +
                 R"(,"timeFrom":"2024-05-02T00:00:00Z","timeTo":"2024-05-02T00:30:00Z",)"
@@ -99,6 +143,7 @@ std::vector<DatasetCase> Cases() {
          {"/datasets/BOALF/stream" + kPeriods, "/datasets/MELS" + kPeriods + "&format=json",
           "/datasets/MILS" + kPeriods + "&format=json", "/datasets/QPN/stream" + kPeriods,
           "/datasets/PN/stream" + kPeriods},
+         // A segment ending on the boundary of periods 2 and 3 holds no minute of period 3.
          {{"SELECT \"settlementPeriod\", \"timeFrom\", \"timeTo\", \"bidOfferLevelFrom\"::text, "
            "\"bidOfferLevelTo\"::text, \"acceptanceTime\", \"soFlag\", \"ngcBMUnitName\" FROM "
            "\"BOALF\" WHERE \"bmUnitID\" = 'T_SGRWO-1' AND \"bidOfferAcceptanceNumber\" = 6182 "
@@ -106,17 +151,54 @@ std::vector<DatasetCase> Cases() {
            {{"2", "2024-05-02 00:58:00", "2024-05-02 00:59:00", "0", "50", "2024-05-02 00:22:00",
              "F", "SGRWO-1"},
             {"2", "2024-05-02 00:59:00", "2024-05-02 01:00:00", "50", "100", "2024-05-02 00:22:00",
-             "F", "SGRWO-1"},
-            {"3", "2024-05-02 00:59:00", "2024-05-02 01:00:00", "50", "100", "2024-05-02 00:22:00",
              "F", "SGRWO-1"}}},
+          // Every acceptance of the real answer is kept, 16 of them over the same minutes of one
+          // unit as another; 7 segments reach into period 3.
+          {"SELECT count(*), count(DISTINCT (\"bmUnitID\", \"bidOfferAcceptanceNumber\", "
+           "\"timeFrom\")) FROM \"BOALF\"",
+           {{"307", "300"}}},
           {"SELECT \"RecordType\", \"settlementDate\", \"settlementPeriod\", \"timeFrom\", "
-           "\"melLevelFrom\"::text FROM \"MELS\"",
-           {{"MEL", "2024-05-02", "3", "2024-05-02 01:00:00", "645"}}},
-          {"SELECT \"RecordType\", \"bmUnitID\", \"milLevelTo\"::text FROM \"MILS\"",
-           {{"MIL", "T_DRAXX-1", "-10"}}},
+           "\"bmUnitID\", \"melLevelFrom\"::text FROM \"MELS\" ORDER BY \"bmUnitID\"",
+           {{"MEL", "2024-05-02", "3", "2024-05-02 01:00:00", "T_DRAXX-1", "645"},
+            {"MEL", "2024-05-02", "3", "2024-05-02 01:00:00", "T_DRAXX-2", "310"}}},
+          {"SELECT \"RecordType\", \"bmUnitID\", \"milLevelTo\"::text FROM \"MILS\" ORDER BY 2",
+           {{"MIL", "T_DRAXX-1", "-10"}, {"MIL", "T_DRAXX-2", "-30"}}},
           {"SELECT \"timeTo\", \"qpnLevelTo\"::text FROM \"QPN\"",
            {{"2024-05-02 01:30:00", "610"}}},
           {"SELECT \"ngcBMUnitName\", \"pnLevelFrom\"::text FROM \"PN\"", {{"DRAXX-1", "620"}}}}});
+
+    // Spans that the reader once refused: one ending on the next day holds every later period of
+    // its date (50 on the day the clocks go back), one with an end that is no period is stored
+    // under its start and named once; two acceptances over the same minutes are both kept.
+    const std::string oct27Periods =
+        "?from=2024-10-27&to=2024-10-27&settlementPeriodFrom=1&settlementPeriodTo=50";
+    cases.push_back(
+        {"PHYBMDATA",
+         "2024-10-27",
+         {{"/datasets/BOALF/stream",
+           Body("[" + Acceptance(901, 49, "1", "2024-10-27T23:10:00Z", "2024-10-28T00:10:00Z") +
+                "," + Acceptance(902, 10, "0", "2024-10-27T04:00:00Z", "2024-10-27T04:20:00Z") +
+                "," + Acceptance(903, 10, "99", "2024-10-27T04:00:00Z", "2024-10-27T04:20:00Z") +
+                "," + Acceptance(904, 20, "20", "2024-10-27T08:30:00Z", "2024-10-27T08:45:00Z") +
+                "," + Acceptance(905, 20, "20", "2024-10-27T08:30:00Z", "2024-10-27T08:45:00Z") +
+                "]")},
+          {"/datasets/MELS", Data("")},
+          {"/datasets/MILS", Data("")},
+          {"/datasets/QPN/stream", Body("[]")},
+          {"/datasets/PN/stream", Body("[]")}},
+         {"/datasets/BOALF/stream" + oct27Periods, "/datasets/MELS" + oct27Periods + "&format=json",
+          "/datasets/MILS" + oct27Periods + "&format=json", "/datasets/QPN/stream" + oct27Periods,
+          "/datasets/PN/stream" + oct27Periods},
+         {{"SELECT \"bidOfferAcceptanceNumber\", \"settlementPeriod\" FROM \"BOALF\" WHERE "
+           "\"settlementDate\" = '2024-10-27' ORDER BY 1, 2",
+           {{"901", "49"},
+            {"901", "50"},
+            {"902", "10"},
+            {"903", "10"},
+            {"904", "20"},
+            {"905", "20"}}}},
+         {"BOALF field \"settlementPeriodTo\": 0 is not a settlement period: stored under "
+          "settlementPeriodFrom 10 (named once a run)"}});
 
     // The real MILS answer: 300 units, eight of them without a bmUnit, each a row of its own
     // under its National Grid name.
@@ -500,8 +582,9 @@ std::vector<DatasetCase> Cases() {
                       {"SELECT \"margin\"::text FROM \"OCNMFD\"", {{"31000"}}},
                       {"SELECT \"margin\"::text FROM \"OCNMFD2\"", {{"31000"}}}}});
 
-    // The weekly forecasts: the real TSDFW of 2 May, and the last weekly surplus and margin
-    // publications made by the end of the date (the real surplus history answer).
+    // The weekly forecasts: the real TSDFW of 2 May, and of the publications of surplus and
+    // margin for 2 to 156 weeks ahead (the real surplus history answer, with two weeks more) the
+    // weeks 2 to 52 ahead.
     const std::string may2Publish =
         "?publishDateTimeFrom=2024-05-01T23:00:00Z&publishDateTimeTo=2024-05-02T23:00:00Z"
         "&format=json";
@@ -512,17 +595,17 @@ std::vector<DatasetCase> Cases() {
            Data(R"({"dataset":"NDFW","publishTime":"2024-05-02T13:45:00Z","year":2024,)"
                 R"("week":20,"demand":27000})")},
           {"/datasets/TSDFW", Body(InsightsSample("datasets-TSDFW-2024-05-01.json"))},
-          {"/forecast/surplus/weekly/history",
-           Body(InsightsSample("forecast-surplus-weekly-history-2024-05-01.json"))},
-          {"/forecast/margin/weekly/history",
-           Body(R"({"metadata":{"datasets":["OCNMFW2"]},"data":[{"week":20,"year":2024,)"
-                R"("weekStartDate":"2024-05-13","publishTime":"2024-05-01T23:17:00Z",)"
-                R"("margin":4100}]})")}},
+          {"/datasets/OCNMF3Y",
+           Data(AsDatasetItems(InsightsSample("forecast-surplus-weekly-history-2024-05-01.json"),
+                               "OCNMF3Y") +
+                R"(,{"dataset":"OCNMF3Y","publishTime":"2024-04-30T23:17:00Z","week":19,)"
+                R"("year":2024,"surplus":1},{"dataset":"OCNMF3Y","publishTime":)"
+                R"("2024-04-30T23:17:00Z","week":19,"year":2025,"surplus":1})")},
+          {"/datasets/OCNMF3Y2",
+           Data(R"({"dataset":"OCNMF3Y2","publishTime":"2024-05-01T23:17:00Z","week":20,)"
+                R"("year":2024,"margin":4100})")}},
          {"/datasets/NDFW" + may2Publish, "/datasets/TSDFW" + may2Publish,
-          "/forecast/surplus/weekly/history?publishTime=2024-05-02T23:00:00Z&range=52W"
-          "&format=json",
-          "/forecast/margin/weekly/history?publishTime=2024-05-02T23:00:00Z&range=52W"
-          "&format=json"},
+          "/datasets/OCNMF3Y" + may2Publish, "/datasets/OCNMF3Y2" + may2Publish},
          {{"SELECT \"calendarWeekNumber\", \"demand\"::text FROM \"NDFW\"", {{"20", "27000"}}},
           {"SELECT count(*) FROM \"TSDFW\"", {{"51"}}},
           {"SELECT count(*), min(\"publishingPeriodCommencingTime\") FROM \"OCNMFW\"",
@@ -530,9 +613,31 @@ std::vector<DatasetCase> Cases() {
           {"SELECT \"calendarWeekNumber\", \"margin\"::text FROM \"OCNMFW\" WHERE "
            "\"calendarWeekNumber\" IN (20, 18) ORDER BY 1",
            {{"18", "6364"}, {"20", "12950"}}},
+          {"SELECT count(*) FROM \"OCNMFW\" WHERE \"calendarWeekNumber\" = 19", {{"0"}}},
           {"SELECT \"calendarWeekNumber\", \"publishingPeriodCommencingTime\", \"margin\"::text "
            "FROM \"OCNMFW2\"",
            {{"20", "2024-05-02 00:17:00", "4100"}}}}});
+
+    // Every hourly publication of a date: the real answers for week 1 of 2024, 52 weeks ahead of
+    // the publications of 2 January 2023.
+    const std::string jan2Publish =
+        "?publishDateTimeFrom=2023-01-02T00:00:00Z&publishDateTimeTo=2023-01-03T00:00:00Z"
+        "&format=json";
+    cases.push_back(
+        {"DEMMF2T52W",
+         "2023-01-02",
+         {{"/datasets/NDFW", Data("")},
+          {"/datasets/TSDFW", Data("")},
+          {"/datasets/OCNMF3Y",
+           Data(AsDatasetItems(InsightsSample("forecast-surplus-weekly-evolution-2024-1.json"),
+                               "OCNMF3Y", "2023-01-02"))},
+          {"/datasets/OCNMF3Y2", Data("")}},
+         {"/datasets/NDFW" + jan2Publish, "/datasets/TSDFW" + jan2Publish,
+          "/datasets/OCNMF3Y" + jan2Publish, "/datasets/OCNMF3Y2" + jan2Publish},
+         {{"SELECT count(*), count(DISTINCT \"publishingPeriodCommencingTime\"), "
+           "min(\"calendarWeekNumber\"), max(\"margin\")::text FROM \"OCNMFW\" WHERE "
+           "\"publishingPeriodCommencingTime\" < '2024-01-01'",
+           {{"24", "24", "1", "10777"}}}}});
 
     cases.push_back(
         {"SOSOP",
@@ -565,8 +670,12 @@ std::vector<DatasetCase> Cases() {
          {{"/temperature",
            Data(R"({"measurementDate":"2024-05-01","publishTime":"2024-05-02T08:30:00Z",)"
                 R"("temperature":11.2,"temperatureReferenceAverage":10.6,)"
-                R"("temperatureReferenceHigh":13.9,"temperatureReferenceLow":7.4})")}},
-         {"/temperature?from=2024-05-01&to=2024-05-01&format=json"},
+                R"("temperatureReferenceHigh":13.9,"temperatureReferenceLow":7.4},)"
+                R"({"measurementDate":"2024-05-02","publishTime":"2024-05-03T08:30:00Z",)"
+                R"("temperature":12.5,"temperatureReferenceAverage":10.7,)"
+                R"("temperatureReferenceHigh":14.0,"temperatureReferenceLow":7.5})")}},
+         // The day after too, whether or not `to` is included; only the day asked is kept.
+         {"/temperature?from=2024-05-01&to=2024-05-02&format=json"},
          {{"SELECT \"publishingPeriodCommencingTime\", \"temperature\"::text, "
            "\"normalReferenceTemperature\"::text, \"lowReferenceTemperature\"::text, "
            "\"highReferenceTemperature\"::text FROM \"TEMP\"",
@@ -585,13 +694,44 @@ std::vector<DatasetCase> Cases() {
          {{"SELECT \"fuelType\", \"dayOfForecastOu\", \"systemZone\", \"outputUsable\"::text "
            "FROM \"FOU2T14D\"",
            {{"WIND", "2024-05-10", "B", "1500"}}}}});
+    // The weeks 2 to 52 ahead of a publication of 1 May 2024 (week 18) of the weeks 2 to 156.
+    std::string availability;
+    for (const auto& [week, year] : std::vector<std::pair<int, int>>{
+             {19, 2024}, {20, 2024}, {18, 2025}, {19, 2025}, {30, 2026}}) {
+        availability += fmt::format(
+            R"({}{{"dataset":"FOU2T3YW","fuelType":"WIND","publishTime":"2024-05-01T12:00:00Z",)"
+            R"("systemZone":"B","calendarWeekNumber":{},"year":{},"outputUsable":{},)"
+            R"("biddingZone":"10YGB----------A","interconnectorName":null,"interconnector":false}})",
+            availability.empty() ? "" : ",", week, year, 1000 + week);
+    }
+    cases.push_back({"FOU2T52W",
+                     "2024-05-01",
+                     {{"/datasets/FOU2T3YW", Data(availability)}},
+                     {"/datasets/FOU2T3YW" + may1Publish},
+                     {{"SELECT \"fuelType\", \"year\", \"calendarWeekNumber\", "
+                       "\"outputUsable\"::text, \"publishingPeriodCommencingTime\" FROM "
+                       "\"FOU2T52W\" ORDER BY 2, 3",
+                       {{"WIND", "2024", "20", "1020", "2024-05-01 13:00:00"},
+                        {"WIND", "2025", "18", "1018", "2024-05-01 13:00:00"}}}}});
+
+    // Asked in windows of at most 4 hours.
+    std::vector<std::string> fourHours;
+    for (int hour = 0; hour < 24; hour += 4) {
+        const auto at = [](int h) {
+            return h == 0 ? std::string("2024-04-30T23:00:00Z")
+                          : fmt::format("2024-05-01T{:02}:00:00Z", h - 1);
+        };
+        fourHours.push_back(fmt::format(
+            "/datasets/UOU2T14D?publishDateTimeFrom={}&publishDateTimeTo={}&format=json", at(hour),
+            at(hour + 4)));
+    }
     cases.push_back({"UOU2T14D",
                      "2024-05-01",
                      {{"/datasets/UOU2T14D",
                        Data(R"({"dataset":"UOU2T14D","fuelType":"CCGT","nationalGridBmUnit":)"
                             R"("DRAXX-1","bmUnit":"T_DRAXX-1",)" +
                             publishFields + "}")}},
-                     {"/datasets/UOU2T14D" + may1Publish},
+                     fourHours,
                      {{"SELECT \"bmUnitName\", \"fuelType\", \"dayOfForecastOu\", "
                        "\"outputUsable\"::text FROM \"UOU2T14D\"",
                        {{"T_DRAXX-1", "CCGT", "2024-05-10", "1500"}}}}});
@@ -646,6 +786,11 @@ TEST_F(InsightsTable, EveryDatasetOfOneDateIsAskedWithinTheApisRulesAndStored) {
         EXPECT_EQ(targets, c.targets);
         for (const auto& [query, rows] : c.rows) {
             EXPECT_EQ(database_->Query(query), rows) << query;
+        }
+        for (const std::string& line : c.shown) {
+            const std::size_t at = output.find(line);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << output;
+            EXPECT_EQ(output.find(line, at + 1), std::string::npos) << line << "\n" << output;
         }
     }
 }

@@ -295,6 +295,63 @@ TEST_F(ServiceSelectionRun, StatusShowsTheDatesLoadedAndTheGapBetweenThem) {
     EXPECT_EQ(status.standardError, "");
 }
 
+// A run before the end of today enters today as partial: a later --missing run fetches it again,
+// and `status` shows it apart. A day long over is complete and not fetched again.
+TEST_F(ServiceSelectionRun, TodayIsPartialAndFetchedAgainByMissing) {
+    FakeInsightsApi insights([](const InsightsCall& call) {
+        return JanuaryDayOf(call).empty() ? EmptyAnswer(call) : FreqAnswer(call);
+    });
+    const std::vector<std::string> today = {"-s", "FREQ", "-f", "today", "-t", "today"};
+    ASSERT_EQ(Run(today).status, 0);
+    ASSERT_EQ(Run({"-s", "FREQ", "-f", "2024-01-01", "-t", "2024-01-01"}).status, 0);
+    const std::string todayText =
+        database_->Scalar("SELECT settlement_date::text FROM tarnwick_loads WHERE NOT complete");
+    const std::size_t asked = insights.Calls().size();
+
+    std::vector<std::string> again = today;
+    again.push_back("--missing");
+    ProcessOutcome rerun = Run(again);
+    ProcessOutcome past = Run({"-s", "FREQ", "-f", "2024-01-01", "-t", "2024-01-01", "--missing"});
+
+    ASSERT_EQ(rerun.status, 0) << rerun.standardOutput << rerun.standardError;
+    ASSERT_EQ(past.status, 0) << past.standardOutput << past.standardError;
+    const std::vector<InsightsCall> calls = insights.Calls();
+    ASSERT_GT(calls.size(), asked) << "today is asked again";
+    for (std::size_t i = asked; i < calls.size(); ++i) {
+        EXPECT_EQ(JanuaryDayOf(calls[i]), "") << "1 January is not asked again";
+    }
+    ProcessOutcome status = Status();
+    ASSERT_EQ(status.status, 0) << status.standardError;
+    EXPECT_TRUE(Contains(status.standardOutput,
+                         "FREQ: 4 rows in FREQ; loaded 2024-01-01; partial " + todayText + "; "))
+        << status.standardOutput;
+}
+
+// `status` on a database that lost a table lists every record type, and shows a stored name
+// that holds escape sequences and line ends as text, on its own line.
+TEST_F(ServiceSelectionRun, StatusListsEveryRecordTypeOfADamagedDatabaseAndEscapesStoredNames) {
+    FakeInsightsApi insights(MarketAnswer);
+    ASSERT_EQ(Run({"-s", "FREQ,FUELINST", "-f", "2024-01-01", "-t", "2024-01-01"}).status, 0);
+    database_->Query("DROP TABLE \"FREQ\"");
+    database_->Query(
+        "INSERT INTO tarnwick_loads VALUES (E'\\x1b[2J\\x1b[HBOD\\r\\nFREQ: 9 rows', "
+        "'2024-01-01', 'insights', 1, now(), true)");
+
+    ProcessOutcome status = Status();
+
+    ASSERT_EQ(status.status, 0) << status.standardOutput << status.standardError;
+    EXPECT_EQ(status.standardOutput.find('\x1b'), std::string::npos) << status.standardOutput;
+    EXPECT_EQ(Occurrences(status.standardOutput, "\n"), 3u) << status.standardOutput;
+    EXPECT_TRUE(Contains(status.standardOutput,
+                         "\\x1b[2J\\x1b[HBOD\\r\\nFREQ: 9 rows: no table; loaded 2024-01-01;"))
+        << status.standardOutput;
+    EXPECT_TRUE(Contains(status.standardOutput, "\nFREQ: no table; loaded 2024-01-01;"))
+        << status.standardOutput;
+    EXPECT_TRUE(
+        Contains(status.standardOutput, "\nFUELINST: 1 rows in FUELINST; loaded 2024-01-01;"))
+        << status.standardOutput;
+}
+
 TEST_F(ServiceSelectionRun, StatusOfADatabaseThatCannotBeReachedGivesTheConnectionError) {
     // Nothing listens on port 1.
     ProcessOutcome status = RunProcess(TarnwickProgram(),

@@ -64,5 +64,49 @@ TEST_F(TableSafetyRun, ATableWithoutTheKeyItNeedsIsRefusedBeforeAnyRequest) {
               "1");
 }
 
+// A user's own table named as the load ledger is neither altered nor written: the run names it
+// and what differs before any request, and makes no table.
+TEST_F(TableSafetyRun, AUsersTableNamedAsTheLedgerIsLeftUnchangedAndNamedBeforeAnyRequest) {
+    struct Case {
+        std::string made;
+        std::string differs;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE tarnwick_loads (id serial PRIMARY KEY, note text)",
+         "its column \"id\" is none of the ledger's (\"record_type\", \"settlement_date\", "
+         "\"source\", \"rows_stored\", \"loaded_at\", \"complete\")"},
+        {"CREATE TABLE tarnwick_loads (record_type text, settlement_date date, source text)",
+         "it has no primary key, where the ledger has the primary key (\"record_type\", "
+         "\"settlement_date\", \"source\")"},
+        {"CREATE TABLE tarnwick_loads (record_type integer, settlement_date date, source text, "
+         "PRIMARY KEY (record_type, settlement_date, source))",
+         "its column \"record_type\" is \"integer\", where the ledger's is text"},
+    };
+    FakeInsightsApi insights([](const InsightsCall&) { return InsightsAnswer{200, "[]", {}}; });
+    const std::string shape =
+        "SELECT string_agg(column_name || ' ' || data_type || ' ' || is_nullable, ', ' ORDER BY "
+        "ordinal_position) FROM information_schema.columns WHERE table_name = 'tarnwick_loads'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        database_->Query("DROP TABLE IF EXISTS tarnwick_loads");
+        database_->Query(c.made);
+        const std::string before = database_->Scalar(shape);
+
+        DataRunOutcome run = RunData("FREQ", "2024-05-01");
+
+        ASSERT_EQ(run.status, 1) << run.console << run.errors;
+        EXPECT_TRUE(Contains(run.errors,
+                             " Error creating the Database tables: table \"tarnwick_loads\" is "
+                             "not this program's load ledger and is left as it is: " +
+                                 c.differs + "\n"))
+            << run.errors;
+        EXPECT_TRUE(insights.Calls().empty());
+        EXPECT_EQ(database_->Scalar(shape), before);
+        EXPECT_EQ(database_->Scalar("SELECT count(*) FROM information_schema.tables WHERE "
+                                    "table_schema = 'public'"),
+                  "1");
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::testing

@@ -4,7 +4,6 @@
 
 #include "extraction/querier/insights_window.hpp"
 #include "utils/time/date_text.hpp"
-#include "utils/time/great_britain_clock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -34,10 +33,8 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
         case settlement_dates:
             return fmt::format("settlementDateFrom={}&settlementDateTo={}", day, day);
         case dates:
-            return fmt::format("from={}&to={}", day, day);
-        case published_by_end:
-            return fmt::format("publishTime={}&range=52W",
-                               InsightsTimeText(GreatBritainMidnight(date + std::chrono::days{1})));
+            return fmt::format("from={}&to={}", day,
+                               DateText(std::chrono::year_month_day{date + std::chrono::days{1}}));
         default:
             return {};
     }
@@ -50,8 +47,7 @@ std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
     const InsightsEndpoint& endpoint = dataset.endpoint;
     std::vector<std::string> queries;
     if (const char* names = WindowNames(endpoint.query)) {
-        const std::chrono::sys_days last =
-            settlementDate + std::chrono::days{endpoint.keeps_asked_date ? 1 : 0};
+        const std::chrono::sys_days last = endpoint.LastDayAsked(settlementDate);
         for (const InsightsWindow& part :
              SplitWindow(GreatBritainDays(settlementDate, last), endpoint.window_limit)) {
             queries.push_back(fmt::format(fmt::runtime(names), InsightsTimeText(part.from),

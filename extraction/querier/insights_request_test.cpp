@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "extraction/querier/insights_window.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {
@@ -12,7 +13,7 @@ namespace {
 using namespace std::chrono;
 
 TEST(InsightsRequest, EveryCatalogueRecordTypeHasAnEndpointAndAMappingOrNeither) {
-    const std::set<std::string> withoutDataset = {"NDO", "NDB", "FOU2T52W", "UOU2T52W"};
+    const std::set<std::string> withoutDataset = {"NDO", "NDB", "UOU2T52W"};
     std::set<std::string, std::less<>> seen;
     for (const auto& [service, config] : GetConfig()) {
         for (const std::string& message : config.Messages) {
@@ -122,16 +123,38 @@ TEST(InsightsRequest, RequestsOfOneDatePerQueryForm) {
          {"/datasets/FUELHH?settlementDateFrom=2024-01-15&settlementDateTo=2024-01-15"
           "&format=json"},
          true},
-        {"TEMP", may1, {"/temperature?from=2024-05-01&to=2024-05-01&format=json"}},
-        // The last weekly publication made by the end of the date.
+        // Whether or not `to` is included, the answer holds the date; only its item is kept.
+        {"TEMP", may1, {"/temperature?from=2024-05-01&to=2024-05-02&format=json"}, true},
+        // Every hourly publication of the date.
         {"OCNMFW",
          may1,
-         {"/forecast/surplus/weekly/history?publishTime=2024-05-01T23:00:00Z&range=52W"
-          "&format=json"}},
+         {"/datasets/OCNMF3Y?publishDateTimeFrom=2024-04-30T23:00:00Z"
+          "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json"}},
         {"OCNMFW2",
          sys_days{2024y / January / 15},
-         {"/forecast/margin/weekly/history?publishTime=2024-01-16T00:00:00Z&range=52W"
-          "&format=json"}},
+         {"/datasets/OCNMF3Y2?publishDateTimeFrom=2024-01-15T00:00:00Z"
+          "&publishDateTimeTo=2024-01-16T00:00:00Z&format=json"}},
+        {"FOU2T52W",
+         may1,
+         {"/datasets/FOU2T3YW?publishDateTimeFrom=2024-04-30T23:00:00Z"
+          "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json"}},
+        // At most 4 hours a request: six on a day of 24 hours, seven on one of 25.
+        {"UOU2T14D",
+         autumn,
+         {"/datasets/UOU2T14D?publishDateTimeFrom=2024-10-26T23:00:00Z"
+          "&publishDateTimeTo=2024-10-27T03:00:00Z&format=json",
+          "/datasets/UOU2T14D?publishDateTimeFrom=2024-10-27T03:00:00Z"
+          "&publishDateTimeTo=2024-10-27T07:00:00Z&format=json",
+          "/datasets/UOU2T14D?publishDateTimeFrom=2024-10-27T07:00:00Z"
+          "&publishDateTimeTo=2024-10-27T11:00:00Z&format=json",
+          "/datasets/UOU2T14D?publishDateTimeFrom=2024-10-27T11:00:00Z"
+          "&publishDateTimeTo=2024-10-27T15:00:00Z&format=json",
+          "/datasets/UOU2T14D?publishDateTimeFrom=2024-10-27T15:00:00Z"
+          "&publishDateTimeTo=2024-10-27T19:00:00Z&format=json",
+          "/datasets/UOU2T14D?publishDateTimeFrom=2024-10-27T19:00:00Z"
+          "&publishDateTimeTo=2024-10-27T23:00:00Z&format=json",
+          "/datasets/UOU2T14D?publishDateTimeFrom=2024-10-27T23:00:00Z"
+          "&publishDateTimeTo=2024-10-28T00:00:00Z&format=json"}},
     };
     for (const Case& c : cases) {
         const InsightsDataset* dataset = FindInsightsDataset(c.message);
@@ -153,8 +176,11 @@ TEST(InsightsRequest, EveryDateOfAYearIsAskedWithinEachEndpointsLimit) {
         for (sys_days day{2024y / January / 1}; day <= sys_days{2024y / December / 31};
              day += days{1}) {
             const std::size_t parts = InsightsRequests(dataset, day).size();
-            const bool autumnChange = day == sys_days{2024y / October / 27};
-            EXPECT_EQ(parts, autumnChange && *endpoint.window_limit == hours{24} ? 2u : 1u)
+            const InsightsWindow window = GreatBritainDays(day, endpoint.LastDayAsked(day));
+            const auto limit = duration_cast<seconds>(*endpoint.window_limit);
+            const auto fewest =
+                static_cast<std::size_t>((window.to - window.from + limit - seconds{1}) / limit);
+            EXPECT_EQ(parts, fewest)
                 << dataset.message << " " << (day - sys_days{2024y / January / 1}).count();
         }
     }

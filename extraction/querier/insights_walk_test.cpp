@@ -110,14 +110,18 @@ TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
         "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
         "/datasets/TSDFW?publishDateTimeFrom=2024-04-30T23:00:00Z"
         "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
-        "/forecast/surplus/weekly/history?publishTime=2024-05-01T23:00:00Z&range=52W&format=json",
-        "/forecast/margin/weekly/history?publishTime=2024-05-01T23:00:00Z&range=52W&format=json",
+        "/datasets/OCNMF3Y?publishDateTimeFrom=2024-04-30T23:00:00Z"
+        "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
+        "/datasets/OCNMF3Y2?publishDateTimeFrom=2024-04-30T23:00:00Z"
+        "&publishDateTimeTo=2024-05-01T23:00:00Z&format=json",
         "/datasets/NDFW?publishDateTimeFrom=2024-05-01T23:00:00Z"
         "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
         "/datasets/TSDFW?publishDateTimeFrom=2024-05-01T23:00:00Z"
         "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
-        "/forecast/surplus/weekly/history?publishTime=2024-05-02T23:00:00Z&range=52W&format=json",
-        "/forecast/margin/weekly/history?publishTime=2024-05-02T23:00:00Z&range=52W&format=json",
+        "/datasets/OCNMF3Y?publishDateTimeFrom=2024-05-01T23:00:00Z"
+        "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
+        "/datasets/OCNMF3Y2?publishDateTimeFrom=2024-05-01T23:00:00Z"
+        "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
     };
     EXPECT_EQ(fake.targets(), expected);
     const std::vector<BMRSData> responses = Drain();

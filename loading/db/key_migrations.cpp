@@ -14,6 +14,11 @@ std::span<const KeyMigration> KeyMigrations() {
          {"tradeType", "startTime", "date", "tradeDirection", "contractIdentification"}},
         // Several warnings can be published in one minute.
         {"SYSWARN", {"warningDateTime"}, {"warningDateTime", "warningText"}},
+        // Two acceptances of one unit can cover the same minutes.
+        {"BOALF",
+         {"settlementDate", "settlementPeriod", "bmUnitID", "timeFrom", "timeTo"},
+         {"settlementDate", "settlementPeriod", "bmUnitID", "timeFrom", "timeTo",
+          "bidOfferAcceptanceNumber"}},
     };
     return kMigrations;
 }

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
-#include <set>
+#include <optional>
+#include <vector>
 
+#include "platform/quote_for_message.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
@@ -15,18 +18,139 @@ constexpr std::int64_t kLedgerCreationLock = 0x5441524e4c4f4144;  // "TARNLOAD"
 
 struct LedgerColumn {
     std::string_view name;
-    std::string_view type;
+    std::string_view type;  // as PostgreSQL's format_type writes it
 };
 constexpr LedgerColumn kLedgerColumns[] = {
-    {"record_type", "text"},   {"settlement_date", "date"},  {"source", "text"},
-    {"rows_stored", "bigint"}, {"loaded_at", "timestamptz"},
+    {"record_type", "text"},
+    {"settlement_date", "date"},
+    {"source", "text"},
+    {"rows_stored", "bigint"},
+    {"loaded_at", "timestamp with time zone"},
+    {"complete", "boolean"},
 };
+constexpr std::string_view kLedgerKey[] = {"record_type", "settlement_date", "source"};
 
 std::string DayText(std::chrono::sys_days day) {
     return DateText(std::chrono::year_month_day{day});
 }
 
+const LedgerColumn* FindLedgerColumn(std::string_view name) {
+    for (const LedgerColumn& column : kLedgerColumns) {
+        if (column.name == name) {
+            return &column;
+        }
+    }
+    return nullptr;
+}
+
+// The table found under the ledger's name: its kind, columns and primary key.
+struct FoundTable {
+    bool exists = false;
+    bool is_table = false;
+    std::vector<std::pair<std::string, std::string>> columns;  // name and type
+    std::vector<std::string> key;
+};
+
+Result<FoundTable> FindLedgerTable(Transaction& db) {
+    Result<PgResult> columns = db.Exec(
+        "SELECT c.relkind IN ('r', 'p'), a.attname, format_type(a.atttypid, a.atttypmod) FROM "
+        "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_attribute a ON "
+        "a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped WHERE n.nspname = "
+        "CURRENT_SCHEMA() AND c.relname = 'tarnwick_loads' ORDER BY a.attnum");
+    if (!columns) {
+        return columns.error();
+    }
+    FoundTable found;
+    for (int row = 0; row < columns->num_tuples(); ++row) {
+        found.exists = true;
+        found.is_table = columns->get(row, 0) == "t";
+        if (!columns->get(row, 1).empty()) {
+            found.columns.emplace_back(columns->get(row, 1), columns->get(row, 2));
+        }
+    }
+    if (!found.is_table) {
+        return found;
+    }
+    Result<PgResult> key = db.Exec(
+        "SELECT a.attname FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN "
+        "pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL unnest(k.conkey) WITH "
+        "ORDINALITY AS u(attnum, position) JOIN pg_attribute a ON a.attrelid = c.oid AND "
+        "a.attnum = u.attnum WHERE k.contype = 'p' AND n.nspname = CURRENT_SCHEMA() AND "
+        "c.relname = 'tarnwick_loads' ORDER BY u.position");
+    if (!key) {
+        return key.error();
+    }
+    for (int row = 0; row < key->num_tuples(); ++row) {
+        found.key.emplace_back(key->get(row, 0));
+    }
+    return found;
+}
+
+std::string NameList(const auto& names) {
+    std::vector<std::string> quoted;
+    for (const auto& name : names) {
+        quoted.push_back(QuoteForMessage(name));
+    }
+    return fmt::format("({})", fmt::join(quoted, ", "));
+}
+
+// What makes a table found under the ledger's name another than a ledger this program made
+// (perhaps with fewer columns, by an earlier version); nothing when it is one.
+std::optional<std::string> UnlikeTheLedger(const FoundTable& table) {
+    if (!table.is_table) {
+        return "it is not a table";
+    }
+    for (const auto& [name, type] : table.columns) {
+        const LedgerColumn* column = FindLedgerColumn(name);
+        if (column == nullptr) {
+            std::vector<std::string_view> names;
+            for (const LedgerColumn& known : kLedgerColumns) {
+                names.push_back(known.name);
+            }
+            return fmt::format("its column {} is none of the ledger's {}", QuoteForMessage(name),
+                               NameList(names));
+        }
+        if (column->type != type) {
+            return fmt::format("its column {} is {}, where the ledger's is {}",
+                               QuoteForMessage(name), QuoteForMessage(type), column->type);
+        }
+    }
+    std::vector<std::string_view> have(table.key.begin(), table.key.end());
+    std::vector<std::string_view> wanted(std::begin(kLedgerKey), std::end(kLedgerKey));
+    std::ranges::sort(have);
+    std::ranges::sort(wanted);
+    if (have != wanted) {
+        return fmt::format("it has {}, where the ledger has the primary key {}",
+                           table.key.empty() ? std::string("no primary key")
+                                             : "the primary key " + NameList(table.key),
+                           NameList(kLedgerKey));
+    }
+    return std::nullopt;
+}
+
+Error NotTheLedger(const std::string& differs) {
+    return Error(fmt::format(
+        "table \"tarnwick_loads\" is not this program's load ledger and is left as it is: {}",
+        differs));
+}
+
 }  // namespace
+
+Status CheckLoadLedger(DbSession& db) {
+    Result<Transaction> transaction = db.Begin();
+    if (!transaction) {
+        return transaction.error();
+    }
+    Result<FoundTable> found = FindLedgerTable(*transaction);
+    if (!found) {
+        return found.error();
+    }
+    if (std::optional<std::string> unlike =
+            found->exists ? UnlikeTheLedger(*found) : std::nullopt) {
+        return NotTheLedger(*unlike);
+    }
+    return transaction->Commit();
+}
 
 Status CreateLoadLedger(DbSession& db) {
     Result<Transaction> transaction = db.Begin();
@@ -39,34 +163,41 @@ Status CreateLoadLedger(DbSession& db) {
         !locked) {
         return locked.error();
     }
-    Result<PgResult> columns = transaction->Exec(
-        "SELECT column_name FROM information_schema.columns WHERE table_schema = "
-        "CURRENT_SCHEMA() AND table_name = 'tarnwick_loads'");
-    if (!columns) {
-        return columns.error();
+    Result<FoundTable> found = FindLedgerTable(*transaction);
+    if (!found) {
+        return found.error();
     }
-    if (columns->num_tuples() == 0) {
+    if (!found->exists) {
         if (Result<PgResult> created = transaction->Exec(
                 "CREATE TABLE tarnwick_loads (record_type text NOT NULL, settlement_date date NOT "
                 "NULL, source text NOT NULL, rows_stored bigint NOT NULL, loaded_at timestamptz "
-                "NOT NULL, PRIMARY KEY (record_type, settlement_date, source))");
+                "NOT NULL, complete boolean NOT NULL, PRIMARY KEY (record_type, "
+                "settlement_date, source))");
             !created) {
             return created.error();
         }
         return transaction->Commit();
     }
-    std::set<std::string, std::less<>> existing;
-    for (int row = 0; row < columns->num_tuples(); ++row) {
-        existing.emplace(columns->get(row, 0));
+    if (std::optional<std::string> unlike = UnlikeTheLedger(*found)) {
+        return NotTheLedger(*unlike);
     }
     for (const LedgerColumn& column : kLedgerColumns) {
-        if (existing.contains(column.name)) {
+        if (std::ranges::find(found->columns, column.name,
+                              &std::pair<std::string, std::string>::first) !=
+            found->columns.end()) {
             continue;
         }
         if (Result<PgResult> added = transaction->Exec(fmt::format(
                 "ALTER TABLE tarnwick_loads ADD COLUMN {} {}", column.name, column.type));
             !added) {
             return added.error();
+        }
+        if (column.name == "complete") {
+            if (Result<PgResult> completed = transaction->Exec(
+                    fmt::format("UPDATE tarnwick_loads SET complete = {}", kEarlierEntryComplete));
+                !completed) {
+                return completed.error();
+            }
         }
     }
     return transaction->Commit();
@@ -77,12 +208,13 @@ Status RecordLoad(DbSession& db, const LoadEntry& entry) {
     params.Text(entry.recordType)
         .TimeText(DayText(entry.settlementDate))
         .Text(entry.source)
-        .Integer(entry.rows);
+        .Integer(entry.rows)
+        .Text(entry.complete ? "true" : "false");
     Result<PgResult> written = db.Exec(
         "INSERT INTO tarnwick_loads (record_type, settlement_date, source, rows_stored, "
-        "loaded_at) VALUES ($1, $2, $3, $4, now()) ON CONFLICT (record_type, settlement_date, "
-        "source) DO UPDATE SET rows_stored = EXCLUDED.rows_stored, loaded_at = "
-        "EXCLUDED.loaded_at",
+        "loaded_at, complete) VALUES ($1, $2, $3, $4, now(), $5) ON CONFLICT (record_type, "
+        "settlement_date, source) DO UPDATE SET rows_stored = EXCLUDED.rows_stored, loaded_at = "
+        "EXCLUDED.loaded_at, complete = EXCLUDED.complete",
         params);
     if (!written) {
         return written.error();
@@ -91,7 +223,8 @@ Status RecordLoad(DbSession& db, const LoadEntry& entry) {
 }
 
 Status LoadLedgerWriter::Stored(std::string_view recordType, std::chrono::sys_days date,
-                                std::size_t responses, std::int64_t rows) {
+                                std::size_t responses, std::int64_t rows,
+                                std::chrono::sys_seconds askedUntil) {
     const auto key = std::pair{std::string(recordType), date};
     Pending& pending = pending_[key];
     pending.rows += rows;
@@ -100,7 +233,7 @@ Status LoadLedgerWriter::Stored(std::string_view recordType, std::chrono::sys_da
     }
     const std::int64_t stored = pending.rows;
     pending_.erase(key);
-    return RecordLoad(db_, LoadEntry{recordType, date, source_, stored});
+    return RecordLoad(db_, LoadEntry{recordType, date, source_, stored, runBegan_ > askedUntil});
 }
 
 Result<LoadedDates> ReadLoadedDates(DbSession& db, std::string_view source,
@@ -109,7 +242,7 @@ Result<LoadedDates> ReadLoadedDates(DbSession& db, std::string_view source,
     params.Text(source).TimeText(DayText(first)).TimeText(DayText(last));
     Result<PgResult> rows = db.Exec(
         "SELECT record_type, to_char(settlement_date, 'YYYY-MM-DD') FROM tarnwick_loads WHERE "
-        "source = $1 AND settlement_date BETWEEN $2 AND $3",
+        "source = $1 AND settlement_date BETWEEN $2 AND $3 AND complete",
         params);
     if (!rows) {
         return rows.error();

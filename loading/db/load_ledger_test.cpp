@@ -36,7 +36,9 @@ class LoadLedgerTest : public ::testing::Test {
 };
 
 TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
+    ASSERT_TRUE(CheckLoadLedger(*db_).ok()) << "no table is no other table";
     ASSERT_TRUE(CreateLoadLedger(*db_).ok());
+    ASSERT_TRUE(CheckLoadLedger(*db_).ok());
     ASSERT_TRUE(CreateLoadLedger(*db_).ok()) << "a second run finds the table made";
 
     Load("FREQ", 2024y / May / 1, "insights", 5760);
@@ -56,16 +58,20 @@ TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
 
 TEST_F(LoadLedgerTest, ADateOfSeveralResponsesIsEnteredOnceAllAreStoredWithAllTheirRows) {
     ASSERT_TRUE(CreateLoadLedger(*db_).ok());
-    LoadLedgerWriter ledger(*db_, "insights");
+    LoadLedgerWriter ledger(*db_, "insights", floor<seconds>(system_clock::now()));
     const sys_days longDay = 2024y / October / 27;
+    const auto endOf = [](sys_days day) { return sys_seconds{day + days{1}}; };
 
-    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 5760).ok());
-    ASSERT_TRUE(ledger.Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760).ok());
+    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 5760, endOf(longDay)).ok());
+    ASSERT_TRUE(ledger
+                    .Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760,
+                            endOf(sys_days{2024y / October / 28}))
+                    .ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text FROM tarnwick_loads"),
               (Rows{{"2024-10-28"}}))
         << "the first window alone leaves the long day to be fetched again";
 
-    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 240).ok());
+    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 240, endOf(longDay)).ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text, rows_stored::text FROM "
                                "tarnwick_loads ORDER BY 1"),
               (Rows{{"2024-10-27", "6000"}, {"2024-10-28", "5760"}}));
@@ -87,20 +93,90 @@ TEST_F(LoadLedgerTest, LoadedDatesAreThoseOfTheSourceWithinTheRange) {
                                     {"FREQ", sys_days{2024y / May / 1}}}));
 }
 
+// An earlier version's dates count as complete only when loaded after the end of the day after
+// them (1 May 2024 ends at 23:00 UTC; 2 May at 23:00 UTC the next day).
 TEST_F(LoadLedgerTest, AnEarlierLedgerGetsTheColumnsItLacksAndKeepsItsRows) {
     database_->Query(
         "CREATE TABLE tarnwick_loads (record_type text NOT NULL, settlement_date date NOT NULL, "
-        "source text NOT NULL, PRIMARY KEY (record_type, settlement_date, source))");
-    database_->Query("INSERT INTO tarnwick_loads VALUES ('BOD', '2024-05-01', 'insights')");
+        "source text NOT NULL, loaded_at timestamptz, PRIMARY KEY (record_type, "
+        "settlement_date, source))");
+    database_->Query(
+        "INSERT INTO tarnwick_loads VALUES ('BOD', '2024-05-01', 'insights', "
+        "'2024-05-02 23:00:01+00'), ('BOD', '2024-05-02', 'insights', '2024-05-03 12:00+00'), "
+        "('FREQ', '2024-05-01', 'insights', NULL)");
 
     ASSERT_TRUE(CreateLoadLedger(*db_).ok());
 
     EXPECT_EQ(database_->Scalar("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
                                 "FROM information_schema.columns WHERE table_name = "
                                 "'tarnwick_loads'"),
-              "record_type,settlement_date,source,rows_stored,loaded_at");
+              "record_type,settlement_date,source,loaded_at,rows_stored,complete");
+    EXPECT_EQ(database_->Query("SELECT record_type, settlement_date::text, complete::text FROM "
+                               "tarnwick_loads ORDER BY 1, 2"),
+              (Rows{{"BOD", "2024-05-01", "true"},
+                    {"BOD", "2024-05-02", "false"},
+                    {"FREQ", "2024-05-01", "false"}}));
     Load("BOD", 2024y / May / 1, "insights", 7);
-    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM tarnwick_loads"), "1");
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM tarnwick_loads"), "3");
+}
+
+// A date loaded before the end of the last window asked for it is partial: fetched again by
+// --missing and shown apart by `status`, until a run begun after that end enters it complete.
+TEST_F(LoadLedgerTest, ADateLoadedBeforeItsLastWindowEndsIsPartialUntilLoadedAfter) {
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
+    const sys_days day = 2026y / December / 17;
+    const sys_seconds end{day + days{1}};
+
+    LoadLedgerWriter early(*db_, "insights", end - hours{3});
+    ASSERT_TRUE(early.Stored("FREQ", day, 1, 10, end).ok());
+    ASSERT_TRUE(early.Stored("FREQ", day - days{1}, 1, 10, end - days{1}).ok());
+
+    Result<LoadedDates> loaded = ReadLoadedDates(*db_, "insights", day - days{1}, day);
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(*loaded, (LoadedDates{{"FREQ", day - days{1}}}));
+    Result<std::string> report = LoadStatusReport(*db_);
+    ASSERT_TRUE(report) << report.error().text();
+    EXPECT_TRUE(report->starts_with(
+        "FREQ: 0 rows in FREQ; loaded 2026-12-16; partial 2026-12-17; gaps none; last load "))
+        << *report;
+
+    LoadLedgerWriter later(*db_, "insights", end + seconds{1});
+    ASSERT_TRUE(later.Stored("FREQ", day, 1, 12, end).ok());
+    loaded = ReadLoadedDates(*db_, "insights", day - days{1}, day);
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->size(), 2u);
+}
+
+// What is not a ledger this program made is refused as it is; see the run's test for the texts.
+TEST_F(LoadLedgerTest, ATableOfAnotherShapeIsRefusedAndLeftUnchanged) {
+    const char* const made[] = {
+        "CREATE TABLE tarnwick_loads (record_type text, settlement_date date, source text, "
+        "rows_stored text, PRIMARY KEY (record_type, settlement_date, source))",
+        "CREATE TABLE tarnwick_loads (record_type text, settlement_date date, source text, "
+        "PRIMARY KEY (record_type, settlement_date))",
+        "CREATE VIEW tarnwick_loads AS SELECT 'BOD'::text AS record_type",
+    };
+    const std::string shape =
+        "SELECT string_agg(column_name || ' ' || data_type, ', ' ORDER BY ordinal_position) FROM "
+        "information_schema.columns WHERE table_name = 'tarnwick_loads'";
+    for (const char* statement : made) {
+        SCOPED_TRACE(statement);
+        database_->Query("DROP TABLE IF EXISTS tarnwick_loads");
+        database_->Query(statement);
+        const std::string before = database_->Scalar(shape);
+
+        Status checked = CheckLoadLedger(*db_);
+        Status created = CreateLoadLedger(*db_);
+
+        ASSERT_FALSE(checked.ok());
+        ASSERT_FALSE(created.ok());
+        EXPECT_EQ(checked.error().text(), created.error().text());
+        EXPECT_TRUE(created.error().text().starts_with(
+            "table \"tarnwick_loads\" is not this program's load ledger and is left as it is: "))
+            << created.error().text();
+        EXPECT_EQ(database_->Scalar(shape), before);
+    }
 }
 
 TEST_F(LoadLedgerTest, StatusShowsRowsRangesGapsAndTheLastLoad) {
@@ -134,6 +210,32 @@ TEST_F(LoadLedgerTest, StatusShowsRowsRangesGapsAndTheLastLoad) {
                                     "'YYYY-MM-DD HH24:MI:SS') FROM tarnwick_loads WHERE "
                                     "record_type = 'MILS'") +
                   "\n");
+}
+
+// A damaged database is reported as far as it can be read: a missing table has its line, and
+// names stored in the ledger are shown escaped and cut.
+TEST_F(LoadLedgerTest, StatusListsWhatItCanAndShowsStoredNamesSafely) {
+    ASSERT_TRUE(CreateAllRawTables(*db_).ok());
+    ASSERT_TRUE(CreateLoadLedger(*db_).ok());
+    Load("FREQ", 2024y / May / 1, "insights", 1);
+    Load("MILS", 2024y / May / 1, "insights", 1);
+    Load("\x1b[2J\r\nBOD: 9 rows" + std::string(80, 'x'), 2024y / May / 1, "insights", 1);
+    database_->Query("DROP TABLE \"FREQ\"");
+
+    Result<std::string> report = LoadStatusReport(*db_);
+
+    ASSERT_TRUE(report) << report.error().text();
+    std::vector<std::string> starts;
+    for (std::size_t at = 0; at < report->size();) {
+        const std::size_t end = report->find('\n', at);
+        const std::string line = report->substr(at, end - at);
+        starts.push_back(line.substr(0, line.find("; loaded")));
+        at = end + 1;
+    }
+    // The escape sorts first; 17 characters before the x's, cut at 64.
+    EXPECT_EQ(starts, (std::vector<std::string>{
+                          "\\x1b[2J\\r\\nBOD: 9 rows" + std::string(47, 'x') + "...: no table",
+                          "FREQ: no table", "MILS: 0 rows in MILS"}));
 }
 
 TEST_F(LoadLedgerTest, StatusOfADatabaseWithoutLedgerCreatesNothing) {

@@ -204,7 +204,7 @@ TEST_F(TableCreationTest, LeavesAnotherKeyOfDisbsadAsItIsAndRefusesTheTable) {
 }
 
 TEST(KeyMigrations, EachNewKeyIsItsLayoutsKeyAndKeepsEveryColumnOfTheFormerOne) {
-    ASSERT_EQ(KeyMigrations().size(), 3u);
+    ASSERT_EQ(KeyMigrations().size(), 4u);
     for (const KeyMigration& migration : KeyMigrations()) {
         SCOPED_TRACE(migration.table);
         auto layout = std::find_if(AllLayouts().begin(), AllLayouts().end(),
@@ -238,6 +238,11 @@ TEST_F(TableCreationTest, BringsEachTableWithItsFormerKeyToTheNewKeyAndKeepsItsR
         {"SYSWARN",
          "INSERT INTO \"SYSWARN\" (\"warningDateTime\", \"warningText\") VALUES "
          "('2024-05-01 12:00', 'NRAPM'), ('2024-05-01 12:01', 'EMN')"},
+        {"BOALF",
+         "INSERT INTO \"BOALF\" (\"settlementDate\", \"settlementPeriod\", \"bmUnitID\", "
+         "\"timeFrom\", \"timeTo\", \"bidOfferAcceptanceNumber\") VALUES ('2024-05-01', 2, "
+         "'T_A-1', '2024-05-01 00:30', '2024-05-01 00:40', 6182), ('2024-05-01', 3, 'T_A-1', "
+         "'2024-05-01 00:30', '2024-05-01 00:40', 6183)"},
     };
     for (const auto& [table, rows] : kRows) {
         const Layout& layout = *std::find_if(AllLayouts().begin(), AllLayouts().end(),
@@ -260,10 +265,15 @@ TEST_F(TableCreationTest, BringsEachTableWithItsFormerKeyToTheNewKeyAndKeepsItsR
         database_->Scalar("SELECT string_agg(\"warningText\", ',' ORDER BY \"warningText\") FROM "
                           "\"SYSWARN\""),
         "EMN,NRAPM");
+    EXPECT_EQ(PrimaryKeyOf(*database_, "BOALF"),
+              "settlementDate,settlementPeriod,bmUnitID,timeFrom,timeTo,bidOfferAcceptanceNumber");
+    EXPECT_EQ(database_->Scalar("SELECT string_agg(\"bidOfferAcceptanceNumber\"::text, ',' ORDER "
+                                "BY 1) FROM \"BOALF\""),
+              "6182,6183");
     std::vector<std::string> changes = TakeSchemaChanges();
     EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
                             [](const std::string& sql) { return sql.starts_with("ALTER"); }),
-              2)
+              3)
         << fmt::format("{}", fmt::join(changes, "\n"));
     EXPECT_TRUE(log_.empty());
 

@@ -30,7 +30,7 @@ Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, 
     if (dataset != nullptr) {
         const std::vector<FieldMapping>& fields = dataset->mapping.fields;
         auto found =
-            std::ranges::find(fields, std::string_view{"settlementDate"}, &FieldMapping::field);
+            std::ranges::find(fields, dataset->mapping.kept_date_field, &FieldMapping::field);
         field = found == fields.end() ? nullptr : &*found;
     }
     const auto member = field == nullptr ? read.layout->members.end()

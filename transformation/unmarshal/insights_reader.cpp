@@ -27,6 +27,7 @@
 #include "transformation/unmarshal/insights_kept_date.hpp"
 #include "utils/time/date_text.hpp"
 #include "utils/time/great_britain_clock.hpp"
+#include "utils/time/layouts.hpp"
 
 namespace tarnwick {
 namespace {
@@ -86,9 +87,15 @@ struct Plan {
     int value_slot = -1;
     std::vector<CategoryColumn> category_columns;
     std::vector<int> latest_slots;  // the fields whose latest date-times win a row
+    int highest_slot = -1;          // the field whose highest number wins among equal times
     int span_from_slot = -1;
     int span_to_slot = -1;
+    int span_date_slot = -1;
+    int span_end_time_slot = -1;
     std::size_t span_member = 0;
+    int publish_slot = -1;  // of a forecast whose weeks ahead are chosen
+    int year_slot = -1;
+    int week_slot = -1;
     std::vector<std::size_t> key_members;
 
     int SlotOf(std::string_view field) {
@@ -179,6 +186,14 @@ Result<Plan> MakePlan(std::string_view message) {
     for (std::string_view field : plan.mapping->latest_wins) {
         plan.latest_slots.push_back(plan.ReadSlot(field));
     }
+    if (!plan.mapping->highest_wins.empty()) {
+        plan.highest_slot = plan.ReadSlot(plan.mapping->highest_wins);
+    }
+    if (const std::optional<WeeksAhead>& weeks = plan.mapping->weeks_ahead) {
+        plan.publish_slot = plan.ReadSlot(weeks->publish_field);
+        plan.year_slot = plan.ReadSlot(weeks->year_field);
+        plan.week_slot = plan.ReadSlot(weeks->week_field);
+    }
     if (const std::optional<PeriodSpan>& span = plan.mapping->period_span) {
         Result<std::size_t> member = MemberIndex(layout, span->legacy_key);
         if (!member) {
@@ -187,6 +202,8 @@ Result<Plan> MakePlan(std::string_view message) {
         plan.span_member = *member;
         plan.span_from_slot = plan.ReadSlot(span->from_field);
         plan.span_to_slot = plan.ReadSlot(span->to_field);
+        plan.span_date_slot = plan.ReadSlot(span->date_field);
+        plan.span_end_time_slot = plan.ReadSlot(span->end_time_field);
     }
     if (const std::optional<PivotMapping>& pivot = plan.mapping->pivot) {
         plan.slots.push_back({pivot->category_field, {}});
@@ -324,17 +341,56 @@ void AppendIdentity(std::string& identity, const FieldValue& value) {
 }
 
 // When an item was made, by its mapping's "latest wins" fields (at most kMostLatestFields, the
-// rest left empty); a missing one counts as earliest.
-using ItemStamp =
-    std::array<std::optional<std::chrono::system_clock::time_point>, kMostLatestFields>;
+// rest left empty), then its "highest wins" number; a missing one counts as earliest or lowest.
+struct ItemStamp {
+    std::array<std::optional<std::chrono::system_clock::time_point>, kMostLatestFields> times;
+    std::optional<std::int64_t> number;
+
+    auto operator<=>(const ItemStamp&) const = default;
+};
 
 constexpr int kMostSettlementPeriods = 50;
+
+// A whole number sent as a JSON number, such as a year or a week; none for anything else.
+std::optional<std::int64_t> IntegerOf(const ItemValue& value) {
+    std::int64_t number = 0;
+    const char* end = value.text.data() + value.text.size();
+    if (value.shape != Shape::number ||
+        std::from_chars(value.text.data(), end, number) != std::from_chars_result{end, {}}) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// The Monday starting a day's ISO week.
+std::chrono::sys_days MondayOf(std::chrono::sys_days day) {
+    return day - std::chrono::days{std::chrono::weekday{day}.iso_encoding() - 1};
+}
+
+// The Monday starting ISO week `week` of `year`: week 1 holds 4 January.
+std::optional<std::chrono::sys_days> IsoWeekStart(std::int64_t year, std::int64_t week) {
+    if (year < 1 || year > 9999 || week < 1 || week > 53) {
+        return std::nullopt;
+    }
+    const std::chrono::sys_days fourth{std::chrono::year{static_cast<int>(year)} /
+                                       std::chrono::January / 4};
+    return MondayOf(fourth) + std::chrono::weeks{week - 1};
+}
+
+// The settlement periods of a date on the Great Britain clock: 46, 48 or 50.
+int PeriodsOfDate(std::chrono::sys_days date) {
+    return static_cast<int>(
+        (GreatBritainMidnight(date + std::chrono::days{1}) - GreatBritainMidnight(date)) /
+        std::chrono::minutes{30});
+}
 
 // What reading a response has to tell the user.
 struct ReadingNotices {
     std::function<void(const std::string& category)> dropped_category;
     std::function<void(std::string_view field, const std::string& sent, const std::string& stored)>
         rounded;
+    // An item whose span of settlement periods cannot be read, and what was done with it.
+    std::function<void(std::string_view what)> unreadable_span;
 };
 
 // The parser's events for one response: the envelope, the items array, and per item its fields.
@@ -532,7 +588,13 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                                             plan_.slots[static_cast<std::size_t>(slot)].field,
                                             instant.error().text()));
             }
-            stamp[i] = *instant;
+            stamp.times[i] = *instant;
+        }
+        if (plan_.highest_slot >= 0) {
+            stamp.number = IntegerOf(values_[static_cast<std::size_t>(plan_.highest_slot)]);
+        }
+        if (plan_.publish_slot >= 0 && !WithinWeeksAhead()) {
+            return true;
         }
         if (plan_.span_from_slot >= 0) {
             return KeepEachPeriod(row, std::move(given), stamp);
@@ -564,30 +626,94 @@ class ItemsReader : public nlohmann::json::json_sax_t {
         return period;
     }
 
+    // Whether a forecast item's week lies within the weeks ahead of its publication that are
+    // kept; an item whose publication, year or week cannot be read lies within none.
+    bool WithinWeeksAhead() {
+        const WeeksAhead& weeks = *plan_.mapping->weeks_ahead;
+        const ItemValue& publish = values_[static_cast<std::size_t>(plan_.publish_slot)];
+        const std::optional<std::int64_t> year =
+            IntegerOf(values_[static_cast<std::size_t>(plan_.year_slot)]);
+        const std::optional<std::int64_t> week =
+            IntegerOf(values_[static_cast<std::size_t>(plan_.week_slot)]);
+        Result<std::chrono::system_clock::time_point> published = DateTimeOf(publish);
+        if (!published || !year || !week) {
+            return false;
+        }
+        const std::optional<std::chrono::sys_days> start = IsoWeekStart(*year, *week);
+        if (!start) {
+            return false;
+        }
+        const std::chrono::local_days publishedOn = std::chrono::floor<std::chrono::days>(
+            GreatBritainClock(std::chrono::floor<std::chrono::seconds>(*published)));
+        const std::chrono::sys_days publishedMonday =
+            MondayOf(std::chrono::sys_days{publishedOn.time_since_epoch()});
+        const auto ahead = (*start - publishedMonday).count() / 7;
+        return ahead >= weeks.first && ahead <= weeks.last;
+    }
+
+    // The last period of the span from `from`, by its end period, its date and its end time; an
+    // end that cannot be read is named and the span taken as `from` alone.
+    int SpanLast(int from) {
+        const ItemValue& toValue = values_[static_cast<std::size_t>(plan_.span_to_slot)];
+        if (toValue.shape == Shape::none) {
+            return from;
+        }
+        Result<int> to = SpanEnd(plan_.span_to_slot);
+        if (!to) {
+            notices_.unreadable_span(fmt::format("{}: stored under {} {}", to.error().text(),
+                                                 plan_.mapping->period_span->from_field, from));
+            return from;
+        }
+        if (*to < from) {
+            // The span ends on the next day: it holds every later period of its own date.
+            const ItemValue& date = values_[static_cast<std::size_t>(plan_.span_date_slot)];
+            Result<Instant> day = date.shape == Shape::string
+                                      ? ParseDate(date.text)
+                                      : Result<Instant>(Mismatch(date, "a date"));
+            if (!day) {
+                notices_.unreadable_span(
+                    fmt::format("periods {} to {} of an unreadable date: stored under {} {}", from,
+                                *to, plan_.mapping->period_span->from_field, from));
+                return from;
+            }
+            return std::max(from,
+                            PeriodsOfDate(std::chrono::floor<std::chrono::days>(day->seconds)));
+        }
+        if (*to > from && EndsOnPeriodBoundary()) {
+            return *to - 1;
+        }
+        return *to;
+    }
+
+    // Whether the item's end time is exactly the start of a settlement period: the span then
+    // holds no minute of that period.
+    bool EndsOnPeriodBoundary() {
+        Result<std::chrono::system_clock::time_point> end =
+            DateTimeOf(values_[static_cast<std::size_t>(plan_.span_end_time_slot)]);
+        return end && end->time_since_epoch() % std::chrono::minutes{30} ==
+                          std::chrono::system_clock::duration::zero();
+    }
+
     // An item over the settlement periods from..to, stored under each as the legacy API listed
-    // it in each period's answer.
+    // it in each period's answer. No span ends the reading: an unreadable start leaves the item
+    // out and an unreadable end stores it under its start, each named.
     bool KeepEachPeriod(Row& row, std::vector<bool> given, const ItemStamp& stamp) {
         if (values_[static_cast<std::size_t>(plan_.span_from_slot)].shape == Shape::none) {
             Keep(row, std::move(given), stamp);
             return true;
         }
         Result<int> from = SpanEnd(plan_.span_from_slot);
-        Result<int> to = from;
-        if (from && values_[static_cast<std::size_t>(plan_.span_to_slot)].shape != Shape::none) {
-            to = SpanEnd(plan_.span_to_slot);
+        if (!from) {
+            notices_.unreadable_span(
+                fmt::format("{}: the item is not stored", from.error().text()));
+            return true;
         }
-        if (!from || !to) {
-            return FailItem((!from ? from : to).error().text());
-        }
-        if (*to < *from) {
-            return FailItem(
-                fmt::format("periods {} to {} are no span of settlement periods", *from, *to));
-        }
+        const int last = SpanLast(*from);
         const Member& member = plan_.MemberAt(plan_.span_member);
         if (!given.empty()) {
             given[plan_.span_member] = true;
         }
-        for (int period = *from; period <= *to; ++period) {
+        for (int period = *from; period <= last; ++period) {
             if (Status stored = StoreMemberText(member, fmt::format("{}", period),
                                                 row.values[plan_.span_member]);
                 !stored) {
@@ -722,7 +848,8 @@ Result<ParsedData> InsightsReader::Read(BMRSData response) {
             [&](const std::string& category) { NameDroppedCategory(response.Dataset, category); },
             [&](std::string_view field, const std::string& sent, const std::string& stored) {
                 NameRoundedNumber(response.Dataset, field, sent, stored);
-            }});
+            },
+            [&](std::string_view what) { NameUnreadableSpan(response.Dataset, what); }});
     PiecedTextReader body(std::move(response.Data));
     std::istream input(&body);
     const bool parsed = nlohmann::json::sax_parse(input, &reader);
@@ -769,6 +896,13 @@ void InsightsReader::NameDroppedCategory(std::string_view message, const std::st
     }
     Notify(fmt::format("{} {} has no column: its values are not stored", message,
                        ShortenedForConsole(category, kCategoryNameCharacters)));
+}
+
+void InsightsReader::NameUnreadableSpan(std::string_view message, std::string_view what) {
+    std::lock_guard lock(named_lock_);
+    if (unreadable_spans_.insert(std::string(message)).second) {
+        Notify(fmt::format("{} {} (named once a run)", message, what));
+    }
 }
 
 void InsightsReader::NameRoundedNumber(std::string_view message, std::string_view field,

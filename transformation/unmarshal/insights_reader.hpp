@@ -26,10 +26,19 @@ namespace tarnwick {
 // Items that fall on the same row of the legacy table (equal primary key) make one row: for
 // datasets sent one item per category (FUELINST, FUELHH) each item adds its category's column;
 // otherwise one item's values fill the row. Which item wins is the dataset's mapping's choice: the
-// one with the latest date-time (a dynamic parameter's "time", a reading's "measurementTime",
-// else "publishTime"), and among equals the later in the document.
+// one with the latest date-time (a dynamic parameter's "time", a reading's "measurementTime", a
+// limit's "notificationTime" and then the highest "notificationSequence", else "publishTime"),
+// and among equals the later in the document.
 //
 // A number with a fraction for a whole-number member is rounded to the nearest whole number.
+//
+// An item over several settlement periods (BOALF) is stored under each period it holds a minute
+// of; one that ends on the next day under every later period of its date. A span that cannot be
+// read never ends the reading: the item is stored under its first period (or, without one, left
+// out) and the first such item of a dataset is named.
+//
+// A forecast published for many weeks ahead keeps only the weeks its mapping asks for (2 to 52
+// ahead of the week of its publication).
 //
 // Notices go to `notices`, each on a line of its own (on standard output never inside the
 // progress line): a category without a legacy column is dropped and named once per reader, its
@@ -55,12 +64,14 @@ class InsightsReader {
     void NameDroppedCategory(std::string_view message, const std::string& category);
     void NameRoundedNumber(std::string_view message, std::string_view field,
                            const std::string& sent, const std::string& stored);
+    void NameUnreadableSpan(std::string_view message, std::string_view what);
 
     std::ostream* notices_;
     std::mutex named_lock_;
-    std::set<std::string, std::less<>> named_;    // categories without a column
-    std::size_t categories_left_unnamed_ = 0;     // beyond the first kMostCategoriesNamed
-    std::set<std::string, std::less<>> rounded_;  // "dataset field" of rounded numbers
+    std::set<std::string, std::less<>> named_;             // categories without a column
+    std::size_t categories_left_unnamed_ = 0;              // beyond the first kMostCategoriesNamed
+    std::set<std::string, std::less<>> rounded_;           // "dataset field" of rounded numbers
+    std::set<std::string, std::less<>> unreadable_spans_;  // datasets named for one
 };
 
 }  // namespace tarnwick

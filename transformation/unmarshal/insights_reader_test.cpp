@@ -91,9 +91,9 @@ TEST_F(InsightsReaderTest, AcceptancesFromABareArrayWithFlags) {
     const std::vector<Record> records =
         Read("BOALF", Sample("datasets-BOALF-stream-2024-05-01.json"));
 
-    // 300 acceptances, eleven of them over two periods; where two of a unit meet on one row (the
-    // same span in one period) the later acceptance wins.
-    ASSERT_EQ(records.size(), 295u);
+    // 300 acceptances, seven of them over two periods (four more end on the boundary of the
+    // second); two acceptances of a unit over the same minutes are both kept.
+    ASSERT_EQ(records.size(), 307u);
     EXPECT_EQ(RecordAsJson(records[0]), json({{"recordType", "BOALF"},
                                               {"activeFlag", "Y"},
                                               {"bmUnitID", "T_SGRWO-1"},
@@ -111,6 +111,7 @@ TEST_F(InsightsReaderTest, AcceptancesFromABareArrayWithFlags) {
                                               {"storProviderFlag", "F"},
                                               {"rrInstructionFlag", "F"}}));
     std::map<std::string, std::string> acceptanceOfPeriod;
+    std::set<std::string> acceptancesOverTheSameMinutes;
     for (const Record& record : records) {
         const json row = RecordAsJson(record);
         if (row["bmUnitID"] == "T_SGRWO-1" && row["timeFrom"] == "2024-05-02 00:59:00") {
@@ -118,13 +119,44 @@ TEST_F(InsightsReaderTest, AcceptancesFromABareArrayWithFlags) {
         }
         if (row["bmUnitID"] == "E_ILMEB-1" && row["settlementPeriod"] == "2" &&
             row["timeFrom"] == "2024-05-02 00:45:00") {
-            EXPECT_EQ(row["bidOfferAcceptanceNumber"], "3657");
-            EXPECT_EQ(row["acceptanceTime"], "2024-05-02 00:34:00");
+            acceptancesOverTheSameMinutes.insert(row["bidOfferAcceptanceNumber"]);
         }
     }
-    // Settlement periods 2 to 3: stored under each.
-    EXPECT_EQ(acceptanceOfPeriod,
-              (std::map<std::string, std::string>{{"2", "6182"}, {"3", "6182"}}));
+    // Settlement periods 2 to 3, ending at 00:00 UTC: no minute of period 3.
+    EXPECT_EQ(acceptanceOfPeriod, (std::map<std::string, std::string>{{"2", "6182"}}));
+    EXPECT_EQ(acceptancesOverTheSameMinutes, (std::set<std::string>{"3656", "3657"}));
+}
+
+TEST_F(InsightsReaderTest, NoSpanOfSettlementPeriodsEndsTheReading) {
+    struct Case {
+        std::string span;
+        std::vector<std::string> periods;
+    };
+    const Case cases[] = {
+        // Ending on the next day: the rest of its date, of 46 periods in spring.
+        {R"("settlementDate":"2024-03-31","settlementPeriodFrom":45,"settlementPeriodTo":2)",
+         {"45", "46"}},
+        {R"("settlementDate":"2024-05-01","settlementPeriodFrom":15,"settlementPeriodTo":14)",
+         {"15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26",
+          "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38",
+          "39", "40", "41", "42", "43", "44", "45", "46", "47", "48"}},
+        {R"("settlementDate":"2024-05-01","settlementPeriodFrom":1,"settlementPeriodTo":1e9)",
+         {"1"}},
+        {R"("settlementDate":"2024-05-01","settlementPeriodFrom":3,"settlementPeriodTo":"4")",
+         {"3"}},
+        {R"("settlementDate":"2024-05-01","settlementPeriodFrom":0,"settlementPeriodTo":1)", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> periods;
+        for (const Record& record : Read("BOALF", "[{" + c.span + "}]")) {
+            periods.push_back(RecordAsJson(record)["settlementPeriod"]);
+        }
+        EXPECT_EQ(periods, c.periods) << c.span;
+    }
+    // Only the first unreadable span of the run is named.
+    EXPECT_EQ(notices_.str(),
+              "BOALF field \"settlementPeriodTo\": 1e9 is not a settlement period: stored under "
+              "settlementPeriodFrom 1 (named once a run)\n");
 }
 
 // Each real sample of a dataset, as the legacy record type its first record becomes.
@@ -302,14 +334,6 @@ TEST_F(InsightsReaderTest, FaultsNameTheDatasetAndWhatWasWrong) {
         {"FREQ", R"({"items":[]})", "Insights dataset FREQ: the body holds no array of items"},
         {"FREQ", "42", "Insights dataset FREQ: the body is neither an array nor an object"},
         {"NDO", "[]", "Insights dataset NDO: NDO has no Insights dataset"},
-        {"BOALF", R"([{"settlementPeriodFrom":15,"settlementPeriodTo":14}])",
-         "Insights dataset BOALF: item 1: periods 15 to 14 are no span of settlement periods"},
-        {"BOALF", R"([{"settlementPeriodFrom":0,"settlementPeriodTo":1}])",
-         "Insights dataset BOALF: item 1: field \"settlementPeriodFrom\": 0 is not a settlement "
-         "period"},
-        {"BOALF", R"([{"settlementPeriodFrom":1,"settlementPeriodTo":1e9}])",
-         "Insights dataset BOALF: item 1: field \"settlementPeriodTo\": 1e9 is not a settlement "
-         "period"},
         {"NTB", R"([{"bmUnit":"T_A-1","time":7}])",
          "Insights dataset NTB: item 1: field \"time\": a number where a date-time string is "
          "needed"},
