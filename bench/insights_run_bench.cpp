@@ -1,7 +1,10 @@
 // Figures of a whole Insights data run of the built program, for scripts/bench: a BOD day of
-// about 100,000 items stored end to end (items per second against COPY of the same rows, made in
-// the same database right after), the program's own CPU per 1,000 items (less a run of a day of
-// 48 items), and its peak memory against the response body.
+// about 100,000 items stored end to end (items per second against COPY of the same rows, and
+// against the server's upsert floor for them: COPY into a staging table, then one INSERT ...
+// SELECT ... ON CONFLICT DO UPDATE into an empty table of the same shape, both made in the same
+// database right after), the program's own CPU per 1,000 items (less a run of a day of 48 items),
+// that CPU split between the reader and the writer (the same day read and written in this
+// process), and its peak memory against the response body.
 //
 // The program runs on a pseudo-terminal against a fake Insights API on the port of its built-in
 // address and a database of its own on the server the PG* variables name. The tables are made by
@@ -12,6 +15,8 @@
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <sstream>
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +31,16 @@
 
 #include "bench/insights_bod_day.hpp"
 #include "loading/db/pq_handles.hpp"
+#include "loading/db/record_saving.hpp"
+#include "loading/db/table_creation.hpp"
+#include "loading/db/upsert.hpp"
+#include "model/registry.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
 #include "tests/support/test_database.hpp"
+#include "transformation/unmarshal/insights_reader.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick::testing {
@@ -85,11 +95,12 @@ class BodAnswers {
 
     // The items and body size of the full day's answer.
     int FullItems() const { return bench::BodDayItems(kFullDay, 1, 50); }
-    std::size_t FullBodyBytes() {
-        return Body(fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
-                                "settlementPeriodTo=50&format=json",
-                                Text(kFullDay)))
-            ->size();
+    std::size_t FullBodyBytes() { return FullBody().size(); }
+    const std::string& FullBody() {
+        return *Body(
+            fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
+                        "settlementPeriodTo=50&format=json",
+                        Text(kFullDay)));
     }
 
   private:
@@ -158,14 +169,20 @@ struct CopyRows {
     int rows = 0;
 };
 
-std::optional<CopyRows> StoredRows(TestDatabase& database, PGconn* conn) {
+// The stored rows, or only the last `last` of them in the order they were stored.
+std::optional<CopyRows> StoredRows(TestDatabase& database, PGconn* conn,
+                                   std::optional<int> last = std::nullopt) {
     CopyRows stored;
     for (const auto& row :
          database.Query("SELECT quote_ident(column_name) FROM information_schema.columns WHERE "
                         "table_name = 'BOD' AND column_name <> 'id' ORDER BY ordinal_position")) {
         stored.columns += (stored.columns.empty() ? "" : ",") + row[0];
     }
-    const std::string copy = fmt::format("COPY (SELECT {} FROM \"BOD\") TO STDOUT", stored.columns);
+    const std::string from =
+        last ? fmt::format("(SELECT * FROM \"BOD\" ORDER BY id DESC LIMIT {}) AS day", *last)
+             : std::string("\"BOD\"");
+    const std::string copy =
+        fmt::format("COPY (SELECT {} FROM {}) TO STDOUT", stored.columns, from);
     PgResultPtr started(PQexec(conn, copy.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
         std::fprintf(stderr, "COPY TO failed: %s\n", PQerrorMessage(conn));
@@ -214,16 +231,120 @@ std::optional<double> LeastCopySeconds(TestDatabase& database) {
     return least;
 }
 
+// Sends `data` to a COPY ... FROM STDIN already begun; false when the server refused it.
+bool CopyIn(PGconn* conn, const std::string& copy, const std::string& data) {
+    PgResultPtr begun(PQexec(conn, copy.c_str()));
+    const bool sent = PQresultStatus(begun.get()) == PGRES_COPY_IN &&
+                      PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1 &&
+                      PQputCopyEnd(conn, nullptr) == 1;
+    PgResultPtr ended(PQgetResult(conn));
+    const bool copied = sent && PQresultStatus(ended.get()) == PGRES_COMMAND_OK;
+    while (PgResultPtr(PQgetResult(conn))) {
+    }
+    return copied;
+}
+
+// The least time of kRepeats upserts of the full day's rows the server's own way: COPY into a
+// staging table, then one INSERT ... SELECT ... ON CONFLICT DO UPDATE (the program's clause)
+// into an empty table of the program's shape.
+std::optional<double> LeastUpsertFloorSeconds(TestDatabase& database, int rows) {
+    PgConnPtr conn(PQconnectdb(database.LibpqConnString().c_str()));
+    const std::optional<CopyRows> stored = StoredRows(database, conn.get(), rows);
+    if (!stored || stored->rows != rows) {
+        return std::nullopt;
+    }
+    database.Query("CREATE TABLE \"BOD_FLOOR\" (LIKE \"BOD\" INCLUDING ALL)");
+    const std::string staging = fmt::format(
+        "CREATE TEMP TABLE bod_staging AS SELECT {} FROM \"BOD\" WITH NO DATA", stored->columns);
+    PgResultPtr created(PQexec(conn.get(), staging.c_str()));
+    const std::string copy = fmt::format("COPY bod_staging ({}) FROM STDIN", stored->columns);
+    Layout floor = *FindLayout("BOD");
+    floor.table = "BOD_FLOOR";
+    const std::string upsert =
+        fmt::format("INSERT INTO \"BOD_FLOOR\" ({0}) SELECT {0} FROM bod_staging{1}",
+                    stored->columns, ConflictClause(floor));
+    std::optional<double> least;
+    for (int i = 0; i < kRepeats; ++i) {
+        database.Query("TRUNCATE \"BOD_FLOOR\"");
+        PgResultPtr emptied(PQexec(conn.get(), "TRUNCATE bod_staging"));
+        const auto started = steady_clock::now();
+        PgResultPtr begun(PQexec(conn.get(), "BEGIN"));
+        const bool copied = CopyIn(conn.get(), copy, stored->data);
+        PgResultPtr upserted(PQexec(conn.get(), upsert.c_str()));
+        PgResultPtr committed(PQexec(conn.get(), "COMMIT"));
+        const duration<double> took = steady_clock::now() - started;
+        if (!copied || PQresultStatus(upserted.get()) != PGRES_COMMAND_OK ||
+            std::string_view(PQcmdTuples(upserted.get())) != std::to_string(rows)) {
+            std::fprintf(stderr, "the upsert floor failed: %s%s\n", PQerrorMessage(conn.get()),
+                         PQresultErrorMessage(upserted.get()));
+            return std::nullopt;
+        }
+        least = std::min(least.value_or(took.count()), took.count());
+    }
+    return least;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// The CPU of reading the full day's answer into rows, and of writing those rows into an empty
+// table, each the least of kRepeats, in this process (whose fakes are idle meanwhile).
+struct StepCpu {
+    double readSeconds = 0;
+    double writeSeconds = 0;
+};
+
+std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& body,
+                                    int expectedItems) {
+    std::optional<StepCpu> least;
+    std::ostringstream notices;
+    InsightsReader reader(notices);
+    for (int i = 0; i < kRepeats; ++i) {
+        TestDatabase database(server);
+        SessionOptions quiet;  // every statement of a few thousand rows may be slow here
+        quiet.log_sink = [](std::string_view) {};
+        Result<std::unique_ptr<DbSession>> db = DbSession::Open(database.Options(), quiet);
+        const Layout* layout = FindLayout("BOD");
+        if (!db || !CreateRawTables(**db, std::span(layout, 1))) {
+            std::fprintf(stderr, "no table for the written rows\n");
+            return std::nullopt;
+        }
+        const double before = ProcessCpuSeconds();
+        Result<ParsedData> parsed = reader.Read(BMRSData{"BOD", body, "BOD"});
+        const double read = ProcessCpuSeconds();
+        if (!parsed || static_cast<int>(parsed->ItemCount) != expectedItems) {
+            std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);
+            return std::nullopt;
+        }
+        RecordSaver saver(**db);
+        if (Status saved = saver.Save(*parsed); !saved) {
+            std::fprintf(stderr, "writing the day failed: %s\n", saved.error().text().c_str());
+            return std::nullopt;
+        }
+        const StepCpu step{read - before, ProcessCpuSeconds() - read};
+        if (!least) {
+            least = step;
+        }
+        least->readSeconds = std::min(least->readSeconds, step.readSeconds);
+        least->writeSeconds = std::min(least->writeSeconds, step.writeSeconds);
+    }
+    return least;
+}
+
 struct Figures {
     RunFigures full;   // least times, largest peak
     RunFigures small;  // least times
     double copySeconds = 0;
+    double floorSeconds = 0;
     int storedRows = 0;
 };
 
 // kRepeats rounds, each in a new database: the tables made, the small day, the full day, and
 // COPY of the rows stored.
-std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
+std::optional<Figures> Measure(const PgServer& server, int expectedRows, int fullItems) {
     std::optional<Figures> figures;
     for (int i = 0; i < kRepeats; ++i) {
         TestDatabase database(server);
@@ -239,13 +360,16 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
             return std::nullopt;
         }
         const std::optional<double> copy = LeastCopySeconds(database);
-        if (!copy) {
+        const std::optional<double> floor =
+            copy ? LeastUpsertFloorSeconds(database, fullItems) : std::nullopt;
+        if (!floor) {
             return std::nullopt;
         }
         if (!figures) {
-            figures = Figures{*full, *small, *copy, stored};
+            figures = Figures{*full, *small, *copy, *floor, stored};
             continue;
         }
+        figures->floorSeconds = std::min(figures->floorSeconds, *floor);
         figures->full.wallSeconds = std::min(figures->full.wallSeconds, full->wallSeconds);
         figures->full.cpuSeconds = std::min(figures->full.cpuSeconds, full->cpuSeconds);
         figures->full.peakMebibytes = std::max(figures->full.peakMebibytes, full->peakMebibytes);
@@ -256,20 +380,34 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
     return figures;
 }
 
-void Report(const Figures& figures, int fullItems, int smallItems, std::size_t bodyBytes) {
+void Report(const Figures& figures, const StepCpu& steps, int fullItems, int smallItems,
+            std::size_t bodyBytes) {
     const double itemsPerSecond = fullItems / figures.full.wallSeconds;
     const double copiedPerSecond = figures.storedRows / figures.copySeconds;
+    const double floorPerSecond = fullItems / figures.floorSeconds;
     std::printf(
         "| Insights BOD day (%d items, %.1f MB), items stored per second, end to end | %.0f "
         "items/s | COPY of the same rows: %.0f rows/s | %.2f | >= 0.5 |\n",
         fullItems, static_cast<double>(bodyBytes) / 1e6, itemsPerSecond, copiedPerSecond,
         itemsPerSecond / copiedPerSecond);
+    std::printf(
+        "| Insights BOD day, end to end, against the server's upsert floor | %.0f items/s | "
+        "COPY into a staging table, then one upsert into an empty table: %.0f rows/s | %.2f | "
+        ">= 0.9 |\n",
+        itemsPerSecond, floorPerSecond, itemsPerSecond / floorPerSecond);
     const double cpuPerThousand =
         (figures.full.cpuSeconds - figures.small.cpuSeconds) / (fullItems - smallItems) * 1e6;
     std::printf(
         "| Program CPU per 1,000 Insights items, end to end | %.1f ms | a day of %d items: %.0f "
         "ms a run | %.2f of the target | <= 5 ms (1.0) |\n",
         cpuPerThousand, smallItems, figures.small.cpuSeconds * 1e3, cpuPerThousand / 5);
+    const double readPerThousand = steps.readSeconds / fullItems * 1e6;
+    const double writePerThousand = steps.writeSeconds / fullItems * 1e6;
+    std::printf(
+        "| CPU per 1,000 Insights items: reader, writer (the day read, then written, in one "
+        "process) | %.1f ms, %.1f ms | the program end to end: %.1f ms | %.2f of it | |\n",
+        readPerThousand, writePerThousand, cpuPerThousand,
+        (readPerThousand + writePerThousand) / cpuPerThousand);
     const double bodyMebibytes = static_cast<double>(bodyBytes) / (1024 * 1024);
     const double limit = 1.5 * bodyMebibytes + 40;
     std::printf(
@@ -318,11 +456,13 @@ int Main(std::string_view mode) {
     const int smallItems = bench::BodDayItems(kSmallDay, 1, 50, kSmallShape);
     const int expectedRows =
         answers.FullItems() + smallItems + bench::BodDayItems(kTablesDay, 1, 50, kSmallShape);
-    const std::optional<Figures> figures = Measure(*server, expectedRows);
-    if (!figures) {
+    const std::optional<Figures> figures = Measure(*server, expectedRows, answers.FullItems());
+    const std::optional<StepCpu> steps =
+        figures ? LeastStepCpu(*server, answers.FullBody(), answers.FullItems()) : std::nullopt;
+    if (!steps) {
         return 1;
     }
-    Report(*figures, answers.FullItems(), smallItems, answers.FullBodyBytes());
+    Report(*figures, *steps, answers.FullItems(), smallItems, answers.FullBodyBytes());
     return 0;
 }
 
