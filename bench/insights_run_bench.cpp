@@ -16,6 +16,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <sstream>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "bench/insights_bod_day.hpp"
+#include "loading/db/column_values.hpp"
 #include "loading/db/pq_handles.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
@@ -244,10 +248,44 @@ bool CopyIn(PGconn* conn, const std::string& copy, const std::string& data) {
     return copied;
 }
 
+// The CPU time of the server processes that serve the database, when the server runs on this
+// machine (0 otherwise): what the statements cost the server, whatever else shares its cores.
+double ServerCpuSeconds(TestDatabase& database) {
+    double seconds = 0;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& row : database.Query(
+             "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+             "pg_backend_pid()")) {
+        std::ifstream stat("/proc/" + row[0] + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and
+        // 13th of them.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        double utime = 0;
+        double stime = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12) {
+                utime = std::stod(field);
+            } else if (i == 13) {
+                stime = std::stod(field);
+            }
+        }
+        seconds += (utime + stime) / ticks;
+    }
+    return seconds;
+}
+
 // The least time of kRepeats upserts of the full day's rows the server's own way: COPY into a
 // staging table, then one INSERT ... SELECT ... ON CONFLICT DO UPDATE (the program's clause)
 // into an empty table of the program's shape.
-std::optional<double> LeastUpsertFloorSeconds(TestDatabase& database, int rows) {
+struct FloorFigures {
+    double seconds = 0;
+    double serverCpuSeconds = 0;
+};
+
+std::optional<FloorFigures> LeastUpsertFloor(TestDatabase& database, int rows) {
     PgConnPtr conn(PQconnectdb(database.LibpqConnString().c_str()));
     const std::optional<CopyRows> stored = StoredRows(database, conn.get(), rows);
     if (!stored || stored->rows != rows) {
@@ -263,10 +301,11 @@ std::optional<double> LeastUpsertFloorSeconds(TestDatabase& database, int rows) 
     const std::string upsert =
         fmt::format("INSERT INTO \"BOD_FLOOR\" ({0}) SELECT {0} FROM bod_staging{1}",
                     stored->columns, ConflictClause(floor));
-    std::optional<double> least;
+    std::optional<FloorFigures> least;
     for (int i = 0; i < kRepeats; ++i) {
         database.Query("TRUNCATE \"BOD_FLOOR\"");
         PgResultPtr emptied(PQexec(conn.get(), "TRUNCATE bod_staging"));
+        const double server_before = ServerCpuSeconds(database);
         const auto started = steady_clock::now();
         PgResultPtr begun(PQexec(conn.get(), "BEGIN"));
         const bool copied = CopyIn(conn.get(), copy, stored->data);
@@ -279,7 +318,12 @@ std::optional<double> LeastUpsertFloorSeconds(TestDatabase& database, int rows) 
                          PQresultErrorMessage(upserted.get()));
             return std::nullopt;
         }
-        least = std::min(least.value_or(took.count()), took.count());
+        const FloorFigures figures{took.count(), ServerCpuSeconds(database) - server_before};
+        if (!least) {
+            least = figures;
+        }
+        least->seconds = std::min(least->seconds, figures.seconds);
+        least->serverCpuSeconds = std::min(least->serverCpuSeconds, figures.serverCpuSeconds);
     }
     return least;
 }
@@ -291,11 +335,44 @@ double ProcessCpuSeconds() {
 }
 
 // The CPU of reading the full day's answer into rows, and of writing those rows into an empty
-// table, each the least of kRepeats, in this process (whose fakes are idle meanwhile).
+// table, each the least of kRepeats, in this process (whose fakes are idle meanwhile); and the
+// wall time of that write beside a write of the same rows as statements of 1,000 rows of values.
 struct StepCpu {
     double readSeconds = 0;
     double writeSeconds = 0;
+    double writeWallSeconds = 0;
+    double valuesWallSeconds = 0;
+    double writeServerCpuSeconds = 0;
+    double valuesServerCpuSeconds = 0;
 };
+
+// The rows written in one transaction as statements of kMaxRowsPerInsert rows of values, each
+// sent before the next is made, in the order given.
+Status WriteAsValues(DbSession& db, const Layout& layout, const PackedRows& rows) {
+    Result<Transaction> transaction = db.Begin();
+    if (!transaction) {
+        return transaction.error();
+    }
+    const auto now = system_clock::now();
+    Row row;
+    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
+        const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
+        SqlParams params;
+        for (std::size_t i = start; i < start + count; ++i) {
+            rows.Get(i, row);
+            for (std::size_t member = 0; member < layout.members.size(); ++member) {
+                if (IsWritten(layout.members[member])) {
+                    AddColumnParam(params, row.values[member], now);
+                }
+            }
+        }
+        if (Status sent = transaction->Send(UpsertStatement(layout, count), std::move(params));
+            !sent) {
+            return sent;
+        }
+    }
+    return transaction->Commit();
+}
 
 std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& body,
                                     int expectedItems) {
@@ -319,17 +396,40 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
             std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);
             return std::nullopt;
         }
+        const PackedRows rows = parsed->Rows.at(0).rows;
         RecordSaver saver(**db);
+        const double server_before = ServerCpuSeconds(database);
+        const auto started = steady_clock::now();
         if (Status saved = saver.Save(*parsed); !saved) {
             std::fprintf(stderr, "writing the day failed: %s\n", saved.error().text().c_str());
             return std::nullopt;
         }
-        const StepCpu step{read - before, ProcessCpuSeconds() - read};
+        const duration<double> written = steady_clock::now() - started;
+        const double write = ProcessCpuSeconds() - read;
+        const double write_server = ServerCpuSeconds(database) - server_before;
+        database.Query("TRUNCATE \"BOD\"");
+        const double values_server_before = ServerCpuSeconds(database);
+        const auto values_started = steady_clock::now();
+        if (Status saved = WriteAsValues(**db, *layout, rows); !saved) {
+            std::fprintf(stderr, "writing the day as values failed: %s\n",
+                         saved.error().text().c_str());
+            return std::nullopt;
+        }
+        const duration<double> as_values = steady_clock::now() - values_started;
+        const StepCpu step{read - before,   write,
+                           written.count(), as_values.count(),
+                           write_server,    ServerCpuSeconds(database) - values_server_before};
         if (!least) {
             least = step;
         }
         least->readSeconds = std::min(least->readSeconds, step.readSeconds);
         least->writeSeconds = std::min(least->writeSeconds, step.writeSeconds);
+        least->writeWallSeconds = std::min(least->writeWallSeconds, step.writeWallSeconds);
+        least->valuesWallSeconds = std::min(least->valuesWallSeconds, step.valuesWallSeconds);
+        least->writeServerCpuSeconds =
+            std::min(least->writeServerCpuSeconds, step.writeServerCpuSeconds);
+        least->valuesServerCpuSeconds =
+            std::min(least->valuesServerCpuSeconds, step.valuesServerCpuSeconds);
     }
     return least;
 }
@@ -338,7 +438,7 @@ struct Figures {
     RunFigures full;   // least times, largest peak
     RunFigures small;  // least times
     double copySeconds = 0;
-    double floorSeconds = 0;
+    FloorFigures floor;
     int storedRows = 0;
 };
 
@@ -360,8 +460,8 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows, int ful
             return std::nullopt;
         }
         const std::optional<double> copy = LeastCopySeconds(database);
-        const std::optional<double> floor =
-            copy ? LeastUpsertFloorSeconds(database, fullItems) : std::nullopt;
+        const std::optional<FloorFigures> floor =
+            copy ? LeastUpsertFloor(database, fullItems) : std::nullopt;
         if (!floor) {
             return std::nullopt;
         }
@@ -369,7 +469,9 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows, int ful
             figures = Figures{*full, *small, *copy, *floor, stored};
             continue;
         }
-        figures->floorSeconds = std::min(figures->floorSeconds, *floor);
+        figures->floor.seconds = std::min(figures->floor.seconds, floor->seconds);
+        figures->floor.serverCpuSeconds =
+            std::min(figures->floor.serverCpuSeconds, floor->serverCpuSeconds);
         figures->full.wallSeconds = std::min(figures->full.wallSeconds, full->wallSeconds);
         figures->full.cpuSeconds = std::min(figures->full.cpuSeconds, full->cpuSeconds);
         figures->full.peakMebibytes = std::max(figures->full.peakMebibytes, full->peakMebibytes);
@@ -384,7 +486,7 @@ void Report(const Figures& figures, const StepCpu& steps, int fullItems, int sma
             std::size_t bodyBytes) {
     const double itemsPerSecond = fullItems / figures.full.wallSeconds;
     const double copiedPerSecond = figures.storedRows / figures.copySeconds;
-    const double floorPerSecond = fullItems / figures.floorSeconds;
+    const double floorPerSecond = fullItems / figures.floor.seconds;
     std::printf(
         "| Insights BOD day (%d items, %.1f MB), items stored per second, end to end | %.0f "
         "items/s | COPY of the same rows: %.0f rows/s | %.2f | >= 0.5 |\n",
@@ -408,6 +510,20 @@ void Report(const Figures& figures, const StepCpu& steps, int fullItems, int sma
         "process) | %.1f ms, %.1f ms | the program end to end: %.1f ms | %.2f of it | |\n",
         readPerThousand, writePerThousand, cpuPerThousand,
         (readPerThousand + writePerThousand) / cpuPerThousand);
+    std::printf(
+        "| The BOD day's rows written alone (in process), arrays of %zu rows a statement | %.0f "
+        "rows/s | statements of %zu rows of values: %.0f rows/s; the upsert floor: %.0f rows/s | "
+        "%.2f of the floor | |\n",
+        kMaxRowsPerArrayInsert, fullItems / steps.writeWallSeconds, kMaxRowsPerInsert,
+        fullItems / steps.valuesWallSeconds, floorPerSecond,
+        fullItems / steps.writeWallSeconds / floorPerSecond);
+    std::printf(
+        "| Server CPU per 1,000 rows of the BOD day (a server on this machine), arrays | %.1f ms | "
+        "statements of values: %.1f ms; the upsert floor: %.1f ms | %.2f of the floor's | |\n",
+        steps.writeServerCpuSeconds / fullItems * 1e6,
+        steps.valuesServerCpuSeconds / fullItems * 1e6,
+        figures.floor.serverCpuSeconds / fullItems * 1e6,
+        steps.writeServerCpuSeconds / figures.floor.serverCpuSeconds);
     const double bodyMebibytes = static_cast<double>(bodyBytes) / (1024 * 1024);
     const double limit = 1.5 * bodyMebibytes + 40;
     std::printf(
