@@ -265,6 +265,27 @@ Status Write(DbSession& db, const Layout& layout, Rows rows, UpsertNotes* notes)
     }
 }
 
+// The written members of the layout.
+std::vector<const Member*> WrittenMembers(const Layout& layout) {
+    std::vector<const Member*> written;
+    for (const Member& member : layout.members) {
+        if (IsWritten(member)) {
+            written.push_back(&member);
+        }
+    }
+    return written;
+}
+
+// "INSERT INTO "T" ("c1",...,"cn") ", the start of both statements.
+std::string InsertInto(const Layout& layout, const std::vector<const Member*>& written) {
+    std::string sql = fmt::format("INSERT INTO {} (", QuoteIdentifier(layout.table));
+    for (const Member* member : written) {
+        sql += QuoteIdentifier(member->column);
+        sql += member == written.back() ? ") " : ",";
+    }
+    return sql;
+}
+
 }  // namespace
 
 std::string ConflictClause(const Layout& layout) {
@@ -285,36 +306,25 @@ std::string ConflictClause(const Layout& layout) {
 }
 
 std::string ArrayUpsertStatement(const Layout& layout) {
-    std::vector<std::string> columns;
+    const std::vector<const Member*> written = WrittenMembers(layout);
     std::vector<std::string> arrays;
-    for (const Member& member : layout.members) {
-        if (!IsWritten(member)) {
-            continue;
-        }
-        columns.push_back(QuoteIdentifier(member.column));
+    for (const Member* member : written) {
         arrays.push_back(fmt::format("${}::{}[]", arrays.size() + 1,
-                                     ArrayElementName(ArrayElement(member.kind))));
+                                     ArrayElementName(ArrayElement(member->kind))));
     }
-    return fmt::format("INSERT INTO {} ({}) SELECT * FROM unnest({}){}",
-                       QuoteIdentifier(layout.table), fmt::join(columns, ","),
+    return fmt::format("{}SELECT * FROM unnest({}){}", InsertInto(layout, written),
                        fmt::join(arrays, ","), ConflictClause(layout));
 }
 
 std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
-    std::vector<std::string> columns;
-    for (const Member& member : layout.members) {
-        if (IsWritten(member)) {
-            columns.push_back(QuoteIdentifier(member.column));
-        }
-    }
-    std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QuoteIdentifier(layout.table),
-                                  fmt::join(columns, ","));
-    sql.reserve(sql.size() + row_count * columns.size() * 7 + 64 * columns.size());
+    const std::vector<const Member*> written = WrittenMembers(layout);
+    std::string sql = InsertInto(layout, written) + "VALUES ";
+    sql.reserve(sql.size() + row_count * written.size() * 7 + 64 * written.size());
     std::size_t placeholder = 0;
     char number[24];
     for (std::size_t row = 0; row < row_count; ++row) {
         sql += row == 0 ? "(" : ",(";
-        for (std::size_t column = 0; column < columns.size(); ++column) {
+        for (std::size_t column = 0; column < written.size(); ++column) {
             sql += column == 0 ? "$" : ",$";
             auto end = std::to_chars(number, number + sizeof number, ++placeholder).ptr;
             sql.append(number, end);
