@@ -1,7 +1,10 @@
 // Figures of a whole Insights data run of the built program, for scripts/bench: a BOD day of
-// about 100,000 items stored end to end (items per second against COPY of the same rows, made in
-// the same database right after), the program's own CPU per 1,000 items (less a run of a day of
-// 48 items), and its peak memory against the response body.
+// about 100,000 items stored end to end (items per second against COPY of the same rows, and
+// against the server's upsert floor for them: COPY into a staging table, then one INSERT ...
+// SELECT ... ON CONFLICT DO UPDATE into an empty table of the same shape, both made in the same
+// database right after), the program's own CPU per 1,000 items (less a run of a day of 48 items),
+// that CPU split between the reader and the writer (the same day read and written in this
+// process), and its peak memory against the response body.
 //
 // The program runs on a pseudo-terminal against a fake Insights API on the port of its built-in
 // address and a database of its own on the server the PG* variables name. The tables are made by
@@ -12,6 +15,11 @@
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/resource.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <algorithm>
 #include <chrono>
@@ -25,12 +33,18 @@
 #include <vector>
 
 #include "bench/insights_bod_day.hpp"
+#include "loading/db/column_values.hpp"
 #include "loading/db/pq_handles.hpp"
+#include "loading/db/record_saving.hpp"
+#include "loading/db/table_creation.hpp"
+#include "loading/db/upsert.hpp"
+#include "model/registry.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
 #include "tests/support/test_database.hpp"
+#include "transformation/unmarshal/insights_reader.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick::testing {
@@ -85,11 +99,12 @@ class BodAnswers {
 
     // The items and body size of the full day's answer.
     int FullItems() const { return bench::BodDayItems(kFullDay, 1, 50); }
-    std::size_t FullBodyBytes() {
-        return Body(fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
-                                "settlementPeriodTo=50&format=json",
-                                Text(kFullDay)))
-            ->size();
+    std::size_t FullBodyBytes() { return FullBody().size(); }
+    const std::string& FullBody() {
+        return *Body(
+            fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
+                        "settlementPeriodTo=50&format=json",
+                        Text(kFullDay)));
     }
 
   private:
@@ -158,14 +173,20 @@ struct CopyRows {
     int rows = 0;
 };
 
-std::optional<CopyRows> StoredRows(TestDatabase& database, PGconn* conn) {
+// The stored rows, or only the last `last` of them in the order they were stored.
+std::optional<CopyRows> StoredRows(TestDatabase& database, PGconn* conn,
+                                   std::optional<int> last = std::nullopt) {
     CopyRows stored;
     for (const auto& row :
          database.Query("SELECT quote_ident(column_name) FROM information_schema.columns WHERE "
                         "table_name = 'BOD' AND column_name <> 'id' ORDER BY ordinal_position")) {
         stored.columns += (stored.columns.empty() ? "" : ",") + row[0];
     }
-    const std::string copy = fmt::format("COPY (SELECT {} FROM \"BOD\") TO STDOUT", stored.columns);
+    const std::string from =
+        last ? fmt::format("(SELECT * FROM \"BOD\" ORDER BY id DESC LIMIT {}) AS day", *last)
+             : std::string("\"BOD\"");
+    const std::string copy =
+        fmt::format("COPY (SELECT {} FROM {}) TO STDOUT", stored.columns, from);
     PgResultPtr started(PQexec(conn, copy.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
         std::fprintf(stderr, "COPY TO failed: %s\n", PQerrorMessage(conn));
@@ -214,16 +235,216 @@ std::optional<double> LeastCopySeconds(TestDatabase& database) {
     return least;
 }
 
+// Sends `data` to a COPY ... FROM STDIN already begun; false when the server refused it.
+bool CopyIn(PGconn* conn, const std::string& copy, const std::string& data) {
+    PgResultPtr begun(PQexec(conn, copy.c_str()));
+    const bool sent = PQresultStatus(begun.get()) == PGRES_COPY_IN &&
+                      PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1 &&
+                      PQputCopyEnd(conn, nullptr) == 1;
+    PgResultPtr ended(PQgetResult(conn));
+    const bool copied = sent && PQresultStatus(ended.get()) == PGRES_COMMAND_OK;
+    while (PgResultPtr(PQgetResult(conn))) {
+    }
+    return copied;
+}
+
+// The CPU time of the server processes that serve the database, when the server runs on this
+// machine (0 otherwise): what the statements cost the server, whatever else shares its cores.
+double ServerCpuSeconds(TestDatabase& database) {
+    double seconds = 0;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& row : database.Query(
+             "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+             "pg_backend_pid()")) {
+        std::ifstream stat("/proc/" + row[0] + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and
+        // 13th of them.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        double utime = 0;
+        double stime = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12) {
+                utime = std::stod(field);
+            } else if (i == 13) {
+                stime = std::stod(field);
+            }
+        }
+        seconds += (utime + stime) / ticks;
+    }
+    return seconds;
+}
+
+// The least time of kRepeats upserts of the full day's rows the server's own way: COPY into a
+// staging table, then one INSERT ... SELECT ... ON CONFLICT DO UPDATE (the program's clause)
+// into an empty table of the program's shape.
+struct FloorFigures {
+    double seconds = 0;
+    double serverCpuSeconds = 0;
+};
+
+std::optional<FloorFigures> LeastUpsertFloor(TestDatabase& database, int rows) {
+    PgConnPtr conn(PQconnectdb(database.LibpqConnString().c_str()));
+    const std::optional<CopyRows> stored = StoredRows(database, conn.get(), rows);
+    if (!stored || stored->rows != rows) {
+        return std::nullopt;
+    }
+    database.Query("CREATE TABLE \"BOD_FLOOR\" (LIKE \"BOD\" INCLUDING ALL)");
+    const std::string staging = fmt::format(
+        "CREATE TEMP TABLE bod_staging AS SELECT {} FROM \"BOD\" WITH NO DATA", stored->columns);
+    PgResultPtr created(PQexec(conn.get(), staging.c_str()));
+    const std::string copy = fmt::format("COPY bod_staging ({}) FROM STDIN", stored->columns);
+    Layout floor = *FindLayout("BOD");
+    floor.table = "BOD_FLOOR";
+    const std::string upsert =
+        fmt::format("INSERT INTO \"BOD_FLOOR\" ({0}) SELECT {0} FROM bod_staging{1}",
+                    stored->columns, ConflictClause(floor));
+    std::optional<FloorFigures> least;
+    for (int i = 0; i < kRepeats; ++i) {
+        database.Query("TRUNCATE \"BOD_FLOOR\"");
+        PgResultPtr emptied(PQexec(conn.get(), "TRUNCATE bod_staging"));
+        const double server_before = ServerCpuSeconds(database);
+        const auto started = steady_clock::now();
+        PgResultPtr begun(PQexec(conn.get(), "BEGIN"));
+        const bool copied = CopyIn(conn.get(), copy, stored->data);
+        PgResultPtr upserted(PQexec(conn.get(), upsert.c_str()));
+        PgResultPtr committed(PQexec(conn.get(), "COMMIT"));
+        const duration<double> took = steady_clock::now() - started;
+        if (!copied || PQresultStatus(upserted.get()) != PGRES_COMMAND_OK ||
+            std::string_view(PQcmdTuples(upserted.get())) != std::to_string(rows)) {
+            std::fprintf(stderr, "the upsert floor failed: %s%s\n", PQerrorMessage(conn.get()),
+                         PQresultErrorMessage(upserted.get()));
+            return std::nullopt;
+        }
+        const FloorFigures figures{took.count(), ServerCpuSeconds(database) - server_before};
+        if (!least) {
+            least = figures;
+        }
+        least->seconds = std::min(least->seconds, figures.seconds);
+        least->serverCpuSeconds = std::min(least->serverCpuSeconds, figures.serverCpuSeconds);
+    }
+    return least;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// The CPU of reading the full day's answer into rows, and of writing those rows into an empty
+// table, each the least of kRepeats, in this process (whose fakes are idle meanwhile); and the
+// wall time of that write beside a write of the same rows as statements of 1,000 rows of values.
+struct StepCpu {
+    double readSeconds = 0;
+    double writeSeconds = 0;
+    double writeWallSeconds = 0;
+    double valuesWallSeconds = 0;
+    double writeServerCpuSeconds = 0;
+    double valuesServerCpuSeconds = 0;
+};
+
+// The rows written in one transaction as statements of kMaxRowsPerInsert rows of values, each
+// sent before the next is made, in the order given.
+Status WriteAsValues(DbSession& db, const Layout& layout, const PackedRows& rows) {
+    Result<Transaction> transaction = db.Begin();
+    if (!transaction) {
+        return transaction.error();
+    }
+    const auto now = system_clock::now();
+    Row row;
+    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
+        const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
+        SqlParams params;
+        for (std::size_t i = start; i < start + count; ++i) {
+            rows.Get(i, row);
+            for (std::size_t member = 0; member < layout.members.size(); ++member) {
+                if (IsWritten(layout.members[member])) {
+                    AddColumnParam(params, row.values[member], now);
+                }
+            }
+        }
+        if (Status sent = transaction->Send(UpsertStatement(layout, count), std::move(params));
+            !sent) {
+            return sent;
+        }
+    }
+    return transaction->Commit();
+}
+
+std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& body,
+                                    int expectedItems) {
+    std::optional<StepCpu> least;
+    std::ostringstream notices;
+    InsightsReader reader(notices);
+    for (int i = 0; i < kRepeats; ++i) {
+        TestDatabase database(server);
+        SessionOptions quiet;  // every statement of a few thousand rows may be slow here
+        quiet.log_sink = [](std::string_view) {};
+        Result<std::unique_ptr<DbSession>> db = DbSession::Open(database.Options(), quiet);
+        const Layout* layout = FindLayout("BOD");
+        if (!db || !CreateRawTables(**db, std::span(layout, 1))) {
+            std::fprintf(stderr, "no table for the written rows\n");
+            return std::nullopt;
+        }
+        const double before = ProcessCpuSeconds();
+        Result<ParsedData> parsed = reader.Read(BMRSData{"BOD", body, "BOD"});
+        const double read = ProcessCpuSeconds();
+        if (!parsed || static_cast<int>(parsed->ItemCount) != expectedItems) {
+            std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);
+            return std::nullopt;
+        }
+        const PackedRows rows = parsed->Rows.at(0).rows;
+        RecordSaver saver(**db);
+        const double server_before = ServerCpuSeconds(database);
+        const auto started = steady_clock::now();
+        if (Status saved = saver.Save(*parsed); !saved) {
+            std::fprintf(stderr, "writing the day failed: %s\n", saved.error().text().c_str());
+            return std::nullopt;
+        }
+        const duration<double> written = steady_clock::now() - started;
+        const double write = ProcessCpuSeconds() - read;
+        const double write_server = ServerCpuSeconds(database) - server_before;
+        database.Query("TRUNCATE \"BOD\"");
+        const double values_server_before = ServerCpuSeconds(database);
+        const auto values_started = steady_clock::now();
+        if (Status saved = WriteAsValues(**db, *layout, rows); !saved) {
+            std::fprintf(stderr, "writing the day as values failed: %s\n",
+                         saved.error().text().c_str());
+            return std::nullopt;
+        }
+        const duration<double> as_values = steady_clock::now() - values_started;
+        const StepCpu step{read - before,   write,
+                           written.count(), as_values.count(),
+                           write_server,    ServerCpuSeconds(database) - values_server_before};
+        if (!least) {
+            least = step;
+        }
+        least->readSeconds = std::min(least->readSeconds, step.readSeconds);
+        least->writeSeconds = std::min(least->writeSeconds, step.writeSeconds);
+        least->writeWallSeconds = std::min(least->writeWallSeconds, step.writeWallSeconds);
+        least->valuesWallSeconds = std::min(least->valuesWallSeconds, step.valuesWallSeconds);
+        least->writeServerCpuSeconds =
+            std::min(least->writeServerCpuSeconds, step.writeServerCpuSeconds);
+        least->valuesServerCpuSeconds =
+            std::min(least->valuesServerCpuSeconds, step.valuesServerCpuSeconds);
+    }
+    return least;
+}
+
 struct Figures {
     RunFigures full;   // least times, largest peak
     RunFigures small;  // least times
     double copySeconds = 0;
+    FloorFigures floor;
     int storedRows = 0;
 };
 
 // kRepeats rounds, each in a new database: the tables made, the small day, the full day, and
 // COPY of the rows stored.
-std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
+std::optional<Figures> Measure(const PgServer& server, int expectedRows, int fullItems) {
     std::optional<Figures> figures;
     for (int i = 0; i < kRepeats; ++i) {
         TestDatabase database(server);
@@ -239,13 +460,18 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
             return std::nullopt;
         }
         const std::optional<double> copy = LeastCopySeconds(database);
-        if (!copy) {
+        const std::optional<FloorFigures> floor =
+            copy ? LeastUpsertFloor(database, fullItems) : std::nullopt;
+        if (!floor) {
             return std::nullopt;
         }
         if (!figures) {
-            figures = Figures{*full, *small, *copy, stored};
+            figures = Figures{*full, *small, *copy, *floor, stored};
             continue;
         }
+        figures->floor.seconds = std::min(figures->floor.seconds, floor->seconds);
+        figures->floor.serverCpuSeconds =
+            std::min(figures->floor.serverCpuSeconds, floor->serverCpuSeconds);
         figures->full.wallSeconds = std::min(figures->full.wallSeconds, full->wallSeconds);
         figures->full.cpuSeconds = std::min(figures->full.cpuSeconds, full->cpuSeconds);
         figures->full.peakMebibytes = std::max(figures->full.peakMebibytes, full->peakMebibytes);
@@ -256,20 +482,48 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows) {
     return figures;
 }
 
-void Report(const Figures& figures, int fullItems, int smallItems, std::size_t bodyBytes) {
+void Report(const Figures& figures, const StepCpu& steps, int fullItems, int smallItems,
+            std::size_t bodyBytes) {
     const double itemsPerSecond = fullItems / figures.full.wallSeconds;
     const double copiedPerSecond = figures.storedRows / figures.copySeconds;
+    const double floorPerSecond = fullItems / figures.floor.seconds;
     std::printf(
         "| Insights BOD day (%d items, %.1f MB), items stored per second, end to end | %.0f "
         "items/s | COPY of the same rows: %.0f rows/s | %.2f | >= 0.5 |\n",
         fullItems, static_cast<double>(bodyBytes) / 1e6, itemsPerSecond, copiedPerSecond,
         itemsPerSecond / copiedPerSecond);
+    std::printf(
+        "| Insights BOD day, end to end, against the server's upsert floor | %.0f items/s | "
+        "COPY into a staging table, then one upsert into an empty table: %.0f rows/s | %.2f | "
+        ">= 0.9 |\n",
+        itemsPerSecond, floorPerSecond, itemsPerSecond / floorPerSecond);
     const double cpuPerThousand =
         (figures.full.cpuSeconds - figures.small.cpuSeconds) / (fullItems - smallItems) * 1e6;
     std::printf(
         "| Program CPU per 1,000 Insights items, end to end | %.1f ms | a day of %d items: %.0f "
         "ms a run | %.2f of the target | <= 5 ms (1.0) |\n",
         cpuPerThousand, smallItems, figures.small.cpuSeconds * 1e3, cpuPerThousand / 5);
+    const double readPerThousand = steps.readSeconds / fullItems * 1e6;
+    const double writePerThousand = steps.writeSeconds / fullItems * 1e6;
+    std::printf(
+        "| CPU per 1,000 Insights items: reader, writer (the day read, then written, in one "
+        "process) | %.1f ms, %.1f ms | the program end to end: %.1f ms | %.2f of it | |\n",
+        readPerThousand, writePerThousand, cpuPerThousand,
+        (readPerThousand + writePerThousand) / cpuPerThousand);
+    std::printf(
+        "| The BOD day's rows written alone (in process), arrays of %zu rows a statement | %.0f "
+        "rows/s | statements of %zu rows of values: %.0f rows/s; the upsert floor: %.0f rows/s | "
+        "%.2f of the floor | |\n",
+        kMaxRowsPerArrayInsert, fullItems / steps.writeWallSeconds, kMaxRowsPerInsert,
+        fullItems / steps.valuesWallSeconds, floorPerSecond,
+        fullItems / steps.writeWallSeconds / floorPerSecond);
+    std::printf(
+        "| Server CPU per 1,000 rows of the BOD day (a server on this machine), arrays | %.1f ms | "
+        "statements of values: %.1f ms; the upsert floor: %.1f ms | %.2f of the floor's | |\n",
+        steps.writeServerCpuSeconds / fullItems * 1e6,
+        steps.valuesServerCpuSeconds / fullItems * 1e6,
+        figures.floor.serverCpuSeconds / fullItems * 1e6,
+        steps.writeServerCpuSeconds / figures.floor.serverCpuSeconds);
     const double bodyMebibytes = static_cast<double>(bodyBytes) / (1024 * 1024);
     const double limit = 1.5 * bodyMebibytes + 40;
     std::printf(
@@ -318,11 +572,13 @@ int Main(std::string_view mode) {
     const int smallItems = bench::BodDayItems(kSmallDay, 1, 50, kSmallShape);
     const int expectedRows =
         answers.FullItems() + smallItems + bench::BodDayItems(kTablesDay, 1, 50, kSmallShape);
-    const std::optional<Figures> figures = Measure(*server, expectedRows);
-    if (!figures) {
+    const std::optional<Figures> figures = Measure(*server, expectedRows, answers.FullItems());
+    const std::optional<StepCpu> steps =
+        figures ? LeastStepCpu(*server, answers.FullBody(), answers.FullItems()) : std::nullopt;
+    if (!steps) {
         return 1;
     }
-    Report(*figures, answers.FullItems(), smallItems, answers.FullBodyBytes());
+    Report(*figures, *steps, answers.FullItems(), smallItems, answers.FullBodyBytes());
     return 0;
 }
 

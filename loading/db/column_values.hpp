@@ -17,6 +17,14 @@ namespace tarnwick {
 bool AddColumnParam(SqlParams& params, const FieldValue& value,
                     std::chrono::system_clock::time_point batch_time);
 
+// The same as an element of the column's array, for statements that carry a column of many rows
+// as one parameter.
+bool AddColumnElement(SqlArray& column, const FieldValue& value,
+                      std::chrono::system_clock::time_point batch_time);
+
+// The element type of the array that carries a member's column.
+SqlArray::Element ArrayElement(ValueKind kind);
+
 // Whether the member has a column that the system writes (all but the identity "id").
 inline bool IsWritten(const Member& member) {
     return member.kind != ValueKind::identity;

@@ -13,6 +13,13 @@ namespace {
 constexpr Oid kBigintType = 20;
 constexpr Oid kNumericType = 1700;
 constexpr Oid kTimestamptzType = 1184;
+constexpr Oid kTextType = 25;
+constexpr Oid kTextArrayType = 1009;
+constexpr Oid kBigintArrayType = 1016;
+constexpr Oid kNumericArrayType = 1231;
+constexpr Oid kTimestamptzArrayType = 1185;
+// How many characters of an array's elements its readable form shows.
+constexpr std::size_t kShownArrayCharacters = 200;
 constexpr std::size_t kShownCharacters = 200;
 
 // Microseconds from 1970-01-01 to 2000-01-01, the server's epoch.
@@ -30,6 +37,13 @@ void AppendBigEndian16(std::string& bytes, std::uint16_t value) {
     bytes += static_cast<char>(value & 0xFF);
 }
 
+void AppendBigEndian32(std::string& bytes, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    const char big_endian[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                                static_cast<char>(bits >> 8), static_cast<char>(bits)};
+    bytes.append(big_endian, sizeof big_endian);
+}
+
 void AppendBigEndian64(std::string& bytes, std::int64_t value) {
     auto bits = static_cast<std::uint64_t>(value);
     char big_endian[8];
@@ -43,6 +57,14 @@ void AppendBigEndian64(std::string& bytes, std::int64_t value) {
 std::uint16_t ReadBigEndian16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8) |
                                       static_cast<unsigned char>(bytes[at + 1]));
+}
+
+std::int32_t ReadBigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return static_cast<std::int32_t>(bits);
 }
 
 std::int64_t ReadBigEndian64(std::string_view bytes) {
@@ -119,6 +141,38 @@ double ReadNumeric(std::string_view bytes) {
     return value;
 }
 
+// The bytes of a text as sent: libpq reads a text parameter up to its first zero byte, and the
+// server's text holds none, so each NUL character becomes kNulReplacement.
+void AppendText(std::string& bytes, std::string_view text) {
+    for (std::size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0')) {
+        bytes.append(text.substr(0, nul));
+        bytes.append(SqlParams::kNulReplacement);
+        text.remove_prefix(nul + 1);
+    }
+    bytes.append(text);
+}
+
+void AppendFloat(std::string& bytes, double value) {
+    if (std::isnan(value)) {
+        bytes.append({0, 0, 0, 0});
+        AppendBigEndian16(bytes, kNumericNaN);
+        bytes.append({0, 0});
+    } else if (std::isinf(value)) {
+        bytes.append({0, 0, 0, 0});
+        AppendBigEndian16(bytes, value > 0 ? kNumericPlusInfinity : kNumericMinusInfinity);
+        bytes.append({0, 0});
+    } else if (value == 0) {
+        bytes.append(8, '\0');  // no groups, weight 0, positive, no decimals: 0 (also for -0)
+    } else {
+        AppendNumeric(bytes, value);
+    }
+}
+
+void AppendTimestamp(std::string& bytes, SqlParams::Instant value) {
+    auto micros = std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch()).count();
+    AppendBigEndian64(bytes, micros - kServerEpochMicros);
+}
+
 struct LocalTime {
     std::tm fields{};
     long nanos = 0;
@@ -179,7 +233,139 @@ std::string QuoteForLog(std::string_view text, bool escape) {
     return quoted;
 }
 
+Oid ElementType(SqlArray::Element element) {
+    switch (element) {
+        case SqlArray::Element::text:
+            return kTextType;
+        case SqlArray::Element::bigint:
+            return kBigintType;
+        case SqlArray::Element::numeric:
+            return kNumericType;
+        case SqlArray::Element::timestamptz:
+            return kTimestamptzType;
+    }
+    return kTextType;
+}
+
+Oid ArrayTypeOf(Oid element) {
+    switch (element) {
+        case kBigintType:
+            return kBigintArrayType;
+        case kNumericType:
+            return kNumericArrayType;
+        case kTimestamptzType:
+            return kTimestamptzArrayType;
+        default:
+            return kTextArrayType;
+    }
+}
+
+std::string ReadableElement(Oid element, std::string_view bytes) {
+    switch (element) {
+        case kBigintType:
+            return fmt::format("{}", ReadBigEndian64(bytes));
+        case kNumericType:
+            return fmt::format("{:.6f}", ReadNumeric(bytes));
+        case kTimestamptzType:
+            return ReadableInstant(SqlParams::Instant(
+                std::chrono::microseconds(ReadBigEndian64(bytes) + kServerEpochMicros)));
+        default:
+            return QuoteForLog(bytes, true);
+    }
+}
+
+// ARRAY[...] with the elements of a binary array, as far as the first 200 characters of them
+// go, then "..." and the number of elements.
+std::string ReadableArray(std::string_view bytes) {
+    const std::int32_t dimensions = ReadBigEndian32(bytes, 0);
+    const auto element = static_cast<Oid>(ReadBigEndian32(bytes, 8));
+    const std::int32_t count = dimensions == 0 ? 0 : ReadBigEndian32(bytes, 12);
+    std::string shown;
+    std::size_t at = dimensions == 0 ? 12 : 20;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (shown.size() > kShownArrayCharacters) {
+            return fmt::format("ARRAY[{},...] ({} values)", shown, count);
+        }
+        const std::int32_t length = ReadBigEndian32(bytes, at);
+        at += 4;
+        if (i != 0) {
+            shown += ',';
+        }
+        if (length < 0) {
+            shown += "NULL";
+            continue;
+        }
+        shown += ReadableElement(element, bytes.substr(at, static_cast<std::size_t>(length)));
+        at += static_cast<std::size_t>(length);
+    }
+    return fmt::format("ARRAY[{}]", shown);
+}
+
 }  // namespace
+
+std::string_view ArrayElementName(SqlArray::Element element) {
+    switch (element) {
+        case SqlArray::Element::text:
+            return "text";
+        case SqlArray::Element::bigint:
+            return "bigint";
+        case SqlArray::Element::numeric:
+            return "numeric";
+        case SqlArray::Element::timestamptz:
+            return "timestamptz";
+    }
+    return "text";
+}
+
+std::size_t SqlArray::Start() {
+    ++count_;
+    const std::size_t start = elements_.size();
+    elements_.append(4, '\0');
+    return start;
+}
+
+void SqlArray::End(std::size_t start) {
+    const auto length = static_cast<std::uint32_t>(elements_.size() - start - 4);
+    elements_[start] = static_cast<char>(length >> 24);
+    elements_[start + 1] = static_cast<char>(length >> 16);
+    elements_[start + 2] = static_cast<char>(length >> 8);
+    elements_[start + 3] = static_cast<char>(length);
+}
+
+SqlArray& SqlArray::Text(std::string_view text) {
+    const std::size_t start = Start();
+    AppendText(elements_, text);
+    End(start);
+    return *this;
+}
+
+SqlArray& SqlArray::Integer(std::int64_t value) {
+    ++count_;
+    AppendBigEndian32(elements_, 8);
+    AppendBigEndian64(elements_, value);
+    return *this;
+}
+
+SqlArray& SqlArray::Float(double value) {
+    const std::size_t start = Start();
+    AppendFloat(elements_, value);
+    End(start);
+    return *this;
+}
+
+SqlArray& SqlArray::Timestamp(Instant value) {
+    ++count_;
+    AppendBigEndian32(elements_, 8);
+    AppendTimestamp(elements_, value);
+    return *this;
+}
+
+SqlArray& SqlArray::Null() {
+    ++count_;
+    has_null_ = true;
+    AppendBigEndian32(elements_, -1);
+    return *this;
+}
 
 void SqlParams::Start(Kind kind) {
     offsets_.push_back(bytes_.size());
@@ -190,13 +376,7 @@ void SqlParams::Start(Kind kind) {
 
 SqlParams& SqlParams::Text(std::string_view text) {
     Start(Kind::text);
-    // libpq reads a text value up to its first zero byte.
-    for (std::size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0')) {
-        bytes_.append(text.substr(0, nul));
-        bytes_.append(kNulReplacement);
-        text.remove_prefix(nul + 1);
-    }
-    bytes_.append(text);
+    AppendText(bytes_, text);
     End();
     return *this;
 }
@@ -210,27 +390,14 @@ SqlParams& SqlParams::Integer(std::int64_t value) {
 
 SqlParams& SqlParams::Float(double value) {
     Start(Kind::number);
-    if (std::isnan(value)) {
-        bytes_.append({0, 0, 0, 0});
-        AppendBigEndian16(bytes_, kNumericNaN);
-        bytes_.append({0, 0});
-    } else if (std::isinf(value)) {
-        bytes_.append({0, 0, 0, 0});
-        AppendBigEndian16(bytes_, value > 0 ? kNumericPlusInfinity : kNumericMinusInfinity);
-        bytes_.append({0, 0});
-    } else if (value == 0) {
-        bytes_.append(8, '\0');  // no groups, weight 0, positive, no decimals: 0 (also for -0)
-    } else {
-        AppendNumeric(bytes_, value);
-    }
+    AppendFloat(bytes_, value);
     End();
     return *this;
 }
 
 SqlParams& SqlParams::Timestamp(Instant value) {
     Start(Kind::instant);
-    auto micros = std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch()).count();
-    AppendBigEndian64(bytes_, micros - kServerEpochMicros);
+    AppendTimestamp(bytes_, value);
     End();
     return *this;
 }
@@ -238,6 +405,21 @@ SqlParams& SqlParams::Timestamp(Instant value) {
 SqlParams& SqlParams::TimeText(std::string_view text) {
     Start(Kind::time_value);
     bytes_.append(text);
+    End();
+    return *this;
+}
+
+SqlParams& SqlParams::Array(const SqlArray& array) {
+    Start(Kind::array);
+    // One dimension from 1 to the count; an empty array has none.
+    AppendBigEndian32(bytes_, array.count_ == 0 ? 0 : 1);
+    AppendBigEndian32(bytes_, array.has_null_ ? 1 : 0);
+    AppendBigEndian32(bytes_, static_cast<std::int32_t>(ElementType(array.element_)));
+    if (array.count_ != 0) {
+        AppendBigEndian32(bytes_, static_cast<std::int32_t>(array.count_));
+        AppendBigEndian32(bytes_, 1);
+    }
+    bytes_.append(array.elements_);
     End();
     return *this;
 }
@@ -263,6 +445,10 @@ std::vector<Oid> SqlParams::Types() const {
                 break;
             case Kind::instant:
                 types.push_back(kTimestamptzType);
+                break;
+            case Kind::array:
+                types.push_back(
+                    ArrayTypeOf(static_cast<Oid>(ReadBigEndian32(wire(types.size()), 8))));
                 break;
             case Kind::text:
             case Kind::time_value:
@@ -294,6 +480,8 @@ std::string SqlParams::Readable(std::size_t i) const {
         case Kind::instant:
             return ReadableInstant(
                 Instant(std::chrono::microseconds(ReadBigEndian64(bytes) + kServerEpochMicros)));
+        case Kind::array:
+            return ReadableArray(bytes);
         case Kind::time_value:
             break;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The parameters of one statement, their bytes one after another in a single buffer: each value
-// in the form the server reads with the least work, and how the statement log shows it.
+// in the form the server reads with the least work, and how the statement log shows it. A column
+// of many rows can go as one parameter, an array of its values.
 
 #include <libpq-fe.h>
 
@@ -13,6 +14,47 @@
 #include <vector>
 
 namespace tarnwick {
+
+// The values of one column for many rows, sent as one parameter: the server's binary form of a
+// one-dimensional array, whose elements take the same forms as the single values of SqlParams.
+class SqlArray {
+  public:
+    using Instant = std::chrono::system_clock::time_point;
+
+    // The type of the elements, fixed for the array.
+    enum class Element : std::uint8_t { text, bigint, numeric, timestamptz };
+
+    explicit SqlArray(Element element) : element_(element) {}
+
+    // Each NUL character as U+FFFD, as SqlParams::Text.
+    SqlArray& Text(std::string_view text);
+    SqlArray& Integer(std::int64_t value);
+    SqlArray& Float(double value);
+    SqlArray& Timestamp(Instant value);
+    SqlArray& Null();
+
+    void Reserve(std::size_t bytes) { elements_.reserve(bytes); }
+
+    Element element() const { return element_; }
+    std::size_t size() const { return count_; }
+    // The bytes of the elements so far.
+    std::size_t bytes() const { return elements_.size(); }
+
+  private:
+    friend class SqlParams;
+
+    // Starts an element: its length, set by End, then its bytes.
+    std::size_t Start();
+    void End(std::size_t start);
+
+    Element element_;
+    std::string elements_;  // each a 4-byte big-endian length and its bytes; NULL: length -1
+    std::size_t count_ = 0;
+    bool has_null_ = false;
+};
+
+// The element type as SQL writes it ("text", "bigint", ...).
+std::string_view ArrayElementName(SqlArray::Element element);
 
 class SqlParams {
   public:
@@ -32,6 +74,8 @@ class SqlParams {
     SqlParams& Timestamp(Instant value);
     // A date or time value type, sent as its database text.
     SqlParams& TimeText(std::string_view text);
+    // Sent as a binary array of the array's element type.
+    SqlParams& Array(const SqlArray& array);
 
     void Reserve(std::size_t params, std::size_t bytes);
 
@@ -59,6 +103,7 @@ class SqlParams {
         number,      // shown with six decimals
         instant,     // shown as a local date and time with up to three decimals of the second
         time_value,  // shown between single quotes
+        array,       // shown as ARRAY[...], its elements as the single values, cut short
     };
 
     // Starts a parameter of the kind; its bytes are what is appended to bytes_ until End.

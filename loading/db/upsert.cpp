@@ -133,6 +133,12 @@ class OrderedRows {
     // The rows sent, in order.
     std::size_t size() const { return order_.size(); }
 
+    // Whether the rows go as arrays, kMaxRowsPerArrayInsert a statement.
+    bool AsArrays() const { return order_.size() > kMaxRowsAsValues; }
+    std::size_t RowsPerStatement() const {
+        return AsArrays() ? kMaxRowsPerArrayInsert : kMaxRowsPerInsert;
+    }
+
     // The parameters of the sent rows from `first` on, `count` of them. Each row's parameters
     // are made when its statement is: a write holds its rows once, packed.
     SqlParams Params(std::size_t first, std::size_t count, UpsertNotes* notes) const {
@@ -146,6 +152,37 @@ class OrderedRows {
                     notes->nul_columns.insert(members_[member].column);
                 }
             }
+        }
+        return params;
+    }
+
+    // The same as one array per written column.
+    SqlParams ArrayParams(std::size_t first, std::size_t count, UpsertNotes* notes) const {
+        std::vector<SqlArray> columns;
+        columns.reserve(written_.size());
+        for (std::size_t member : written_) {
+            columns.emplace_back(ArrayElement(members_[member].kind));
+            columns.back().Reserve(count * 16);
+        }
+        Row room;
+        for (std::size_t i = first; i < first + count; ++i) {
+            const Row& row = RowOf(rows_, order_[i], room);
+            for (std::size_t column = 0; column < columns.size(); ++column) {
+                const std::size_t member = written_[column];
+                if (AddColumnElement(columns[column], row.values[member], batch_time_) &&
+                    notes != nullptr) {
+                    notes->nul_columns.insert(members_[member].column);
+                }
+            }
+        }
+        std::size_t bytes = 0;
+        for (const SqlArray& column : columns) {
+            bytes += column.bytes() + 32;
+        }
+        SqlParams params;
+        params.Reserve(columns.size(), bytes);
+        for (const SqlArray& column : columns) {
+            params.Array(column);
         }
         return params;
     }
@@ -193,11 +230,14 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>
         return transaction.error();
     }
     // Each statement is sent before the next is made, so the server works while it is made.
-    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
-        const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
-        if (Status sent =
-                transaction->Send(UpsertStatement(layout, count), rows.Params(start, count, notes));
-            !sent) {
+    const std::size_t per_statement = rows.RowsPerStatement();
+    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
+        const std::size_t count = std::min(rows.size() - start, per_statement);
+        Status sent = rows.AsArrays() ? transaction->Send(ArrayUpsertStatement(layout),
+                                                          rows.ArrayParams(start, count, notes))
+                                      : transaction->Send(UpsertStatement(layout, count),
+                                                          rows.Params(start, count, notes));
+        if (!sent) {
             transaction->Rollback();
             return sent;
         }
@@ -225,39 +265,73 @@ Status Write(DbSession& db, const Layout& layout, Rows rows, UpsertNotes* notes)
     }
 }
 
+// The written members of the layout.
+std::vector<const Member*> WrittenMembers(const Layout& layout) {
+    std::vector<const Member*> written;
+    for (const Member& member : layout.members) {
+        if (IsWritten(member)) {
+            written.push_back(&member);
+        }
+    }
+    return written;
+}
+
+// "INSERT INTO "T" ("c1",...,"cn") ", the start of both statements.
+std::string InsertInto(const Layout& layout, const std::vector<const Member*>& written) {
+    std::string sql = fmt::format("INSERT INTO {} (", QuoteIdentifier(layout.table));
+    for (const Member* member : written) {
+        sql += QuoteIdentifier(member->column);
+        sql += member == written.back() ? ") " : ",";
+    }
+    return sql;
+}
+
 }  // namespace
 
-std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
-    std::vector<std::string> columns;
+std::string ConflictClause(const Layout& layout) {
     std::vector<std::string> keys;
     std::vector<std::string> updates;
     for (const Member& member : layout.members) {
         if (!IsWritten(member)) {
             continue;
         }
-        columns.push_back(QuoteIdentifier(member.column));
         if (member.key) {
             keys.push_back(QuoteIdentifier(member.column));
         } else if (member.column != "created_on") {
             updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         }
     }
-    std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QuoteIdentifier(layout.table),
-                                  fmt::join(columns, ","));
-    sql.reserve(sql.size() + row_count * columns.size() * 7 + 64 * columns.size());
+    return fmt::format(" ON CONFLICT ({}) DO UPDATE SET {}", fmt::join(keys, ","),
+                       fmt::join(updates, ","));
+}
+
+std::string ArrayUpsertStatement(const Layout& layout) {
+    const std::vector<const Member*> written = WrittenMembers(layout);
+    std::vector<std::string> arrays;
+    for (const Member* member : written) {
+        arrays.push_back(fmt::format("${}::{}[]", arrays.size() + 1,
+                                     ArrayElementName(ArrayElement(member->kind))));
+    }
+    return fmt::format("{}SELECT * FROM unnest({}){}", InsertInto(layout, written),
+                       fmt::join(arrays, ","), ConflictClause(layout));
+}
+
+std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
+    const std::vector<const Member*> written = WrittenMembers(layout);
+    std::string sql = InsertInto(layout, written) + "VALUES ";
+    sql.reserve(sql.size() + row_count * written.size() * 7 + 64 * written.size());
     std::size_t placeholder = 0;
     char number[24];
     for (std::size_t row = 0; row < row_count; ++row) {
         sql += row == 0 ? "(" : ",(";
-        for (std::size_t column = 0; column < columns.size(); ++column) {
+        for (std::size_t column = 0; column < written.size(); ++column) {
             sql += column == 0 ? "$" : ",$";
             auto end = std::to_chars(number, number + sizeof number, ++placeholder).ptr;
             sql.append(number, end);
         }
         sql += ')';
     }
-    sql += fmt::format(" ON CONFLICT ({}) DO UPDATE SET {}", fmt::join(keys, ","),
-                       fmt::join(updates, ","));
+    sql += ConflictClause(layout);
     return sql;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // The insert with update on conflict: rows of one layout written into its table in one
-// transaction, in statements of at most 1000 rows; a row whose key is already in the table has
-// its other columns and "updated_on" replaced, while "id" and "created_on" stay.
+// transaction; a row whose key is already in the table has its other columns and "updated_on"
+// replaced, while "id" and "created_on" stay. A group of a few thousand rows goes in statements
+// of at most 1000 rows of values; a larger one in statements that carry each column of up to
+// kMaxRowsPerArrayInsert rows as one array, which the server reads with far less work.
 
 #include <cstddef>
 #include <set>
@@ -18,6 +20,9 @@
 namespace tarnwick {
 
 inline constexpr std::size_t kMaxRowsPerInsert = 1000;
+inline constexpr std::size_t kMaxRowsPerArrayInsert = 5000;
+// The most rows of a group written as statements of values.
+inline constexpr std::size_t kMaxRowsAsValues = 4000;
 
 // How often a group whose transaction the server ended to break a deadlock or a serialization
 // conflict is tried again, each time logged.
@@ -26,6 +31,13 @@ inline constexpr int kConflictRetries = 3;
 // The statement for row_count rows: every column but "id", the key as conflict target, and
 // every column but the key and "created_on" taken from the new row on conflict.
 std::string UpsertStatement(const Layout& layout, std::size_t row_count);
+
+// The same for rows given as one array per column: INSERT INTO "T" (...) SELECT * FROM
+// unnest($1::text[],...), whatever the number of rows.
+std::string ArrayUpsertStatement(const Layout& layout);
+
+// " ON CONFLICT (key columns) DO UPDATE SET ...", the end of both statements.
+std::string ConflictClause(const Layout& layout);
 
 // What a write did to the values besides storing them.
 struct UpsertNotes {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <set>
@@ -424,6 +425,100 @@ TEST_F(UpsertTest, StoresANulCharacterOfATextAsTheReplacementCharacter) {
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", \"activeFlag\" FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"a\uFFFDb", "Y"}, {"c", "\uFFFD\uFFFD"}}));
     EXPECT_EQ(notes.nul_columns, (std::set<std::string_view>{"spotTime", "activeFlag"}));
+}
+
+// Groups larger than kMaxRowsAsValues go as one array per column, kMaxRowsPerArrayInsert rows a
+// statement.
+class ArrayUpsertTest : public UpsertTest {};
+
+TEST_F(ArrayUpsertTest, FillsAnEmptyTableInKeyOrderAndReplacesTheRowsOfAFullOne) {
+    std::vector<Row> rows = FreqRows(12000);
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7, 7, 7}));
+    EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT"}));
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY "
+                                "\"spotTime\" COLLATE \"C\") AS place FROM \"FREQ\") AS r "
+                                "WHERE id - (SELECT min(id) FROM \"FREQ\") + 1 <> place"),
+              "0");
+    const std::string kept = "SELECT count(*), sum(id), count(DISTINCT created_on) FROM \"FREQ\"";
+    const std::string before = database_->Query(kept)[0][1];
+    EXPECT_EQ(database_->Query(kept)[0], (std::vector<std::string>{"12000", before, "1"}));
+
+    for (Row& row : rows) {
+        row.values[6] = std::stod(std::get<std::string>(row.values[5]));
+        std::get<std::string>(row.values[7]) = "N";
+    }
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(4));
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    EXPECT_EQ(database_->Query(kept)[0], (std::vector<std::string>{"12000", before, "1"}));
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE \"activeFlag\" = 'N' AND "
+                                "updated_on > created_on AND frequency = \"spotTime\"::int"),
+              "12000");
+}
+
+TEST_F(ArrayUpsertTest, KeepsTheLastRowOfAKeyThatComesTwiceInOneStatement) {
+    std::vector<Row> rows = FreqRows(4500);
+    rows[10] = FreqRow("2021-03-04", "4400", 1.0);
+    rows[4400] = FreqRow("2021-03-04", "4400", 2.0);
+    rows[4401] = FreqRow("2021-03-04", "10", 3.0);
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7}));
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" WHERE \"spotTime\" "
+                               "IN ('10', '4400', '4401') ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"10", "3"}, {"4400", "2"}}));
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "4499");
+}
+
+TEST_F(ArrayUpsertTest, StoresEachKindAsTheStatementsOfValuesDo) {
+    ElexonTime at;
+    ASSERT_TRUE(at.ReadText("2021-03-04 05:06:07").ok());
+    auto kinds_row = [&](std::string name, std::int64_t big) {
+        return Row{{std::uint64_t{0}, Stamp{}, Stamp{}, std::string("KINDS"), std::move(name), 0.1f,
+                    -1234.5e-7, std::int64_t{-7}, big, at, ElexonDate{}}};
+    };
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, {kinds_row("values", 1)}).ok());
+    std::vector<Row> rows;
+    for (int i = 0; i < 4001; ++i) {
+        rows.push_back(kinds_row(std::to_string(i), i));
+    }
+    rows[0] = kinds_row("arrays", 1);
+    rows[1] = kinds_row(std::string("nul\0", 4), std::numeric_limits<std::int64_t>::min());
+    UpsertNotes notes;
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, rows, &notes).ok());
+    const std::string columns =
+        "SELECT single::text, double::text, small, big, at, day, updated_on = created_on FROM "
+        "\"Kinds\" WHERE name = ";
+    const auto by_values = database_->Query(columns + "'values'");
+    ASSERT_EQ(by_values.size(), 1u);
+    EXPECT_EQ(database_->Query(columns + "'arrays'"), by_values);
+    EXPECT_EQ(database_->Scalar("SELECT big FROM \"Kinds\" WHERE name = 'nul\uFFFD'"),
+              "-9223372036854775808");
+    EXPECT_EQ(notes.nul_columns, (std::set<std::string_view>{"name"}));
+}
+
+TEST_F(ArrayUpsertTest, AStatementUnansweredWithinTheLimitFailsAndIsLogged) {
+    SessionOptions options = recorder_.Options();
+    options.answer_limit = std::chrono::seconds(1);
+    auto session = DbSession::Open(database_->Options(), options);
+    ASSERT_TRUE(session) << session.error().text();
+    Locker other(*database_);
+    ASSERT_EQ(other.Run("BEGIN"), "");
+    ASSERT_EQ(other.Run("LOCK TABLE \"FREQ\""), "");
+
+    Status failed = InsertWithUpdateOnConflict(**session, kFreq, FreqRows(4500));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "no answer from the database server within 1 s");
+    ASSERT_EQ(recorder_.log.size(), 1u);
+    // Each array shows its first elements and how many it holds.
+    EXPECT_NE(recorder_.log[0].find("SELECT * FROM unnest(ARRAY['"), std::string::npos)
+        << recorder_.log[0];
+    EXPECT_NE(recorder_.log[0].find(",ARRAY['FREQ','FREQ',"), std::string::npos);
+    EXPECT_NE(recorder_.log[0].find("] (4500 values)::text[]"), std::string::npos);
+    EXPECT_EQ(other.Run("COMMIT"), "");
+
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(4500)).ok());
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "4500");
 }
 
 }  // namespace
