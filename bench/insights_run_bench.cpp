@@ -336,7 +336,8 @@ double ProcessCpuSeconds() {
 
 // The CPU of reading the full day's answer into rows, and of writing those rows into an empty
 // table, each the least of kRepeats, in this process (whose fakes are idle meanwhile); and the
-// wall time of that write beside a write of the same rows as statements of 1,000 rows of values.
+// wall time and server CPU of that write beside a write of the same rows as statements of 1,000
+// rows of values.
 struct StepCpu {
     double readSeconds = 0;
     double writeSeconds = 0;
