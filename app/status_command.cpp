@@ -1,0 +1,23 @@
+#include "app/status_command.hpp"
+
+#include "loading/db/connect.hpp"
+#include "loading/db/load_status.hpp"
+
+namespace tarnwick {
+
+Status ShowLoadStatus(const CliArgs& args, std::ostream& out) {
+    auto db =
+        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
+    if (!db) {
+        return Wrap("Error connecting to Database", db.error());
+    }
+    Result<std::string> report = LoadStatusReport(**db);
+    if (!report) {
+        return Wrap("Error reading the load ledger", report.error());
+    }
+    out << *report;
+    out.flush();
+    return kOk;
+}
+
+}  // namespace tarnwick
