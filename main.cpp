@@ -9,6 +9,7 @@
 #include "app/cli_app.hpp"
 #include "app/cli_args.hpp"
 #include "app/data_run_command.hpp"
+#include "app/follow_command.hpp"
 #include "app/status_command.hpp"
 #include "platform/log.hpp"
 #include "settings/settings.hpp"
@@ -44,7 +45,17 @@ int main(int argc, char** argv) {
         return 0;  // help was shown: there is nothing to do
     }
     const CliArgs& args = **validated;
-    const Status done = args.Command == Command::status ? ShowLoadStatus(args, std::cout)
-                                                        : RunDataCommand(args, updates);
+    Status done;
+    switch (args.Command) {
+        case Command::status:
+            done = ShowLoadStatus(args, std::cout);
+            break;
+        case Command::follow:
+            done = FollowCommand(args, updates);
+            break;
+        case Command::run:
+            done = RunDataCommand(args, updates);
+            break;
+    }
     return done ? 0 : Fail(done.error().text());
 }

@@ -51,15 +51,6 @@ RequestSource SourceFor(const CliArgs& args) {
                                 .rangeQueryParams = args.RangeQueryParams});
 }
 
-// An Insights answer moves at least 1 kB a second; a server that drips its bytes slower, for the
-// built-in time, fails the transfer, which is then tried again as any failed one.
-HttpLimits InsightsLimits() {
-    HttpLimits limits;
-    limits.lowSpeedBytes = 1024;
-    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
-    return limits;
-}
-
 const char* SourceName(DataSource source) {
     return source == DataSource::insights ? "insights" : "bmrs";
 }
@@ -69,6 +60,7 @@ struct WalkSettings {
     RunProgress* progress = nullptr;
     bool console = true;                    // standard output is a console: a progress line
     const LoadedDates* leaveOut = nullptr;  // with --missing
+    std::stop_token stop = {};              // the command's own end, besides a failure's
 };
 
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
@@ -102,10 +94,14 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     return DataRunStages{
         .extract =
             [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
-             source = SourceFor(args),
-             options = std::move(options)](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+             source = SourceFor(args), options = std::move(options),
+             commandStop = walk.stop](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
                 WalkOptions withStop = options;
-                withStop.stop = std::move(stop);
+                std::stop_source either;
+                const std::stop_callback onRunStop(stop, [&either] { either.request_stop(); });
+                const std::stop_callback onCommandStop(commandStop,
+                                                       [&either] { either.request_stop(); });
+                withStop.stop = either.get_token();
                 return WalkSettlementDates(range, source, rawData, withStop);
             },
         .parse = std::move(parse),
@@ -124,6 +120,51 @@ CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
 }
 
 }  // namespace
+
+HttpLimits InsightsLimits() {
+    HttpLimits limits;
+    limits.lowSpeedBytes = 1024;
+    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    return limits;
+}
+
+Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* leaveOut,
+                        SavedRecordTally& saved, ResponseCounts& responses, std::stop_token stop) {
+    const auto days =
+        static_cast<std::size_t>((std::chrono::floor<std::chrono::days>(args.EndSettlementDate) -
+                                  std::chrono::floor<std::chrono::days>(args.StartSettlementDate))
+                                     .count());
+    const bool console = console::CheckConsole(console::StandardOutput()).ok();
+
+    const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
+    RecordSaver saver(db, &saved);
+    LoadLedgerWriter ledger(db, SourceName(args.Source));
+    Status ran;
+    for (const std::string& service : args.ServiceNames) {
+        const CliArgs serviceArgs = ServiceRun(args, service);
+        RunProgress progress(std::cout, days, !console);
+        DataRunStages stages = StagesFor(
+            serviceArgs, WalkSettings{&progress, console, leaveOut, stop}, *insightsClient);
+        stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
+        stages.stored = [&](const StoredResponse& response) -> Status {
+            if (!response.dataset.empty() && response.settlementDate) {
+                if (Status entered = ledger.Stored(response.dataset, *response.settlementDate,
+                                                   response.responsesOfDataset,
+                                                   static_cast<std::int64_t>(response.records));
+                    !entered) {
+                    return entered;
+                }
+            }
+            progress.Stored(response);
+            return kOk;
+        };
+        ran = RunDataRun(stages, responses);
+        if (!ran) {
+            break;
+        }
+    }
+    return ran;
+}
 
 Status RunDataCommand(const CliArgs& args, const UpdateService& updates) {
     SavedRecordTally saved;
@@ -172,38 +213,9 @@ Status RunDataCommand(const CliArgs& args, const UpdateService& updates) {
         }
         loaded = std::move(read).value();
     }
-    const bool console = console::CheckConsole(console::StandardOutput()).ok();
-
-    const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
-    RecordSaver saver(**db, &saved);
-    LoadLedgerWriter ledger(**db, SourceName(args.Source));
     started = std::chrono::steady_clock::now();
     summaryOwed = true;
-    Status ran;
-    for (const std::string& service : args.ServiceNames) {
-        const CliArgs serviceArgs = ServiceRun(args, service);
-        RunProgress progress(std::cout, days, !console);
-        DataRunStages stages =
-            StagesFor(serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr},
-                      *insightsClient);
-        stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
-        stages.stored = [&](const StoredResponse& response) -> Status {
-            if (!response.dataset.empty() && response.settlementDate) {
-                if (Status entered = ledger.Stored(response.dataset, *response.settlementDate,
-                                                   response.responsesOfDataset,
-                                                   static_cast<std::int64_t>(response.records));
-                    !entered) {
-                    return entered;
-                }
-            }
-            progress.Stored(response);
-            return kOk;
-        };
-        ran = RunDataRun(stages, responses);
-        if (!ran) {
-            break;
-        }
-    }
+    const Status ran = WalkServiceDates(**db, args, loaded ? &*loaded : nullptr, saved, responses);
     if (summaryOwed.exchange(false)) {
         log::Print(FormatRunSummary(saved.InTableOrder(), responses,
                                     std::chrono::steady_clock::now() - started));

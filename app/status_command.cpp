@@ -1,6 +1,7 @@
 #include "app/status_command.hpp"
 
 #include "loading/db/connect.hpp"
+#include "loading/db/follow_cursors.hpp"
 #include "loading/db/load_status.hpp"
 
 namespace tarnwick {
@@ -15,7 +16,11 @@ Status ShowLoadStatus(const CliArgs& args, std::ostream& out) {
     if (!report) {
         return Wrap("Error reading the load ledger", report.error());
     }
-    out << *report;
+    Result<std::string> followed = FollowStatusReport(**db);
+    if (!followed) {
+        return Wrap("Error reading the follow cursors", followed.error());
+    }
+    out << *report << *followed;
     out.flush();
     return kOk;
 }

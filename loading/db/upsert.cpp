@@ -184,6 +184,22 @@ class OrderedRows {
     std::vector<std::size_t> order_;                    // the rows sent
 };
 
+// Sends the rows into an open transaction, in statements of at most kMaxRowsPerInsert rows.
+template <class Rows>
+Status SendInOrder(Transaction& transaction, const Layout& layout, const OrderedRows<Rows>& rows,
+                   UpsertNotes* notes) {
+    // Each statement is sent before the next is made, so the server works while it is made.
+    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
+        const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
+        if (Status sent =
+                transaction.Send(UpsertStatement(layout, count), rows.Params(start, count, notes));
+            !sent) {
+            return sent;
+        }
+    }
+    return kOk;
+}
+
 // One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
 template <class Rows>
 Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>& rows,
@@ -192,15 +208,9 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>
     if (!transaction) {
         return transaction.error();
     }
-    // Each statement is sent before the next is made, so the server works while it is made.
-    for (std::size_t start = 0; start < rows.size(); start += kMaxRowsPerInsert) {
-        const std::size_t count = std::min(rows.size() - start, kMaxRowsPerInsert);
-        if (Status sent =
-                transaction->Send(UpsertStatement(layout, count), rows.Params(start, count, notes));
-            !sent) {
-            transaction->Rollback();
-            return sent;
-        }
+    if (Status sent = SendInOrder(*transaction, layout, rows, notes); !sent) {
+        transaction->Rollback();
+        return sent;
     }
     return transaction->Commit();
 }
@@ -264,6 +274,15 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes) {
     return Write(db, layout, std::move(rows), notes);
+}
+
+Status UpsertInTransaction(Transaction& transaction, const Layout& layout, PackedRows rows) {
+    if (rows.empty()) {
+        return kOk;
+    }
+    OrderedRows<PackedRows> ordered(layout, std::move(rows));
+    ordered.Order();
+    return SendInOrder(transaction, layout, ordered, nullptr);
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
