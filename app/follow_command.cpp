@@ -32,6 +32,7 @@
 #include "support/updates/version_check_job.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
 #include "utils/time/date_text.hpp"
+#include "utils/time/great_britain_clock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -294,7 +295,8 @@ class Follow {
         if (by_publication) {
             // Never past what was seen: an item indexed late, with an earlier publishTime,
             // is still within the next poll's overlap.
-            cursor.position = followed.cursor ? followed.cursor->position : now;
+            cursor.position = followed.cursor ? followed.cursor->position
+                                              : GreatBritainMidnight(GreatBritainDate(now));
             if (greatest_publish && *greatest_publish > cursor.position) {
                 cursor.position = *greatest_publish;
             }

@@ -20,6 +20,7 @@
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/insights_api_rules.hpp"
+#include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
 #include "tests/support/test_database.hpp"
 
@@ -129,6 +130,11 @@ class FollowRun : public DatabaseTest {
         }
         api_ = std::make_unique<FakeInsightsApi>(
             rules_.Checked([this](const InsightsCall& call) { return published_.Answer(call); }));
+    }
+
+    std::vector<std::string> DatabaseOptions() const {
+        return {"-w",          "-N", database_->name(), "-H", server_->host, "-U",
+                server_->user, "-P", server_->port};
     }
 
     std::unique_ptr<PtyProcess> StartFollow() {
@@ -278,6 +284,33 @@ TEST_F(FollowRun, ARestartAfterAnOutageOfMoreThanADayFillsTheGapThroughTheDateWa
     EXPECT_EQ(database_->Scalar("SELECT count(DISTINCT settlement_date) FROM tarnwick_loads WHERE "
                                 "record_type = 'SYSWARN'"),
               "3");
+}
+
+TEST_F(FollowRun, WithoutATerminalEachStoringPollIsOneLineAndStatusShowsTheCursors) {
+    if (IsSkipped()) {
+        return;
+    }
+    published_.Warning(Now() - 60s, "seen");
+    std::vector<std::string> follow = {"follow",  "--source", "insights", "-s",
+                                       "SYSWARN", "--poll",   "1"};
+    for (const std::string& option : DatabaseOptions()) {
+        follow.push_back(option);
+    }
+    // Left to run until the time limit ends it.
+    const ProcessOutcome followed = RunProcess(TarnwickProgram(), follow, "", 5s);
+    EXPECT_TRUE(Contains(followed.standardOutput, "SYSWARN: 1 rows stored at "))
+        << followed.standardOutput << followed.standardError;
+    EXPECT_FALSE(Contains(followed.standardOutput, "\x1b")) << followed.standardOutput;
+
+    std::vector<std::string> status = {"status"};
+    for (const std::string& option : DatabaseOptions()) {
+        status.push_back(option);
+    }
+    const ProcessOutcome shown = RunProcess(TarnwickProgram(), status);
+    EXPECT_EQ(shown.status, 0) << shown.standardError;
+    EXPECT_TRUE(Contains(shown.standardOutput, "SYSWARN (legacy): cursor "))
+        << shown.standardOutput;
+    EXPECT_TRUE(Contains(shown.standardOutput, ", newest item ")) << shown.standardOutput;
 }
 
 }  // namespace
