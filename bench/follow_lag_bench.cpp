@@ -93,12 +93,12 @@ class Schedule {
                 continue;
             }
             items += items.empty() ? "" : ",";
-            items += reading
-                         ? fmt::format(
-                               R"({{"dataset":"FREQ","measurementTime":"{}","frequency":50}})", time)
-                         : fmt::format(R"({{"dataset":"SYSWARN","publishTime":"{}",)"
-                                       R"("warningText":"warning {}"}})",
-                                       time, time);
+            items +=
+                reading ? fmt::format(
+                              R"({{"dataset":"FREQ","measurementTime":"{}","frequency":50}})", time)
+                        : fmt::format(R"({{"dataset":"SYSWARN","publishTime":"{}",)"
+                                      R"("warningText":"warning {}"}})",
+                                      time, time);
         }
         return {200, R"({"data":[)" + items + "]}", {}};
     }
