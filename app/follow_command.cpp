@@ -60,7 +60,7 @@ struct Followed {
     std::optional<FollowCursor> cursor;
     std::optional<std::string> last_updated;  // as the API's metadata last said
     steady_clock::time_point last_polled{};
-    // The answers of the window requests that the last stored poll stored, by request.
+    // The answers of the window requests of the last stored poll, by request.
     std::map<std::string, std::size_t> stored_answers;
 };
 
@@ -217,20 +217,20 @@ class Follow {
             *client_,
             WalkRequest{.url = settings::kInsightsBaseUrl + target, .shownAs = "GET " + target},
             policy_, "metadata", stop_);
-        if (!answer) {
-            if (!stop_.stop_requested()) {
+        Result<std::map<std::string, std::string, std::less<>>> latest =
+            answer ? ReadMetadataLatest(answer->Data.Joined())
+                   : Result<std::map<std::string, std::string, std::less<>>>(answer.error());
+        if (!latest) {
+            // Logged once until the metadata can be read again.
+            if (!stop_.stop_requested() && !metadata_failing_) {
                 log::Print(fmt::format(
                     "the dataset metadata could not be read: {}; every dataset is polled",
-                    answer.error().text()));
+                    latest.error().text()));
             }
+            metadata_failing_ = true;
             return std::nullopt;
         }
-        Result<std::map<std::string, std::string, std::less<>>> latest =
-            ReadMetadataLatest(answer->Data.Joined());
-        if (!latest) {
-            log::Print(fmt::format("{}; every dataset is polled", latest.error().text()));
-            return std::nullopt;
-        }
+        metadata_failing_ = false;
         return std::move(latest).value();
     }
 
@@ -261,11 +261,11 @@ class Follow {
             const std::string body = answer->Data.Joined();
             if (followed.poll == FollowPoll::event_time) {
                 const std::size_t hash = std::hash<std::string>{}(body);
+                answered[request.target] = hash;
                 auto stored = followed.stored_answers.find(request.target);
                 if (stored != followed.stored_answers.end() && stored->second == hash) {
                     continue;
                 }
-                answered[request.target] = hash;
             }
             if (std::optional<std::string> text = GreatestTimeText(body, "publishTime")) {
                 greatest_publish = Later(greatest_publish, InsightsTimeOfText(*text));
@@ -318,9 +318,8 @@ class Follow {
             return Wrap("error loading data to DB", stored.error());
         }
         followed.cursor = cursor;
-        for (auto& [target, hash] : answered) {
-            followed.stored_answers[target] = hash;
-        }
+        // Only the windows of this poll are kept: the window moves on with the periods.
+        followed.stored_answers = std::move(answered);
         if (*stored > 0) {
             Report(message, *stored, cursor);
         }
@@ -362,6 +361,7 @@ class Follow {
     RequestPolicy policy_;
     InsightsReader reader_;
     bool console_;
+    bool metadata_failing_ = false;
     std::vector<Followed> followed_;
 };
 
