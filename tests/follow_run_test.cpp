@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,12 +217,23 @@ TEST_F(FollowRun, PublishedItemsReachTheTablesThroughFailuresAndSigtermEndsWithA
     EXPECT_TRUE(WaitUntil(*program, [&] { return Count("SYSWARN") == "3"; }))
         << program->StandardError();
 
-    // An unchanged FREQ answer is asked again and not written again.
+    // An unchanged FREQ answer is asked again and not written again (unless a new settlement
+    // period began meanwhile: the window asked is then another).
     const std::string written = database_->Scalar("SELECT max(updated_on)::text FROM \"FREQ\"");
+    const std::size_t calls_before = api_->Calls().size();
     const int asked = published_.DatasetAsks("/datasets/FREQ");
     ASSERT_TRUE(
         WaitUntil(*program, [&] { return published_.DatasetAsks("/datasets/FREQ") >= asked + 2; }));
-    EXPECT_EQ(database_->Scalar("SELECT max(updated_on)::text FROM \"FREQ\""), written);
+    std::set<std::string> windows;
+    const std::vector<InsightsCall> calls = api_->Calls();
+    for (std::size_t i = calls_before; i < calls.size(); ++i) {
+        if (calls[i].path == "/datasets/FREQ") {
+            windows.insert(calls[i].target);
+        }
+    }
+    if (windows.size() == 1) {
+        EXPECT_EQ(database_->Scalar("SELECT max(updated_on)::text FROM \"FREQ\""), written);
+    }
 
     const auto [status, log] = Terminate(*program);
     EXPECT_EQ(status, 0) << log;
