@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -133,9 +134,13 @@ class Follow {
         }
         for (const std::string& service : args_.ServiceNames) {
             for (const std::string& message : GetConfig().at(service).Messages) {
+                // The walk names the record types without a dataset; one served by two services
+                // is followed once.
                 const InsightsDataset* dataset = FindInsightsDataset(message);
-                if (dataset == nullptr) {
-                    log::PrintOutputLine(fmt::format("{} has no Insights dataset", message));
+                if (dataset == nullptr || std::any_of(followed_.begin(), followed_.end(),
+                                                      [dataset](const Followed& other) {
+                                                          return other.dataset == dataset;
+                                                      })) {
                     continue;
                 }
                 Followed followed{.service = service,
