@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -69,7 +70,16 @@ class Publications {
         return asks_.contains(path) ? asks_.at(path) : 0;
     }
 
+    // Dataset requests are answered no earlier than `hold` from now.
+    void Hold(milliseconds hold) { held_until_ = steady_clock::now() + hold; }
+    // The dataset requests received, answered or not.
+    int DatasetRequests() const { return dataset_requests_; }
+
     InsightsAnswer Answer(const InsightsCall& call) {
+        if (call.path != "/datasets/metadata/latest") {
+            ++dataset_requests_;
+            std::this_thread::sleep_until(held_until_.load());
+        }
         std::lock_guard guard(lock_);
         if (call.path == "/datasets/metadata/latest") {
             // Readings move every second; warnings when one is published.
@@ -120,6 +130,8 @@ class Publications {
     std::vector<int> failures_;
     std::map<std::string, int> asks_;
     long version_ = 1;
+    std::atomic<steady_clock::time_point> held_until_ = steady_clock::time_point{};
+    std::atomic<int> dataset_requests_ = 0;
 };
 
 class FollowRun : public DatabaseTest {
@@ -243,6 +255,24 @@ TEST_F(FollowRun, PublishedItemsReachTheTablesThroughFailuresAndSigtermEndsWithA
     EXPECT_EQ(Count("SYSWARN"), "3");
 }
 
+TEST_F(FollowRun, SigtermDuringTheCatchUpEndsItWithStatusZeroAndASummary) {
+    if (IsSkipped()) {
+        return;
+    }
+    // Every request of the catch-up walk waits, tried again after each slow-answer limit.
+    published_.Hold(8s);
+    std::unique_ptr<PtyProcess> program = StartFollow();
+    for (int i = 0; i < 100 && published_.DatasetRequests() == 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GT(published_.DatasetRequests(), 0);
+    const steady_clock::time_point signalled = steady_clock::now();
+    const auto [status, log] = Terminate(*program);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_LT(steady_clock::now() - signalled, 5s) << "the held request was not given up";
+    EXPECT_TRUE(Contains(log, " saved ")) << log;
+}
+
 TEST_F(FollowRun, AKillBetweenPollsAndARestartEndWithTheRowsOfAnUninterruptedFollow) {
     if (IsSkipped()) {
         return;
@@ -287,15 +317,20 @@ TEST_F(FollowRun, ARestartAfterAnOutageOfMoreThanADayFillsTheGapThroughTheDateWa
     published_.Reading(yesterday_noon, 49.95);
     published_.Warning(yesterday_noon, "while away");
     program = StartFollow();
-    ASSERT_TRUE(WaitUntil(*program, [&] {
-        return Count("FREQ") == "1" && Count("SYSWARN") == "1";
+    // Each date of the gap is entered in the load ledger, as a run enters it, and the cursors
+    // then stand where the walk began.
+    EXPECT_TRUE(WaitUntil(*program, [&] {
+        return database_->Scalar(
+                   "SELECT count(DISTINCT settlement_date) FROM tarnwick_loads "
+                   "WHERE record_type = 'SYSWARN'") == "3" &&
+               database_->Scalar(
+                   "SELECT count(*) FROM tarnwick_cursors WHERE position > now() - "
+                   "interval '1 day'") == "2";
     })) << program->StandardError();
     const auto [status, log] = Terminate(*program);
     EXPECT_EQ(status, 0) << log;
-    // Each date of the gap is entered in the load ledger, as a run enters it.
-    EXPECT_EQ(database_->Scalar("SELECT count(DISTINCT settlement_date) FROM tarnwick_loads WHERE "
-                                "record_type = 'SYSWARN'"),
-              "3");
+    EXPECT_EQ(Count("FREQ"), "1");
+    EXPECT_EQ(Count("SYSWARN"), "1");
 }
 
 TEST_F(FollowRun, WithoutATerminalEachStoringPollIsOneLineAndStatusShowsTheCursors) {
