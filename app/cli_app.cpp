@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/follow_action.hpp"
 #include "app/run_action.hpp"
 #include "app/services_action.hpp"
 #include "app/status_action.hpp"
@@ -180,6 +181,30 @@ std::vector<Option> StatusOptions(CliArgs& args) {
     return options;
 }
 
+// The options of follow: run's without its dates, --key and --missing, and --poll.
+std::vector<Option> FollowOptions(CliArgs& args) {
+    std::vector<Option> options;
+    for (Option& option : RunOptions(args)) {
+        if (option.Name != "key" && option.Name != "from" && option.Name != "to" &&
+            option.Name != "missing") {
+            options.push_back(std::move(option));
+        }
+    }
+    options.push_back(Option{
+        .Name = "poll",
+        .Alias = "",
+        .Kind = ValueKind::int64,
+        .Usage = "Look every `SECONDS` seconds at which datasets the Insights API has updated, and "
+                 "fetch those",
+        .Required = false,
+        .Waived = nullptr,
+        .Default = cli::OptionValue::Number(kDefaultPollSeconds),
+        .DefaultText = std::to_string(kDefaultPollSeconds),
+        .Destination = cli::BindTo(args.PollSeconds),
+        .Choices = {}});
+    return options;
+}
+
 }  // namespace
 
 Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
@@ -234,8 +259,25 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
         },
     };
 
+    cli::Command follow{
+        .Name = "follow",
+        .Aliases = {},
+        .Usage =
+            "Keeps the tables current: fills the gap since the last follow, then fetches "
+            "what the Insights API publishes until SIGINT or SIGTERM",
+        .Options = FollowOptions(*args),
+        .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
+            if (Status followed = FollowAction(context, *args, *catalogue, updates); !followed) {
+                return followed;
+            }
+            *validated = true;
+            return kOk;
+        },
+    };
+
     Cli generated;
-    generated.App.Commands = {std::move(services), std::move(run), std::move(status)};
+    generated.App.Commands = {std::move(services), std::move(run), std::move(status),
+                              std::move(follow)};
     generated.args_ = std::move(args);
     generated.validated_ = std::move(validated);
     return generated;

@@ -29,10 +29,11 @@ TEST(GenerateCliApp, ArgsStartEmpty) {
     const CliArgs& args = generated.cli.Args();
     EXPECT_EQ(args.DbHost, "");
     EXPECT_EQ(args.DbPort, 0);
-    ASSERT_EQ(generated.cli.App.Commands.size(), 3u);
+    ASSERT_EQ(generated.cli.App.Commands.size(), 4u);
     EXPECT_EQ(generated.cli.App.Commands[0].Name, "services");
     EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
     EXPECT_EQ(generated.cli.App.Commands[2].Name, "status");
+    EXPECT_EQ(generated.cli.App.Commands[3].Name, "follow");
 }
 
 TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {

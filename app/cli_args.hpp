@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/table_family.hpp"
 #include "utils/config/service_config.hpp"
 
 namespace tarnwick {
@@ -14,12 +15,16 @@ using UtcTime = std::chrono::sys_seconds;
 // Where a data run reads the market data: the legacy BMRS XML API or the BMRS Insights API.
 enum class DataSource { bmrs, insights };
 
-// What the command line asked for: a data run, or the report of what the database holds.
-enum class Command { run, status };
+// What the command line asked for: a data run, the report of what the database holds, or
+// following the market as it publishes.
+enum class Command { run, status, follow };
 
 // The most Insights requests a run may have in flight, and how many it has unless told.
 inline constexpr std::int64_t kMaxParallelRequests = 16;
 inline constexpr std::int64_t kDefaultParallelRequests = 4;
+
+// Seconds between two looks of `follow` at what the API has updated, unless told.
+inline constexpr std::int64_t kDefaultPollSeconds = 30;
 
 // The settings of one data run. Filled by the command line and the run action, read-only once
 // the run has been validated.
@@ -46,6 +51,10 @@ struct CliArgs {
     std::int64_t Parallel = kDefaultParallelRequests;
     // Leave out every record type and date that the load ledger holds for the source.
     bool Missing = false;
+    // The tables an Insights dataset is written into.
+    TableFamily Tables = TableFamily::legacy;
+    // `follow`: seconds between two looks at what the API has updated.
+    std::int64_t PollSeconds = kDefaultPollSeconds;
 };
 
 }  // namespace tarnwick

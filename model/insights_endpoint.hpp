@@ -26,6 +26,21 @@ enum class InsightsQuery {
     dates,
 };
 
+// How `follow` keeps a dataset current.
+enum class FollowPoll {
+    // As the query form says: a publish window is followed by publication time, a measurement or
+    // time window and settlement periods by event time, settlement dates and dates by date.
+    as_query_implies,
+    // Ask from the cursor, less an overlap for items indexed late, to now; the cursor moves to
+    // the greatest publishTime seen.
+    publication_time,
+    // Ask again a window around now: the previous and current periods, and the hours ahead where
+    // data is submitted ahead.
+    event_time,
+    // Ask again today and yesterday, which the later settlement runs revise.
+    settlement_date,
+};
+
 struct InsightsEndpoint {
     std::string_view path;  // under the API's base address
     InsightsQuery query = InsightsQuery::settlement_periods;
@@ -41,6 +56,24 @@ struct InsightsEndpoint {
     }
     // The stream endpoints answer JSON only and take no format parameter.
     bool takes_format = true;
+    FollowPoll follow = FollowPoll::as_query_implies;
 };
+
+// The way `follow` polls the endpoint, with as_query_implies resolved.
+inline FollowPoll FollowPollOf(const InsightsEndpoint& endpoint) {
+    if (endpoint.follow != FollowPoll::as_query_implies) {
+        return endpoint.follow;
+    }
+    switch (endpoint.query) {
+        case InsightsQuery::publish_window:
+            return FollowPoll::publication_time;
+        case InsightsQuery::measurement_window:
+        case InsightsQuery::time_window:
+        case InsightsQuery::settlement_periods:
+            return FollowPoll::event_time;
+        default:
+            return FollowPoll::settlement_date;
+    }
+}
 
 }  // namespace tarnwick

@@ -221,7 +221,26 @@ class OrderedRows {
     std::vector<std::size_t> order_;                    // the rows sent
 };
 
-// One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
+// Sends the rows into an open transaction, in statements of the size their form allows.
+template <class Rows>
+Status SendInOrder(Transaction& transaction, const Layout& layout, const OrderedRows<Rows>& rows,
+                   UpsertNotes* notes) {
+    // Each statement is sent before the next is made, so the server works while it is made.
+    const std::size_t per_statement = rows.RowsPerStatement();
+    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
+        const std::size_t count = std::min(rows.size() - start, per_statement);
+        Status sent = rows.AsArrays() ? transaction.Send(ArrayUpsertStatement(layout),
+                                                         rows.ArrayParams(start, count, notes))
+                                      : transaction.Send(UpsertStatement(layout, count),
+                                                         rows.Params(start, count, notes));
+        if (!sent) {
+            return sent;
+        }
+    }
+    return kOk;
+}
+
+// One transaction writing the rows.
 template <class Rows>
 Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>& rows,
                     UpsertNotes* notes) {
@@ -229,18 +248,9 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>
     if (!transaction) {
         return transaction.error();
     }
-    // Each statement is sent before the next is made, so the server works while it is made.
-    const std::size_t per_statement = rows.RowsPerStatement();
-    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
-        const std::size_t count = std::min(rows.size() - start, per_statement);
-        Status sent = rows.AsArrays() ? transaction->Send(ArrayUpsertStatement(layout),
-                                                          rows.ArrayParams(start, count, notes))
-                                      : transaction->Send(UpsertStatement(layout, count),
-                                                          rows.Params(start, count, notes));
-        if (!sent) {
-            transaction->Rollback();
-            return sent;
-        }
+    if (Status sent = SendInOrder(*transaction, layout, rows, notes); !sent) {
+        transaction->Rollback();
+        return sent;
     }
     return transaction->Commit();
 }
@@ -338,6 +348,15 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes) {
     return Write(db, layout, std::move(rows), notes);
+}
+
+Status UpsertInTransaction(Transaction& transaction, const Layout& layout, PackedRows rows) {
+    if (rows.empty()) {
+        return kOk;
+    }
+    OrderedRows<PackedRows> ordered(layout, std::move(rows));
+    ordered.Order();
+    return SendInOrder(transaction, layout, ordered, nullptr);
 }
 
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,

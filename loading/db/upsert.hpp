@@ -54,6 +54,10 @@ struct UpsertNotes {
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes = nullptr);
 
+// Writes the rows into `transaction`, which the caller commits with whatever else it holds, in
+// the key order and statements of the write above; a conflict is the caller's to try again.
+Status UpsertInTransaction(Transaction& transaction, const Layout& layout, PackedRows rows);
+
 // The same for rows given as values.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
                                   UpsertNotes* notes = nullptr);
