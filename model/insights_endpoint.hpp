@@ -26,6 +26,8 @@ enum class InsightsQuery {
     dates,
     // publishTime={the midnight ending D}&range=52W: the last publication made by then
     published_by_end,
+    // No query: the path alone names what is asked, e.g. with its {D} segment, or a whole list
+    path_only,
 };
 
 struct InsightsEndpoint {
@@ -38,6 +40,9 @@ struct InsightsEndpoint {
     bool keeps_asked_date = false;
     // The stream endpoints answer JSON only and take no format parameter.
     bool takes_format = true;
+    // The window reaches a day past D's end ({D0}..{D2}) for outturns published after their
+    // period, without keeping only the items of D.
+    bool reaches_next_day = false;
 };
 
 }  // namespace tarnwick

@@ -1,0 +1,85 @@
+#pragma once
+
+// An Insights dataset stored in its own typed table in the schema "insights": where a settlement
+// date is asked of it, its columns, the key that keeps its distinct items apart and the revision
+// that orders versions of one key. The request builder, the reader, the table builder and the
+// writer all read these declarations; no dataset has code of its own.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/insights_endpoint.hpp"
+
+namespace tarnwick {
+
+enum class NativeType {
+    text,
+    date,
+    timestamptz,
+    smallint,
+    integer,
+    bigint,
+    float8,
+    boolean,
+    jsonb
+};
+
+struct NativeColumn {
+    // The item's JSON field. A nested object's field is written "pairVolumes.negative1". A name in
+    // braces, "{bidOffer}", is not an item field but the value of that parameter in the request
+    // path ("bid" or "offer").
+    std::string_view field;
+    std::string_view column;  // snake_case column name
+    NativeType type;
+    bool nullable = false;  // the schema marks the field nullable: the column takes NULL
+};
+
+// One part of the key: a column, or where `fallback` is given coalesce(column, fallback) (a unit
+// named by bmUnit or, where that is null, by nationalGridBmUnit), or where `hashed` md5(column)
+// (a long text that a btree index cannot hold).
+struct NativeKeyPart {
+    std::string_view column;
+    std::string_view fallback = {};
+    bool hashed = false;
+};
+
+// coalesce(bm_unit, national_grid_bm_unit): the unit of most BM-unit datasets.
+inline constexpr NativeKeyPart kUnitKey{"bm_unit", "national_grid_bm_unit"};
+
+enum class RevisionOrder {
+    value,           // the column's own order (time, number); NULL ranks lowest
+    settlement_run,  // II < SF < R1 < R2 < R3 < RF < DF; NULL or another value ranks lowest
+};
+
+struct NativeRevisionPart {
+    std::string_view column;
+    RevisionOrder order = RevisionOrder::value;
+};
+
+struct NativeDataset {
+    std::string_view code;     // "AGPT": table insights.agpt
+    std::string_view summary;  // one line on what it holds, for `services --tables insights`
+    // The path may hold {D} (the settlement date), {bidOffer} (asked once per side: bid, offer)
+    // and {P} (asked once per settlement period of D). InsightsQuery::path_only asks no query.
+    // The answer may be a bare array or {"data": [...]}; both are read.
+    InsightsEndpoint endpoint;
+    std::vector<NativeColumn> columns;  // in the schema's order; created_on and updated_on follow
+    std::vector<NativeKeyPart> key;
+    // Compared left to right: a stored row is replaced only by an item whose revision is the same
+    // or later. Empty: the latest load replaces the row.
+    std::vector<NativeRevisionPart> revision = {};
+    // The legacy service names whose `-s` means this dataset (e.g. "PHYBMDATA" for BOALF).
+    std::vector<std::string_view> legacy_services = {};
+};
+
+// Every native dataset, in the order `services --tables insights` lists them.
+const std::vector<NativeDataset>& NativeDatasets();
+
+// The dataset of a code (letter case counts), or null.
+const NativeDataset* FindNativeDataset(std::string_view code);
+
+// "insights.agpt" for AGPT: the schema-qualified table, also the ledger's record type.
+std::string NativeTableName(const NativeDataset& dataset);
+
+}  // namespace tarnwick
