@@ -26,6 +26,10 @@ enum class InsightsQuery {
     dates,
     // publishTime={the midnight ending D}&range=52W: the last publication made by then
     published_by_end,
+    // settlementDateFrom=D&settlementPeriodFrom=1&settlementDateTo=D&settlementPeriodTo=50
+    settlement_dates_and_periods,
+    // from=D&to={D+1} as dates, for an endpoint whose `to` may not be included
+    dates_through_next_day,
     // No query: the path alone names what is asked, e.g. with its {D} segment, or a whole list
     path_only,
 };
