@@ -14,12 +14,15 @@
 #include "app/cli_args.hpp"
 #include "extraction/querier/bmrs_source.hpp"
 #include "extraction/querier/insights_source.hpp"
+#include "extraction/querier/native_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
 #include "loading/db/load_ledger.hpp"
 #include "loading/db/load_status.hpp"
+#include "loading/db/native_table_creation.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
+#include "model/native_layouts.hpp"
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_progress.hpp"
 #include "pipeline/run_summary.hpp"
@@ -31,6 +34,7 @@
 #include "support/updates/update_service.hpp"
 #include "support/updates/version_check_job.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
+#include "transformation/unmarshal/native_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
 #include "utils/config/service_config.hpp"
 
@@ -41,6 +45,10 @@ constexpr std::chrono::hours kVersionCheckInterval{12};
 
 // What the walk asks of the chosen source; the walk itself is the same for both.
 RequestSource SourceFor(const CliArgs& args) {
+    if (args.Tables == TableFamily::insights) {
+        // The dataset was validated against the native catalogue before the run began.
+        return NativeSource({FindNativeDataset(args.ServiceName)}, settings::kInsightsBaseUrl);
+    }
     switch (args.Source) {
         case DataSource::insights:
             // The service was validated against the catalogue before the run began.
@@ -81,7 +89,13 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     std::function<Result<ParsedData>(BMRSData)> parse = UnmarshalElexonData;
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
-        parse = [reader](BMRSData response) { return reader->Read(std::move(response)); };
+        auto native = std::make_shared<NativeReader>();
+        parse = [reader, native](BMRSData response) {
+            if (IsNativeResponse(response)) {
+                return native->Read(std::move(response));
+            }
+            return reader->Read(std::move(response));
+        };
     }
     WalkOptions options;
     if (args.Source == DataSource::insights) {
@@ -120,6 +134,10 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
 // The settings of one service of the run.
 CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
     CliArgs serviceArgs = args;
+    if (args.Tables == TableFamily::insights) {
+        serviceArgs.ServiceName = service;
+        return serviceArgs;
+    }
     const ServiceConfig& config = GetConfig().at(service);
     serviceArgs.ServiceName = service;
     serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
@@ -157,6 +175,13 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     ExitIfError(db.status(), "Error connecting to Database: ");
     ExitIfError(CreateAllRawTables(**db), "Error creating the Database tables: ");
     ExitIfError(CreateLoadLedger(**db), "Error creating the Database tables: ");
+    if (args.Tables == TableFamily::insights) {
+        std::vector<const Layout*> native;
+        for (const std::string& code : args.ServiceNames) {
+            native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
+        }
+        ExitIfError(CreateNativeTables(**db, native), "Error creating the Database tables: ");
+    }
 
     const auto firstDate = std::chrono::floor<std::chrono::days>(args.StartSettlementDate);
     const auto days = static_cast<std::size_t>(

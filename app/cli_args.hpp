@@ -14,6 +14,10 @@ using UtcTime = std::chrono::sys_seconds;
 // Where a data run reads the market data: the legacy BMRS XML API or the BMRS Insights API.
 enum class DataSource { bmrs, insights };
 
+// Where a data run stores its rows: the tables of the legacy record types, or a typed table per
+// Insights dataset in the schema "insights".
+enum class TableFamily { legacy, insights };
+
 // What the command line asked for: a data run, or the report of what the database holds.
 enum class Command { run, status };
 
@@ -29,7 +33,9 @@ struct CliArgs {
     std::string ApiKey;
     // The service being run: the one of ServiceNames whose data the run is fetching.
     std::string ServiceName;
-    // Every service of the run, in the order they are fetched.
+    TableFamily Tables = TableFamily::legacy;
+    // Every service of the run, in the order they are fetched; with --tables insights, every
+    // dataset code.
     std::vector<std::string> ServiceNames;
     std::string DbHost;
     std::string DbUser;

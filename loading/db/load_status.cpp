@@ -6,6 +6,7 @@
 
 #include "loading/db/load_ledger.hpp"
 #include "model/insights_dataset.hpp"
+#include "model/native_layouts.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
 #include "utils/time/date_text.hpp"
@@ -19,6 +20,9 @@ std::string DayText(std::chrono::sys_days day) {
 
 // The table the records of a catalogue record type are stored in; null when none is.
 const Layout* LayoutOfRecordType(std::string_view recordType) {
+    if (const Layout* native = FindNativeLayout(recordType)) {
+        return native;
+    }
     if (const InsightsDataset* dataset = FindInsightsDataset(recordType)) {
         return FindLayout(dataset->mapping.record_type);
     }
@@ -92,11 +96,11 @@ Result<std::string> LoadStatusReport(DbSession& db) {
         std::string rowsText = "no table";
         if (const Layout* layout = LayoutOfRecordType(recordType)) {
             Result<PgResult> count =
-                db.Exec(fmt::format("SELECT count(*) FROM {}", QuoteIdentifier(layout->table)));
+                db.Exec(fmt::format("SELECT count(*) FROM {}", QualifiedTable(*layout)));
             if (!count) {
                 return count.error();
             }
-            rowsText = fmt::format("{} rows in {}", count->get(0, 0), layout->table);
+            rowsText = fmt::format("{} rows in {}", count->get(0, 0), TableLabel(*layout));
         }
         const std::vector<std::chrono::sys_days> gaps = MissingDays(loaded.days);
         report += fmt::format("{}: {}; loaded {}; gaps {}; last load {}\n", recordType, rowsText,
