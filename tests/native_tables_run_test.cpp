@@ -351,6 +351,32 @@ TEST_F(NativeTables, TheLedgerAndStatusNameTheNativeTables) {
         << status.standardOutput << status.standardError;
 }
 
+// Into the legacy tables too, a null or missing value is NULL, never 0; a key keeps its rule.
+TEST_F(NativeTables, LegacyTablesStoreANullOrMissingValueAsNull) {
+    std::map<std::string, std::string> answers = {
+        {"/datasets/DISBSAD",
+         R"({"data":[{"dataset":"DISBSAD","settlementDate":"2024-05-01","settlementPeriod":40,)"
+         R"("id":1,"cost":null,"volume":27.842,"soFlag":false,"storFlag":false},)"
+         R"({"dataset":"DISBSAD","settlementDate":"2024-05-01","settlementPeriod":40,)"
+         R"("id":2,"cost":2475.0,"soFlag":false,"storFlag":false}]})"},
+        {"/temperature",
+         R"({"data":[{"measurementDate":"2024-05-01","publishTime":"2024-05-01T17:00:00Z",)"
+         R"("temperature":null,"temperatureReferenceAverage":11.2,)"
+         R"("temperatureReferenceHigh":13.9,"temperatureReferenceLow":8.1}]})"}};
+    bool checked_shape = true;
+    FakeInsightsApi insights(Serving(&answers, &checked_shape));
+    for (const char* service : {"DISBSAD", "TEMP"}) {
+        DataRunOutcome run = RunInsights(service, "2024-05-01", "2024-05-01");
+        ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    }
+    EXPECT_EQ(database_->Query("SELECT \"raw_id\"::text, \"cost\"::text, \"volume\"::text FROM "
+                               "\"DISBSAD\" ORDER BY 1"),
+              (Rows{{"1", "NULL", "27.842"}, {"2", "2475", "NULL"}}));
+    EXPECT_EQ(database_->Query("SELECT \"temperature\"::text, \"normalReferenceTemperature\"::text "
+                               "FROM \"TEMP\""),
+              (Rows{{"NULL", "11.2"}}));
+}
+
 TEST_F(NativeTables, NamesTheChosenTablesLackAreRefusedBeforeAnyRequest) {
     std::map<std::string, std::string> answers;
     bool checked_shape = true;
