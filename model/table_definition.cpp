@@ -126,8 +126,8 @@ std::vector<std::string> UniqueKeyExpressions(const Layout& layout) {
 
 std::string UniqueIndexStatement(const Layout& layout) {
     return fmt::format("CREATE UNIQUE INDEX IF NOT EXISTS {} ON {} ({}) NULLS NOT DISTINCT",
-                       QuoteIdentifier(fmt::format("{}_key", layout.table)),
-                       QualifiedTable(layout), fmt::join(UniqueKeyExpressions(layout), ","));
+                       QuoteIdentifier(fmt::format("{}_key", layout.table)), QualifiedTable(layout),
+                       fmt::join(UniqueKeyExpressions(layout), ","));
 }
 
 namespace {
@@ -136,8 +136,8 @@ namespace {
 std::string RevisionValue(const NativeRevisionPart& part, std::string_view row) {
     const std::string column = fmt::format("{}.{}", row, QuoteIdentifier(part.column));
     if (part.order == RevisionOrder::settlement_run) {
-        return fmt::format(
-            "array_position(ARRAY['II','SF','R1','R2','R3','RF','DF']::text[],{})", column);
+        return fmt::format("array_position(ARRAY['II','SF','R1','R2','R3','RF','DF']::text[],{})",
+                           column);
     }
     return column;
 }

@@ -392,6 +392,9 @@ TEST_F(NativeTables, NamesTheChosenTablesLackAreRefusedBeforeAnyRequest) {
          "service 'AGPT' is not supported: AGPT is an Insights dataset, "
          "stored in its own table with --source insights --tables insights"},
         {{"--tables", "insights"}, "FREQ,NOPE", "dataset 'NOPE' is not supported"},
+        {{"--tables", "insights", "--source", "bmrs", "-k", "KEY"},
+         "FREQ",
+         "--tables insights is for --source insights only"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.service);

@@ -40,7 +40,8 @@ std::vector<ExpandedPath> Expand(std::vector<ExpandedPath> paths, std::string_vi
 
 // The settlement periods of a date on the Great Britain clock: 46, 48 or 50.
 std::vector<std::string> Periods(std::chrono::sys_days date) {
-    const auto length = GreatBritainMidnight(date + std::chrono::days{1}) - GreatBritainMidnight(date);
+    const auto length =
+        GreatBritainMidnight(date + std::chrono::days{1}) - GreatBritainMidnight(date);
     const auto count = std::chrono::duration_cast<std::chrono::minutes>(length).count() / 30;
     std::vector<std::string> periods;
     for (long period = 1; period <= count; ++period) {

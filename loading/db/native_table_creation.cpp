@@ -31,10 +31,9 @@ Status CreateNativeTables(DbSession& db, const std::vector<const Layout*>& layou
         statements.push_back(CreateTableStatement(*layout));
         for (const Member& member : layout->members) {
             // A column added to an existing table takes NULL: its rows have no value for it.
-            statements.push_back(fmt::format("ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {}",
-                                             QualifiedTable(*layout),
-                                             QuoteIdentifier(member.column),
-                                             ColumnType(member.kind)));
+            statements.push_back(fmt::format(
+                "ALTER TABLE {} ADD COLUMN IF NOT EXISTS {} {}", QualifiedTable(*layout),
+                QuoteIdentifier(member.column), ColumnType(member.kind)));
         }
         statements.push_back(UniqueIndexStatement(*layout));
     }

@@ -43,8 +43,9 @@ class RowKeys {
         for (std::size_t column = 0; column < width_; ++column) {
             const std::string_view wire = keys.wire(first + column);
             // A NULL is one value of the key, apart from every text.
-            const auto length = keys.is_null(first + column) ? kNullLength
-                                                             : static_cast<std::uint32_t>(wire.size());
+            const auto length = keys.is_null(first + column)
+                                    ? kNullLength
+                                    : static_cast<std::uint32_t>(wire.size());
             if (length == kNullLength) {
                 bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
                 continue;
@@ -219,7 +220,7 @@ class OrderedRows {
     std::vector<std::size_t> written_;                  // the members with a column
     // The written members of the key, each with the member whose value stands in for its NULL.
     std::vector<std::pair<std::size_t, std::optional<std::size_t>>> key_members_;
-    std::vector<std::size_t> order_;                    // the rows sent
+    std::vector<std::size_t> order_;  // the rows sent
 };
 
 // One transaction writing the rows, in statements of at most kMaxRowsPerInsert rows.
@@ -283,8 +284,8 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
             updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         }
     }
-    std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QualifiedTable(layout),
-                                  fmt::join(columns, ","));
+    std::string sql =
+        fmt::format("INSERT INTO {} ({}) VALUES ", QualifiedTable(layout), fmt::join(columns, ","));
     sql.reserve(sql.size() + row_count * columns.size() * 7 + 64 * columns.size());
     std::size_t placeholder = 0;
     char number[24];

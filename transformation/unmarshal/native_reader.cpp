@@ -177,8 +177,8 @@ NativePlan MakePlan(const Layout& layout, const BMRSData& response) {
 // (nested objects by dotted name), and arrays written back as JSON text.
 class NativeItemsReader : public nlohmann::json::json_sax_t {
   public:
-    NativeItemsReader(const NativePlan& plan, std::function<void(std::string_view, std::size_t)>
-                                                  named_missing)
+    NativeItemsReader(const NativePlan& plan,
+                      std::function<void(std::string_view, std::size_t)> named_missing)
         : plan_(plan), named_missing_(std::move(named_missing)) {}
 
     Result<PackedRows> Finish(bool parsed) && {
@@ -289,7 +289,6 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
                     return FailItem("an array is not an object");
                 }
                 row_ = plan_.first_row;
-                missing_.clear();
                 frames_.push_back({Frame::item});
                 return true;
             case Frame::item:
@@ -372,8 +371,8 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
         }
         if (json) {
             if (member.kind != ValueKind::jsonb && member.kind != ValueKind::text) {
-                return FailItem(fmt::format("field \"{}\": JSON where {} is needed", member.json_key,
-                                            DescribeKind(member.kind)));
+                return FailItem(fmt::format("field \"{}\": JSON where {} is needed",
+                                            member.json_key, DescribeKind(member.kind)));
             }
             field = std::move(text);
             return true;
@@ -406,7 +405,6 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
     std::string field_;  // the dotted name of the field whose value comes next
     std::string captured_;
     std::size_t capture_member_ = 0;
-    std::vector<std::size_t> missing_;
     Row row_;
     PackedRows rows_;
     std::optional<Error> error_;
