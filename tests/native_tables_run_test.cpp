@@ -392,9 +392,6 @@ TEST_F(NativeTables, NamesTheChosenTablesLackAreRefusedBeforeAnyRequest) {
          "service 'AGPT' is not supported: AGPT is an Insights dataset, "
          "stored in its own table with --source insights --tables insights"},
         {{"--tables", "insights"}, "FREQ,NOPE", "dataset 'NOPE' is not supported"},
-        {{"--tables", "insights", "--source", "bmrs", "-k", "KEY"},
-         "FREQ",
-         "--tables insights is for --source insights only"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.service);
@@ -403,6 +400,15 @@ TEST_F(NativeTables, NamesTheChosenTablesLackAreRefusedBeforeAnyRequest) {
         EXPECT_NE((run.console + run.errors).find(c.said), std::string::npos)
             << run.console << run.errors;
     }
+    // Refused before the password is asked: the legacy API fills only the legacy tables.
+    ProcessOutcome bmrs =
+        RunProcess(TarnwickProgram(),
+                   {"run", "--source", "bmrs", "--tables", "insights", "-k", "KEY", "-w", "-s",
+                    "FREQ", "-f", "2024-05-01", "-t", "2024-05-01", "-N", database_->name()});
+    EXPECT_EQ(bmrs.status, 1);
+    EXPECT_NE(bmrs.standardError.find("--tables insights is for --source insights only"),
+              std::string::npos)
+        << bmrs.standardOutput << bmrs.standardError;
     EXPECT_TRUE(insights.Calls().empty());
 }
 
