@@ -79,8 +79,8 @@ class RowKeys {
   private:
     static constexpr std::uint32_t kNullLength = 0xFFFF'FFFF;
 
-    // The column at `at`, which then points past it; a NULL as the marker's bytes, which no
-    // value sent begins with.
+    // The column at `at`, which then points past it; a NULL as the marker's four 0xFF bytes,
+    // which no value sent is (no text is, as UTF-8, nor any binary value).
     static std::string_view NextColumn(const char*& at) {
         std::uint32_t length = 0;
         std::memcpy(&length, at, sizeof length);
@@ -126,7 +126,8 @@ class OrderedRows {
         }
     }
 
-    // Puts the rows in key order, keeping only the last row of each key.
+    // Puts the rows in key order, keeping only one row of each key: the last, or of a native
+    // table the latest revision (the last of equal ones).
     void Order() {
         order_.resize(rows_.size());
         std::iota(order_.begin(), order_.end(), 0);
@@ -277,9 +278,6 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
         columns.push_back(QuoteIdentifier(member.column));
         if (member.key) {
             keys.push_back(QuoteIdentifier(member.column));
-        } else if (!layout.unique_key.empty() && member.column != "created_on") {
-            // A native row's key columns are rewritten too: a coalesced unit may be named anew.
-            updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         } else if (member.column != "created_on") {
             updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         }
