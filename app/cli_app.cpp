@@ -31,6 +31,32 @@ DataSource SourceNamed(std::string_view name) {
     return DataSource::bmrs;
 }
 
+// The values of --tables; the first is the default.
+constexpr std::array<std::pair<const char*, TableFamily>, 2> kTableNames{{
+    {"legacy", TableFamily::legacy},
+    {"insights", TableFamily::insights},
+}};
+
+Option TablesOption(CliArgs& args) {
+    return Option{.Name = "tables",
+                  .Alias = "",
+                  .Kind = ValueKind::text,
+                  .Usage =
+                      "Where the rows go: `TABLES` is legacy (a table per legacy record type) or "
+                      "insights (a typed table per Insights dataset in the schema insights, with "
+                      "--source insights)",
+                  .Required = false,
+                  .Waived = nullptr,
+                  .Default = cli::OptionValue::Text(kTableNames[0].first),
+                  .DefaultText = kTableNames[0].first,
+                  .Destination =
+                      [&args](const cli::OptionValue& value) {
+                          args.Tables = value.text == kTableNames[1].first ? TableFamily::insights
+                                                                           : TableFamily::legacy;
+                      },
+                  .Choices = {kTableNames[0].first, kTableNames[1].first}};
+}
+
 std::vector<Option> RunOptions(CliArgs& args) {
     return {
         Option{.Name = "key",
@@ -166,6 +192,7 @@ std::vector<Option> RunOptions(CliArgs& args) {
                .DefaultText = "",
                .Destination = cli::BindTo(args.Missing),
                .Choices = {}},
+        TablesOption(args),
     };
 }
 
@@ -226,8 +253,13 @@ Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permitt
         .Name = "services",
         .Aliases = {},
         .Usage = "Lists the available Services",
-        .Options = {},
-        .Action = [catalogue](cli::Context&) -> Status { ListServicesAndExit(*catalogue); },
+        .Options = {TablesOption(*args)},
+        .Action = [catalogue, args](cli::Context&) -> Status {
+            if (args->Tables == TableFamily::insights) {
+                ListNativeDatasetsAndExit();
+            }
+            ListServicesAndExit(*catalogue);
+        },
     };
     cli::Command run{
         .Name = "run",

@@ -34,7 +34,10 @@ struct CliArgs {
     std::string ApiKey;
     // The service being run: the one of ServiceNames whose data the run is fetching.
     std::string ServiceName;
-    // Every service of the run, in the order they are fetched.
+    // The tables an Insights dataset is written into.
+    TableFamily Tables = TableFamily::legacy;
+    // Every service of the run, in the order they are fetched; with --tables insights, every
+    // dataset code.
     std::vector<std::string> ServiceNames;
     std::string DbHost;
     std::string DbUser;
@@ -51,8 +54,6 @@ struct CliArgs {
     std::int64_t Parallel = kDefaultParallelRequests;
     // Leave out every record type and date that the load ledger holds for the source.
     bool Missing = false;
-    // The tables an Insights dataset is written into.
-    TableFamily Tables = TableFamily::legacy;
     // `follow`: seconds between two looks at what the API has updated.
     std::int64_t PollSeconds = kDefaultPollSeconds;
 };

@@ -12,12 +12,16 @@
 
 #include "extraction/querier/bmrs_source.hpp"
 #include "extraction/querier/insights_source.hpp"
+#include "extraction/querier/native_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
 #include "loading/db/connect.hpp"
 #include "loading/db/load_ledger.hpp"
+#include "loading/db/native_table_creation.hpp"
 #include "loading/db/record_saving.hpp"
 #include "loading/db/table_creation.hpp"
 #include "model/insights_dataset.hpp"
+#include "model/native_dataset.hpp"
+#include "model/native_layouts.hpp"
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_progress.hpp"
 #include "pipeline/run_summary.hpp"
@@ -28,6 +32,7 @@
 #include "support/schedules/periodic_job.hpp"
 #include "support/updates/version_check_job.hpp"
 #include "transformation/unmarshal/insights_reader.hpp"
+#include "transformation/unmarshal/native_reader.hpp"
 #include "transformation/unmarshal/unmarshal.hpp"
 #include "utils/config/service_config.hpp"
 #include "utils/time/great_britain_clock.hpp"
@@ -39,6 +44,10 @@ constexpr std::chrono::hours kVersionCheckInterval{12};
 
 // What the walk asks of the chosen source; the walk itself is the same for both.
 RequestSource SourceFor(const CliArgs& args) {
+    if (args.Tables == TableFamily::insights) {
+        // The dataset was validated against the native catalogue before the run began.
+        return NativeSource({FindNativeDataset(args.ServiceName)}, settings::kInsightsBaseUrl);
+    }
     switch (args.Source) {
         case DataSource::insights:
             // The service was validated against the catalogue before the run began.
@@ -59,10 +68,18 @@ const char* SourceName(DataSource source) {
 
 // The end of the last window that the requests for a date of a record type ask for: the end of
 // the date on the Great Britain clock, or of the day after for the outturn datasets and TEMP.
+// A native table's record type is its qualified name, "insights.agpt".
 std::chrono::sys_seconds AskedUntil(std::string_view recordType, std::chrono::sys_days date) {
-    const InsightsDataset* dataset = FindInsightsDataset(recordType);
-    const std::chrono::sys_days last =
-        dataset != nullptr ? dataset->endpoint.LastDayAsked(date) : date;
+    const InsightsEndpoint* endpoint = nullptr;
+    if (const InsightsDataset* dataset = FindInsightsDataset(recordType)) {
+        endpoint = &dataset->endpoint;
+    }
+    for (const NativeDataset& dataset : NativeDatasets()) {
+        if (endpoint == nullptr && NativeTableName(dataset) == recordType) {
+            endpoint = &dataset.endpoint;
+        }
+    }
+    const std::chrono::sys_days last = endpoint != nullptr ? endpoint->LastDayAsked(date) : date;
     return GreatBritainMidnight(last + std::chrono::days{1});
 }
 
@@ -80,7 +97,13 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     std::function<Result<ParsedData>(BMRSData)> parse = UnmarshalElexonData;
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
-        parse = [reader](BMRSData response) { return reader->Read(std::move(response)); };
+        auto native = std::make_shared<NativeReader>();
+        parse = [reader, native](BMRSData response) {
+            if (IsNativeResponse(response)) {
+                return native->Read(std::move(response));
+            }
+            return reader->Read(std::move(response));
+        };
     }
     WalkOptions options;
     if (args.Source == DataSource::insights) {
@@ -123,6 +146,10 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
 // The settings of one service of the run.
 CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
     CliArgs serviceArgs = args;
+    if (args.Tables == TableFamily::insights) {
+        serviceArgs.ServiceName = service;
+        return serviceArgs;
+    }
     const ServiceConfig& config = GetConfig().at(service);
     serviceArgs.ServiceName = service;
     serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
@@ -217,6 +244,15 @@ Status RunDataCommand(const CliArgs& args, const UpdateService& updates) {
     }
     if (Status created = CreateLoadLedger(**db); !created) {
         return Wrap("Error creating the Database tables", created.error());
+    }
+    if (args.Tables == TableFamily::insights) {
+        std::vector<const Layout*> native;
+        for (const std::string& code : args.ServiceNames) {
+            native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
+        }
+        if (Status created = CreateNativeTables(**db, native); !created) {
+            return Wrap("Error creating the Database tables", created.error());
+        }
     }
 
     const auto firstDate = std::chrono::floor<std::chrono::days>(args.StartSettlementDate);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/native_selection.hpp"
 #include "app/service_selection.hpp"
 #include "platform/console/console.hpp"
 #include "support/startup/startup.hpp"
@@ -18,6 +19,18 @@ std::string DateText(UtcTime date) {
     return FormatDate(instant);
 }
 
+// The first name of a `-s` list that the catalogue lacks.
+std::string_view FirstUnknownService(std::string_view given, const ServiceCatalogue& catalogue) {
+    while (true) {
+        const std::size_t comma = given.find(',');
+        const std::string_view name = given.substr(0, comma);
+        if (!catalogue.contains(std::string(name)) || comma == std::string_view::npos) {
+            return name;
+        }
+        given.remove_prefix(comma + 1);
+    }
+}
+
 }  // namespace
 
 Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
@@ -31,6 +44,11 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
         return Error(
             "--missing is for --source insights only: runs from the legacy BMRS API are not "
             "recorded in the load ledger");
+    }
+    if (args.Tables == TableFamily::insights && args.Source != DataSource::insights) {
+        return Error(
+            "--tables insights is for --source insights only: the legacy BMRS API fills the "
+            "legacy tables");
     }
     if (context.IsSet("parallel")) {
         if (args.Source == DataSource::bmrs) {
@@ -70,9 +88,19 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
         }
     }
 
+    if (args.Tables == TableFamily::insights) {
+        Result<std::vector<std::string>> datasets = SelectNativeDatasets(args.ServiceName);
+        if (!datasets) {
+            return datasets.error();
+        }
+        args.ServiceNames = std::move(datasets).value();
+        args.ServiceName = args.ServiceNames.front();
+        return kOk;
+    }
     Result<std::vector<std::string>> services = SelectServices(args.ServiceName, catalogue);
     if (!services) {
-        return services.error();
+        return Error(LegacyRefusal(FirstUnknownService(args.ServiceName, catalogue),
+                                   services.error().text()));
     }
     args.ServiceNames = std::move(services).value();
     args.ServiceName = args.ServiceNames.front();

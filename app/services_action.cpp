@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/native_selection.hpp"
+
 namespace tarnwick {
 
 std::string FormatServiceListing(const ServiceCatalogue& catalogue) {
@@ -20,6 +22,13 @@ std::string FormatServiceListing(const ServiceCatalogue& catalogue) {
 void ListServicesAndExit(const ServiceCatalogue& catalogue) {
     std::string listing = FormatServiceListing(catalogue);
     // Write errors of the listing are ignored: the process ends either way.
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void ListNativeDatasetsAndExit() {
+    std::string listing = FormatNativeListing();
     std::fwrite(listing.data(), 1, listing.size(), stdout);
     std::fflush(stdout);
     std::exit(0);

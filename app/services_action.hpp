@@ -13,4 +13,7 @@ std::string FormatServiceListing(const ServiceCatalogue& catalogue);
 // status 0, writing nothing more.
 [[noreturn]] void ListServicesAndExit(const ServiceCatalogue& catalogue);
 
+// `services --tables insights`: the native datasets, one line each (code, table, what it holds).
+[[noreturn]] void ListNativeDatasetsAndExit();
+
 }  // namespace tarnwick

@@ -91,7 +91,7 @@ class BodAnswers {
     }
 
     InsightsAnswer Answer(const InsightsCall& call) {
-        if (call.path != "/datasets/BOD") {
+        if (call.path != "/datasets/BOD" && call.path != "/datasets/BOD/stream") {
             return InsightsAnswer{404, "{}", {}};
         }
         return InsightsAnswer{200, *Body(call.target), {}};
@@ -118,9 +118,14 @@ class BodAnswers {
             const sys_days day = date == Text(kFullDay)    ? kFullDay
                                  : date == Text(kSmallDay) ? kSmallDay
                                                            : kTablesDay;
-            body = std::make_shared<const std::string>(bench::BodDayBody(
-                day, first.empty() ? 1 : std::stoi(first), last.empty() ? 50 : std::stoi(last),
-                day == kFullDay ? BodDayShape{} : kSmallShape));
+            std::string made = bench::BodDayBody(day, first.empty() ? 1 : std::stoi(first),
+                                                 last.empty() ? 50 : std::stoi(last),
+                                                 day == kFullDay ? BodDayShape{} : kSmallShape);
+            // The stream answers the items as a bare array.
+            if (target.starts_with("/datasets/BOD/stream")) {
+                made = made.substr(made.find('['), made.rfind(']') - made.find('[') + 1);
+            }
+            body = std::make_shared<const std::string>(std::move(made));
         }
         return body;
     }
@@ -140,12 +145,14 @@ double Seconds(const timeval& time) {
 }
 
 // One Insights BOD run of the built program for `day`; nothing when it did not end well.
-std::optional<RunFigures> Run(const TestDatabase& database, sys_days day) {
+// With `tables` "insights", into the native table insights.bod.
+std::optional<RunFigures> Run(const TestDatabase& database, sys_days day,
+                              const std::string& tables = "legacy") {
     const PgServer& server = database.server();
     PtyProcess program(
         TarnwickProgram(),
-        {"run", "--source", "insights", "-s", "BOD", "-f", Text(day), "-t", Text(day), "-N",
-         database.name(), "-H", server.host, "-U", server.user, "-P", server.port},
+        {"run", "--source", "insights", "--tables", tables, "-s", "BOD", "-f", Text(day), "-t",
+         Text(day), "-N", database.name(), "-H", server.host, "-U", server.user, "-P", server.port},
         PtyProcess::Options{true, {}});
     if (!WaitForPasswordPrompt(program)) {
         std::fprintf(stderr, "no password prompt:\n%s%s\n", program.Console().Output().c_str(),
@@ -441,7 +448,23 @@ struct Figures {
     double copySeconds = 0;
     FloorFigures floor;
     int storedRows = 0;
+    RunFigures native;  // the full day into insights.bod: least time, largest peak
 };
+
+// The full day into the native table after a day that makes it, in the same database.
+std::optional<RunFigures> NativeRun(TestDatabase& database, int expectedRows) {
+    std::optional<RunFigures> tables = Run(database, kTablesDay, "insights");
+    std::optional<RunFigures> full = tables ? Run(database, kFullDay, "insights") : std::nullopt;
+    if (!full) {
+        return std::nullopt;
+    }
+    const int stored = std::stoi(database.Scalar("SELECT count(*) FROM insights.bod"));
+    if (stored != expectedRows) {
+        std::fprintf(stderr, "the native runs stored %d BOD rows, not %d\n", stored, expectedRows);
+        return std::nullopt;
+    }
+    return full;
+}
 
 // kRepeats rounds, each in a new database: the tables made, the small day, the full day, and
 // COPY of the rows stored.
@@ -466,13 +489,21 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows, int ful
         if (!floor) {
             return std::nullopt;
         }
+        const std::optional<RunFigures> native =
+            NativeRun(database, expectedRows - bench::BodDayItems(kSmallDay, 1, 50, kSmallShape));
+        if (!native) {
+            return std::nullopt;
+        }
         if (!figures) {
-            figures = Figures{*full, *small, *copy, *floor, stored};
+            figures = Figures{*full, *small, *copy, *floor, stored, *native};
             continue;
         }
         figures->floor.seconds = std::min(figures->floor.seconds, floor->seconds);
         figures->floor.serverCpuSeconds =
             std::min(figures->floor.serverCpuSeconds, floor->serverCpuSeconds);
+        figures->native.wallSeconds = std::min(figures->native.wallSeconds, native->wallSeconds);
+        figures->native.peakMebibytes =
+            std::max(figures->native.peakMebibytes, native->peakMebibytes);
         figures->full.wallSeconds = std::min(figures->full.wallSeconds, full->wallSeconds);
         figures->full.cpuSeconds = std::min(figures->full.cpuSeconds, full->cpuSeconds);
         figures->full.peakMebibytes = std::max(figures->full.peakMebibytes, full->peakMebibytes);
@@ -533,6 +564,16 @@ void Report(const Figures& figures, const StepCpu& steps, int fullItems, int sma
         "(1.0) |\n",
         figures.full.peakMebibytes, bodyMebibytes, limit, smallItems, figures.small.peakMebibytes,
         figures.full.peakMebibytes / limit);
+    const double nativePerSecond = fullItems / figures.native.wallSeconds;
+    std::printf(
+        "| Insights BOD day into the native table insights.bod, items stored per second | %.0f "
+        "items/s | the legacy tables' road: %.0f items/s | %.2f | >= 1.0 |\n",
+        nativePerSecond, itemsPerSecond, nativePerSecond / itemsPerSecond);
+    std::printf(
+        "| Peak memory of the native BOD day run | %.1f MiB | the legacy tables' road: %.1f MiB "
+        "(limit %.1f MiB) | %.2f of the limit | <= 1.5 x body + 40 MiB (1.0) |\n",
+        figures.native.peakMebibytes, figures.full.peakMebibytes, limit,
+        figures.native.peakMebibytes / limit);
     std::fflush(stdout);
 }
 

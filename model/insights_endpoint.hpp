@@ -24,6 +24,12 @@ enum class InsightsQuery {
     time_window,
     // from=D&to=D+1 as dates: the answer holds D whether or not `to` is included
     dates,
+    // settlementDateFrom=D&settlementPeriodFrom=1&settlementDateTo=D&settlementPeriodTo=50
+    settlement_dates_and_periods,
+    // from=D&to={D+1} as dates, for an endpoint whose `to` may not be included
+    dates_through_next_day,
+    // No query: the path alone names what is asked, e.g. with its {D} segment, or a whole list
+    path_only,
 };
 
 // How `follow` keeps a dataset current.
@@ -50,13 +56,17 @@ struct InsightsEndpoint {
     // the items of D are kept: an outturn dataset, whose items of D are published until after D
     // ends, and TEMP, whose `to` may not be included.
     bool keeps_asked_date = false;
-    // The last day whose window the requests for D reach: D, or D+1 when the asked date is kept.
-    std::chrono::sys_days LastDayAsked(std::chrono::sys_days date) const {
-        return date + std::chrono::days{keeps_asked_date ? 1 : 0};
-    }
     // The stream endpoints answer JSON only and take no format parameter.
     bool takes_format = true;
     FollowPoll follow = FollowPoll::as_query_implies;
+    // The window reaches a day past D's end ({D0}..{D2}) for outturns published after their
+    // period, without keeping only the items of D.
+    bool reaches_next_day = false;
+    // The last day whose window the requests for D reach: D, or D+1 when the window reaches
+    // past D.
+    std::chrono::sys_days LastDayAsked(std::chrono::sys_days date) const {
+        return date + std::chrono::days{keeps_asked_date || reaches_next_day ? 1 : 0};
+    }
 };
 
 // The way `follow` polls the endpoint, with as_query_implies resolved.

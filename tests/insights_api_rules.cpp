@@ -134,7 +134,11 @@ InsightsApiRules::InsightsApiRules() {
             } else {
                 rule.form = schema.value("format", "");
             }
-            endpoint.parameters.emplace(parameter.at("name").get<std::string>(), rule);
+            if (parameter.value("in", "query") == "path") {
+                endpoint.pathParameters.emplace(parameter.at("name").get<std::string>(), rule);
+            } else {
+                endpoint.parameters.emplace(parameter.at("name").get<std::string>(), rule);
+            }
         }
         endpoints_.emplace(path, std::move(endpoint));
     }
@@ -143,17 +147,76 @@ InsightsApiRules::InsightsApiRules() {
     }
 }
 
+const InsightsApiRules::Endpoint* InsightsApiRules::Find(const std::string& path,
+                                                         std::string* refusal) const {
+    if (auto found = endpoints_.find(path); found != endpoints_.end()) {
+        return &found->second;
+    }
+    auto segments = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t slash = text.find('/', 1); slash != std::string::npos;
+             slash = text.find('/', start)) {
+            parts.push_back(text.substr(start, slash - start));
+            start = slash + 1;
+        }
+        parts.push_back(text.substr(start));
+        return parts;
+    };
+    const std::vector<std::string> asked = segments(path);
+    for (const auto& [pattern, endpoint] : endpoints_) {
+        const std::vector<std::string> wanted = segments(pattern);
+        if (pattern.find('{') == std::string::npos || wanted.size() != asked.size()) {
+            continue;
+        }
+        bool matches = true;
+        std::string fault;
+        for (std::size_t i = 0; i < wanted.size() && matches; ++i) {
+            if (wanted[i].size() > 2 && wanted[i].front() == '{') {
+                const std::string name = wanted[i].substr(1, wanted[i].size() - 2);
+                auto rule = endpoint.pathParameters.find(name);
+                const std::string& value = asked[i];
+                bool valid = rule != endpoint.pathParameters.end();
+                if (valid && rule->second.form == "date") {
+                    valid = value.size() == 10 && InstantOf(value).has_value();
+                } else if (valid && rule->second.form == "integer") {
+                    valid = std::regex_match(value, std::regex(R"(-?\d+)"));
+                } else if (valid && rule->second.form == "enum") {
+                    valid = std::find(rule->second.choices.begin(), rule->second.choices.end(),
+                                      value) != rule->second.choices.end();
+                }
+                if (!valid && fault.empty()) {
+                    fault = "The value '" + value + "' is not valid for " + name + ".";
+                }
+            } else {
+                matches = wanted[i] == asked[i];
+            }
+        }
+        if (matches) {
+            if (refusal != nullptr) {
+                *refusal = fault;
+            }
+            return &endpoint;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<std::chrono::hours> InsightsApiRules::Limit(const std::string& path) const {
-    auto found = endpoints_.find(path);
-    return found == endpoints_.end() ? std::nullopt : found->second.limit;
+    const Endpoint* found = Find(path);
+    return found == nullptr ? std::nullopt : found->limit;
 }
 
 std::optional<InsightsAnswer> InsightsApiRules::Refusal(const InsightsCall& call) const {
-    auto found = endpoints_.find(call.path);
-    if (found == endpoints_.end()) {
+    std::string pathFault;
+    const Endpoint* found = Find(call.path, &pathFault);
+    if (found == nullptr) {
         return InsightsAnswer{404, R"({"title":"Not Found","status":404})", {}};
     }
-    const Endpoint& endpoint = found->second;
+    if (!pathFault.empty()) {
+        return ValidationError("path", pathFault);
+    }
+    const Endpoint& endpoint = *found;
     const auto query = QueryOf(call.target);
     std::map<std::string, std::string> given;
     for (const auto& [name, value] : query) {
@@ -207,19 +270,19 @@ std::optional<InsightsAnswer> InsightsApiRules::Refusal(const InsightsCall& call
 
 std::optional<std::string> InsightsApiRules::ShapeFault(const std::string& path,
                                                         const std::string& body) const {
-    auto found = endpoints_.find(path);
-    if (found == endpoints_.end()) {
+    const Endpoint* found = Find(path);
+    if (found == nullptr) {
         return "no such path";
     }
     const json answer = json::parse(body, nullptr, false);
-    if (found->second.bareArray != answer.is_array()) {
-        return found->second.bareArray ? "the answer is not a bare array"
-                                       : "the answer is not an object with \"data\"";
+    if (found->bareArray != answer.is_array()) {
+        return found->bareArray ? "the answer is not a bare array"
+                                : "the answer is not an object with \"data\"";
     }
     const json& items = answer.is_array() ? answer : answer.value("data", json::array());
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (const auto& [field, value] : items[i].items()) {
-            if (found->second.itemFields.count(field) == 0) {
+            if (found->itemFields.count(field) == 0) {
                 return "item " + std::to_string(i + 1) + " has a field \"" + field +
                        "\" that the item schema has not";
             }

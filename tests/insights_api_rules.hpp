@@ -46,7 +46,12 @@ class InsightsApiRules {
         std::optional<std::chrono::hours> limit;
         bool bareArray = false;            // a stream endpoint: the items without an envelope
         std::set<std::string> itemFields;  // the properties of the item schema
+        std::map<std::string, Parameter> pathParameters;  // named {name} in the path
     };
+    // The endpoint of a requested path: its own, or the one whose path template it fills (each
+    // {name} segment given a value, checked against the parameter's form). Null for none.
+    const Endpoint* Find(const std::string& path, std::string* refusal = nullptr) const;
+
     std::map<std::string, Endpoint> endpoints_;
 };
 

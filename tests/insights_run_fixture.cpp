@@ -18,11 +18,41 @@ DataRunOutcome InsightsRunFixture::RunInsights(const std::string& service, const
                                                const std::string& to,
                                                std::chrono::milliseconds limit,
                                                const std::function<void(PtyProcess&)>& meanwhile) {
-    PtyProcess program(
-        TarnwickProgram(),
-        {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
-         database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
-        PtyProcess::Options{true, {}});
+    return Run({}, service, from, to, limit, meanwhile);
+}
+
+DataRunOutcome InsightsRunFixture::RunInsightsWith(const std::vector<std::string>& extra,
+                                                   const std::string& service,
+                                                   const std::string& from, const std::string& to,
+                                                   std::chrono::milliseconds limit) {
+    return Run(extra, service, from, to, limit, nullptr);
+}
+
+DataRunOutcome InsightsRunFixture::Run(const std::vector<std::string>& extra,
+                                       const std::string& service, const std::string& from,
+                                       const std::string& to, std::chrono::milliseconds limit,
+                                       const std::function<void(PtyProcess&)>& meanwhile) {
+    std::vector<std::string> arguments{"run",
+                                       "--source",
+                                       "insights",
+                                       "-j",
+                                       "1",
+                                       "-s",
+                                       service,
+                                       "-f",
+                                       from,
+                                       "-t",
+                                       to,
+                                       "-N",
+                                       database_->name(),
+                                       "-H",
+                                       server_->host,
+                                       "-U",
+                                       server_->user,
+                                       "-P",
+                                       server_->port};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    PtyProcess program(TarnwickProgram(), arguments, PtyProcess::Options{true, {}});
     DataRunOutcome outcome;
     if (!WaitForPasswordPrompt(program)) {
         ADD_FAILURE() << "no password prompt:\n"

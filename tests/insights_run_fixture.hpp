@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
@@ -39,7 +40,19 @@ class InsightsRunFixture : public DatabaseTest {
                                std::chrono::milliseconds limit = std::chrono::seconds{60},
                                const std::function<void(PtyProcess&)>& meanwhile = nullptr);
 
+    // The same with `extra` arguments after the others (e.g. "--tables", "insights").
+    DataRunOutcome RunInsightsWith(const std::vector<std::string>& extra,
+                                   const std::string& service, const std::string& from,
+                                   const std::string& to,
+                                   std::chrono::milliseconds limit = std::chrono::seconds{60});
+
     FakeUpdateService updates_;
+
+  private:
+    DataRunOutcome Run(const std::vector<std::string>& extra, const std::string& service,
+                       const std::string& from, const std::string& to,
+                       std::chrono::milliseconds limit,
+                       const std::function<void(PtyProcess&)>& meanwhile);
 };
 
 }  // namespace tarnwick::testing

@@ -27,6 +27,8 @@ bool AddValue(Values& to, const FieldValue& value,
                 to.Integer(static_cast<std::int64_t>(held));
             } else if constexpr (std::is_same_v<T, Stamp>) {
                 to.Timestamp(held.value_or(batch_time));
+            } else if constexpr (std::is_same_v<T, std::monostate>) {
+                to.Null();
             } else if constexpr (std::is_same_v<Values, SqlParams>) {
                 to.TimeText(held.Value());
             } else {
@@ -53,15 +55,21 @@ SqlArray::Element ArrayElement(ValueKind kind) {
     switch (kind) {
         case ValueKind::float64:
         case ValueKind::float32:
+        case ValueKind::float8:
             return SqlArray::Element::numeric;
         case ValueKind::int8:
         case ValueKind::uint8:
         case ValueKind::int16:
         case ValueKind::int64:
+        case ValueKind::int32:
         case ValueKind::identity:
             return SqlArray::Element::bigint;
         case ValueKind::instant:
+        case ValueKind::timestamptz:
             return SqlArray::Element::timestamptz;
+        case ValueKind::boolean:
+        case ValueKind::date:
+        case ValueKind::jsonb:
         case ValueKind::text:
         case ValueKind::elexon_time:
         case ValueKind::elexon_time_without_seconds:

@@ -6,6 +6,7 @@
 
 #include "loading/db/load_ledger.hpp"
 #include "model/insights_dataset.hpp"
+#include "model/native_layouts.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
 #include "platform/console_text.hpp"
@@ -20,6 +21,9 @@ std::string DayText(std::chrono::sys_days day) {
 
 // The table the records of a catalogue record type are stored in; null when none is.
 const Layout* LayoutOfRecordType(std::string_view recordType) {
+    if (const Layout* native = FindNativeLayout(recordType)) {
+        return native;
+    }
     if (const InsightsDataset* dataset = FindInsightsDataset(recordType)) {
         return FindLayout(dataset->mapping.record_type);
     }
@@ -47,19 +51,19 @@ std::string RowsText(DbSession& db, std::string_view recordType) {
         return "no table";
     }
     SqlParams name;
-    name.Text(QuoteIdentifier(layout->table));
+    name.Text(QualifiedTable(*layout));
     Result<PgResult> found = db.Exec("SELECT to_regclass($1) IS NOT NULL", name);
     if (found && found->get(0, 0) != "t") {
         return "no table";
     }
     Result<PgResult> count =
-        found ? db.Exec(fmt::format("SELECT count(*) FROM {}", QuoteIdentifier(layout->table)))
+        found ? db.Exec(fmt::format("SELECT count(*) FROM {}", QualifiedTable(*layout)))
               : Result<PgResult>(found.error());
     if (!count) {
         return fmt::format("rows not counted: {}",
                            ShortenedForConsole(count.error().text(), kErrorCharacters));
     }
-    return fmt::format("{} rows in {}", count->get(0, 0), layout->table);
+    return fmt::format("{} rows in {}", count->get(0, 0), TableLabel(*layout));
 }
 
 }  // namespace

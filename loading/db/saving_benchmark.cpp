@@ -90,6 +90,8 @@ std::string CopyText(const FieldValue& value) {
                 return fmt::format("{}", static_cast<double>(held));
             } else if constexpr (std::is_arithmetic_v<T>) {
                 return fmt::format("{}", held);
+            } else if constexpr (std::is_same_v<T, std::monostate>) {
+                return "\\N";
             } else {
                 return held.Value();
             }

@@ -76,6 +76,9 @@ class SqlParams {
     SqlParams& TimeText(std::string_view text);
     // Sent as a binary array of the array's element type.
     SqlParams& Array(const SqlArray& array);
+    // SQL NULL, its type left to the server.
+    SqlParams& Null();
+    bool is_null(std::size_t i) const { return kinds_[i] == Kind::null; }
 
     void Reserve(std::size_t params, std::size_t bytes);
 
@@ -104,6 +107,7 @@ class SqlParams {
         instant,     // shown as a local date and time with up to three decimals of the second
         time_value,  // shown between single quotes
         array,       // shown as ARRAY[...], its elements as the single values, cut short
+        null,        // shown as NULL
     };
 
     // Starts a parameter of the kind; its bytes are what is appended to bytes_ until End.

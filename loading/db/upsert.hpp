@@ -29,7 +29,9 @@ inline constexpr std::size_t kMaxRowsAsValues = 4000;
 inline constexpr int kConflictRetries = 3;
 
 // The statement for row_count rows: every column but "id", the key as conflict target, and
-// every column but the key and "created_on" taken from the new row on conflict.
+// every column but the key and "created_on" taken from the new row on conflict. A native table's
+// target is its unique index's expressions, and the update happens only where the new row's
+// revision is not earlier than the stored one's.
 std::string UpsertStatement(const Layout& layout, std::size_t row_count);
 
 // The same for rows given as one array per column: INSERT INTO "T" (...) SELECT * FROM
@@ -51,6 +53,7 @@ struct UpsertNotes {
 // writes of the same keys lock them in one order and do not deadlock. A write the server still
 // ends for a deadlock or a serialization conflict is tried again, at most kConflictRetries
 // times.
+// Of a native table's rows of one key, the one of the latest revision is sent instead.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes = nullptr);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // For tests: a row written back as a record of text, one key per member that holds more than its
-// zero value, so that expected rows can be written as the legacy API sent them.
+// zero value or NULL, so that expected rows can be written as the legacy API sent them.
 
 #include <fmt/format.h>
 
@@ -22,6 +22,8 @@ inline std::string FieldText(const FieldValue& value) {
                 return held ? fmt::format("{}", held->time_since_epoch().count()) : "";
             } else if constexpr (std::is_arithmetic_v<Held>) {
                 return fmt::format("{}", held);
+            } else if constexpr (std::is_same_v<Held, std::monostate>) {
+                return "";
             } else {
                 return held.Value();
             }
@@ -32,7 +34,9 @@ inline std::string FieldText(const FieldValue& value) {
 inline Record RowAsRecord(const Layout& layout, const Row& row) {
     Record record;
     for (std::size_t i = 0; i < layout.members.size(); ++i) {
-        if (!(row.values[i] == ZeroValue(layout.members[i].kind))) {
+        // A NULL, like a zero value, is no value the legacy API sent.
+        if (!(row.values[i] == ZeroValue(layout.members[i].kind)) &&
+            !std::holds_alternative<std::monostate>(row.values[i])) {
             record.emplace(std::string(layout.members[i].json_key),
                            RecordValue{FieldText(row.values[i])});
         }
