@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/pieced_text.hpp"
 
@@ -25,6 +27,9 @@ struct BMRSData {
     std::size_t ResponsesOfDate = 0;
     // How many of those are asked for this response's dataset (two windows of a 25-hour day).
     std::size_t ResponsesOfDataset = 0;
+    // The values the request path was given for its parameters, e.g. {"bidOffer", "bid"}: a
+    // native column may hold one.
+    std::vector<std::pair<std::string, std::string>> PathValues = {};
 };
 
 }  // namespace tarnwick

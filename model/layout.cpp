@@ -11,6 +11,7 @@ decltype(auto) WithHeldType(ValueKind kind, Make&& make) {
         case ValueKind::text:
             return make(std::in_place_type<std::string>);
         case ValueKind::float64:
+        case ValueKind::float8:
             return make(std::in_place_type<double>);
         case ValueKind::float32:
             return make(std::in_place_type<float>);
@@ -18,7 +19,13 @@ decltype(auto) WithHeldType(ValueKind kind, Make&& make) {
         case ValueKind::uint8:
         case ValueKind::int16:
         case ValueKind::int64:
+        case ValueKind::int32:
             break;
+        case ValueKind::boolean:
+        case ValueKind::date:
+        case ValueKind::timestamptz:
+        case ValueKind::jsonb:
+            return make(std::in_place_type<std::monostate>);
         case ValueKind::identity:
             return make(std::in_place_type<std::uint64_t>);
         case ValueKind::instant:
@@ -49,6 +56,8 @@ bool IsNumericKind(ValueKind kind) {
         case ValueKind::uint8:
         case ValueKind::int16:
         case ValueKind::int64:
+        case ValueKind::int32:
+        case ValueKind::float8:
             return true;
         default:
             return false;
@@ -93,6 +102,18 @@ std::string_view DescribeKind(ValueKind kind) {
             return "an ElexonDate";
         case ValueKind::elexon_clock_time:
             return "an ElexonClockTime";
+        case ValueKind::int32:
+            return "a 32-bit signed integer";
+        case ValueKind::float8:
+            return "a double";
+        case ValueKind::boolean:
+            return "a boolean";
+        case ValueKind::date:
+            return "a date";
+        case ValueKind::timestamptz:
+            return "a date-time";
+        case ValueKind::jsonb:
+            return "JSON";
     }
     return "a value";
 }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/unique_key.hpp"
 #include "platform/error.hpp"
 #include "utils/time/elexon_time.hpp"
 
@@ -30,6 +31,13 @@ enum class ValueKind {
     elexon_time_without_seconds,
     elexon_date,
     elexon_clock_time,
+    // The typed columns of the native tables. Booleans, dates and JSON are held as their text.
+    int32,
+    float8,
+    boolean,
+    date,
+    timestamptz,  // held as a set Stamp
+    jsonb,
 };
 
 struct Member {
@@ -38,20 +46,30 @@ struct Member {
     std::string_view column;    // column name in the table
     ValueKind kind;
     bool key;  // part of the primary key
+    // The column takes NULL: a native column the schema marks nullable. Only a native table's
+    // columns are made NOT NULL where this is false.
+    bool nullable = false;
 };
 
 struct Layout {
     std::string_view name;   // the record type, as in the recordType element
     std::string_view table;  // the table it is stored in
     std::vector<Member> members;
+    // A native table: its schema, its key as a unique index (no member is then a key member)
+    // and the revision that orders the versions of one key. Empty for the legacy tables.
+    std::string_view schema = {};
+    std::vector<NativeKeyPart> unique_key = {};
+    std::vector<NativeRevisionPart> revision = {};
 };
 
 // A row stamp: unset until the writer gives it the batch time.
 using Stamp = std::optional<std::chrono::system_clock::time_point>;
 
-// One decoded member value. All integer kinds but the identity are held as int64_t.
-using FieldValue = std::variant<std::string, double, float, std::int64_t, std::uint64_t, Stamp,
-                                ElexonTime, ElexonTimeWithoutSeconds, ElexonDate, ElexonClockTime>;
+// One decoded member value. All integer kinds but the identity are held as int64_t; a value
+// stored as SQL NULL as std::monostate.
+using FieldValue =
+    std::variant<std::string, double, float, std::int64_t, std::uint64_t, Stamp, ElexonTime,
+                 ElexonTimeWithoutSeconds, ElexonDate, ElexonClockTime, std::monostate>;
 
 // One decoded record: a value per member, in member order.
 struct Row {

@@ -39,7 +39,7 @@ void Pack(std::string& bytes, const FieldValue& value) {
                 if (held) {
                     AppendBytes(bytes, *held);
                 }
-            } else {
+            } else if constexpr (!std::is_same_v<T, std::monostate>) {
                 AppendBytes(bytes, held);
             }
         },
@@ -56,6 +56,8 @@ T Unpack(const char*& at) {
     } else if constexpr (std::is_same_v<T, Stamp>) {
         const bool set = *at++ != 0;
         return set ? Stamp{ReadBytes<Stamp::value_type>(at)} : Stamp{};
+    } else if constexpr (std::is_same_v<T, std::monostate>) {
+        return T{};
     } else {
         return ReadBytes<T>(at);
     }

@@ -35,6 +35,14 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
             return fmt::format("settlementDateFrom={}&settlementDateTo={}", day, day);
         case dates:
             return fmt::format("from={}&to={}", day, day);
+        case settlement_dates_and_periods:
+            return fmt::format(
+                "settlementDateFrom={}&settlementPeriodFrom=1&settlementDateTo={}&"
+                "settlementPeriodTo=50",
+                day, day);
+        case dates_through_next_day:
+            return fmt::format("from={}&to={}", day,
+                               DateText(std::chrono::year_month_day{date + std::chrono::days{1}}));
         case published_by_end:
             return fmt::format("publishTime={}&range=52W",
                                InsightsTimeText(GreatBritainMidnight(date + std::chrono::days{1})));
@@ -47,11 +55,16 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
 
 std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
                                               std::chrono::sys_days settlementDate) {
-    const InsightsEndpoint& endpoint = dataset.endpoint;
+    return InsightsRequests(dataset.endpoint, dataset.endpoint.path, settlementDate);
+}
+
+std::vector<InsightsRequest> InsightsRequests(const InsightsEndpoint& endpoint,
+                                              std::string_view path,
+                                              std::chrono::sys_days settlementDate) {
     std::vector<std::string> queries;
     if (const char* names = WindowNames(endpoint.query)) {
-        const std::chrono::sys_days last =
-            settlementDate + std::chrono::days{endpoint.keeps_asked_date ? 1 : 0};
+        const bool next_day = endpoint.keeps_asked_date || endpoint.reaches_next_day;
+        const std::chrono::sys_days last = settlementDate + std::chrono::days{next_day ? 1 : 0};
         for (const InsightsWindow& part :
              SplitWindow(GreatBritainDays(settlementDate, last), endpoint.window_limit)) {
             queries.push_back(fmt::format(fmt::runtime(names), InsightsTimeText(part.from),
@@ -63,10 +76,10 @@ std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
     std::vector<InsightsRequest> requests;
     for (std::string& query : queries) {
         if (endpoint.takes_format) {
-            query += "&format=json";
+            query += query.empty() ? "format=json" : "&format=json";
         }
         requests.push_back(
-            {fmt::format("{}?{}", endpoint.path, query),
+            {query.empty() ? std::string(path) : fmt::format("{}?{}", path, query),
              endpoint.keeps_asked_date ? std::optional{settlementDate} : std::nullopt});
     }
     return requests;

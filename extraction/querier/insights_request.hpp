@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/insights_dataset.hpp"
@@ -24,6 +25,11 @@ struct InsightsRequest {
 // The requests for one settlement date, in order: one, or consecutive windows within the
 // endpoint's limit that together cover the date's window exactly once.
 std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
+                                              std::chrono::sys_days settlementDate);
+
+// The same for an endpoint asked at `path` (its path with its parameters given).
+std::vector<InsightsRequest> InsightsRequests(const InsightsEndpoint& endpoint,
+                                              std::string_view path,
                                               std::chrono::sys_days settlementDate);
 
 }  // namespace tarnwick

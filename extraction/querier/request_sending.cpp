@@ -48,8 +48,10 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
         }
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
-            return BMRSData{serviceName, std::move(response->body), request.dataset,
-                            request.keptDate};
+            BMRSData data{serviceName, std::move(response->body), request.dataset,
+                          request.keptDate};
+            data.PathValues = request.pathValues;
+            return data;
         }
         if (!response && response.error().kind() == ErrorKind::cancelled) {
             return response.error();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -20,6 +21,8 @@ struct WalkRequest {
     std::string dataset = {};
     // When set, only the answer's items of this settlement date are stored (BMRSData::KeptDate).
     std::optional<std::chrono::sys_days> keptDate = {};
+    // The values given to the path's parameters (BMRSData::PathValues).
+    std::vector<std::pair<std::string, std::string>> pathValues = {};
 };
 
 // How the requests of a source are paced and tried again.

@@ -23,6 +23,8 @@ bool AddColumnParam(SqlParams& params, const FieldValue& value,
                 params.Integer(static_cast<std::int64_t>(held));
             } else if constexpr (std::is_same_v<T, Stamp>) {
                 params.Timestamp(held.value_or(batch_time));
+            } else if constexpr (std::is_same_v<T, std::monostate>) {
+                params.Null();
             } else {
                 params.TimeText(held.Value());
             }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "loading/db/upsert.hpp"
+#include "model/table_definition.hpp"
 #include "platform/console_text.hpp"
 
 namespace tarnwick {
@@ -45,7 +46,7 @@ Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::
                     first = std::move(saved);
                 }
             } else if (tally != nullptr) {
-                tally->Add(jobs[i].layout().table, jobs[i].count);
+                tally->Add(TableLabel(jobs[i].layout()), jobs[i].count);
             }
         }
     };

@@ -1,5 +1,6 @@
 #include "loading/db/saved_record_tally.hpp"
 
+#include "model/native_layouts.hpp"
 #include "model/registry.hpp"
 
 namespace tarnwick {
@@ -18,6 +19,12 @@ std::vector<std::pair<std::string, std::size_t>> SavedRecordTally::InTableOrder(
     std::vector<std::pair<std::string, std::size_t>> tables;
     for (const Layout& layout : AllLayouts()) {
         auto counted = counts_.find(layout.table);
+        if (counted != counts_.end() && counted->second > 0) {
+            tables.emplace_back(counted->first, counted->second);
+        }
+    }
+    for (const Layout& layout : NativeLayouts()) {
+        auto counted = counts_.find(layout.name);
         if (counted != counts_.end() && counted->second > 0) {
             tables.emplace_back(counted->first, counted->second);
         }

@@ -242,6 +242,12 @@ SqlParams& SqlParams::TimeText(std::string_view text) {
     return *this;
 }
 
+SqlParams& SqlParams::Null() {
+    Start(Kind::null);
+    End();
+    return *this;
+}
+
 void SqlParams::Reserve(std::size_t params, std::size_t bytes) {
     bytes_.reserve(bytes);
     offsets_.reserve(params);
@@ -266,6 +272,7 @@ std::vector<Oid> SqlParams::Types() const {
                 break;
             case Kind::text:
             case Kind::time_value:
+            case Kind::null:
                 types.push_back(0);
                 break;
         }
@@ -276,8 +283,8 @@ std::vector<Oid> SqlParams::Types() const {
 std::vector<const char*> SqlParams::Values() const {
     std::vector<const char*> values;
     values.reserve(offsets_.size());
-    for (std::size_t offset : offsets_) {
-        values.push_back(bytes_.data() + offset);
+    for (std::size_t i = 0; i < offsets_.size(); ++i) {
+        values.push_back(kinds_[i] == Kind::null ? nullptr : bytes_.data() + offsets_[i]);
     }
     return values;
 }
@@ -296,6 +303,8 @@ std::string SqlParams::Readable(std::size_t i) const {
                 Instant(std::chrono::microseconds(ReadBigEndian64(bytes) + kServerEpochMicros)));
         case Kind::time_value:
             break;
+        case Kind::null:
+            return "NULL";
     }
     return QuoteForLog(bytes, false);
 }

@@ -32,6 +32,9 @@ class SqlParams {
     SqlParams& Timestamp(Instant value);
     // A date or time value type, sent as its database text.
     SqlParams& TimeText(std::string_view text);
+    // SQL NULL, its type left to the server.
+    SqlParams& Null();
+    bool is_null(std::size_t i) const { return kinds_[i] == Kind::null; }
 
     void Reserve(std::size_t params, std::size_t bytes);
 
@@ -59,6 +62,7 @@ class SqlParams {
         number,      // shown with six decimals
         instant,     // shown as a local date and time with up to three decimals of the second
         time_value,  // shown between single quotes
+        null,        // shown as NULL
     };
 
     // Starts a parameter of the kind; its bytes are what is appended to bytes_ until End.

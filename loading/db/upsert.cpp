@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "loading/db/column_values.hpp"
+#include "model/revision_order.hpp"
 #include "model/table_definition.hpp"
 #include "platform/log.hpp"
 
@@ -41,7 +42,13 @@ class RowKeys {
         starts_.push_back(bytes_.size());
         for (std::size_t column = 0; column < width_; ++column) {
             const std::string_view wire = keys.wire(first + column);
-            const auto length = static_cast<std::uint32_t>(wire.size());
+            // A NULL is one value of the key, apart from every text.
+            const auto length = keys.is_null(first + column) ? kNullLength
+                                                             : static_cast<std::uint32_t>(wire.size());
+            if (length == kNullLength) {
+                bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
+                continue;
+            }
             bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
             bytes_ += wire;
         }
@@ -69,10 +76,18 @@ class RowKeys {
     }
 
   private:
-    // The column at `at`, which then points past it.
+    static constexpr std::uint32_t kNullLength = 0xFFFF'FFFF;
+
+    // The column at `at`, which then points past it; a NULL as the marker's bytes, which no
+    // value sent begins with.
     static std::string_view NextColumn(const char*& at) {
         std::uint32_t length = 0;
         std::memcpy(&length, at, sizeof length);
+        if (length == kNullLength) {
+            const std::string_view column(at, sizeof length);
+            at += sizeof length;
+            return column;
+        }
         const std::string_view column(at + sizeof length, length);
         at += sizeof length + length;
         return column;
@@ -90,16 +105,23 @@ template <class Rows>
 class OrderedRows {
   public:
     OrderedRows(const Layout& layout, Rows rows)
-        : members_(layout.members),
+        : layout_(layout),
+          members_(layout.members),
           rows_(std::move(rows)),
           batch_time_(std::chrono::system_clock::now()) {
         for (std::size_t i = 0; i < members_.size(); ++i) {
             if (IsWritten(members_[i])) {
                 written_.push_back(i);
                 if (members_[i].key) {
-                    key_members_.push_back(i);
+                    key_members_.push_back({i, std::nullopt});
                 }
             }
+        }
+        for (const NativeKeyPart& part : layout.unique_key) {
+            key_members_.push_back({MemberIndex(layout, part.column),
+                                    part.fallback.empty()
+                                        ? std::nullopt
+                                        : std::optional{MemberIndex(layout, part.fallback)}});
         }
     }
 
@@ -121,11 +143,20 @@ class OrderedRows {
         std::stable_sort(order_.begin(), order_.end(), before);
         std::vector<std::size_t> kept;
         kept.reserve(order_.size());
+        Row room;
+        Row best_room;
         for (std::size_t i = 0; i < order_.size(); ++i) {
-            if (i + 1 < order_.size() && keys.Compare(order_[i], order_[i + 1]) == 0) {
-                continue;  // a later row of the same key follows
+            // Of the rows of one key the latest revision wins, and of equal ones the last.
+            std::size_t best = order_[i];
+            while (i + 1 < order_.size() && keys.Compare(order_[i], order_[i + 1]) == 0) {
+                ++i;
+                if (layout_.revision.empty() ||
+                    CompareRevisions(layout_, RowOf(rows_, order_[i], room),
+                                     RowOf(rows_, best, best_room)) >= 0) {
+                    best = order_[i];
+                }
             }
-            kept.push_back(order_[i]);
+            kept.push_back(best);
         }
         order_ = std::move(kept);
     }
@@ -162,8 +193,13 @@ class OrderedRows {
             batch.Reserve(count * width, count * width * 16);
             for (std::size_t i = first; i < first + count; ++i) {
                 const Row& row = RowOf(rows_, i, room);
-                for (std::size_t member : key_members_) {
-                    AddColumnParam(batch, row.values[member], batch_time_);
+                for (const auto& [member, fallback] : key_members_) {
+                    const FieldValue& value = row.values[member];
+                    AddColumnParam(batch,
+                                   fallback && std::holds_alternative<std::monostate>(value)
+                                       ? row.values[*fallback]
+                                       : value,
+                                   batch_time_);
                 }
             }
             for (std::size_t i = 0; i < count; ++i) {
@@ -176,11 +212,13 @@ class OrderedRows {
         return keys;
     }
 
+    const Layout& layout_;
     const std::vector<Member>& members_;
     Rows rows_;
     std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
     std::vector<std::size_t> written_;                  // the members with a column
-    std::vector<std::size_t> key_members_;              // the written members of the key
+    // The written members of the key, each with the member whose value stands in for its NULL.
+    std::vector<std::pair<std::size_t, std::optional<std::size_t>>> key_members_;
     std::vector<std::size_t> order_;                    // the rows sent
 };
 
@@ -220,7 +258,7 @@ Status Write(DbSession& db, const Layout& layout, Rows rows, UpsertNotes* notes)
             retry > kConflictRetries) {
             return written;
         }
-        log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", layout.table,
+        log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", TableLabel(layout),
                                written.error().text(), retry, kConflictRetries));
     }
 }
@@ -238,11 +276,14 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
         columns.push_back(QuoteIdentifier(member.column));
         if (member.key) {
             keys.push_back(QuoteIdentifier(member.column));
+        } else if (!layout.unique_key.empty() && member.column != "created_on") {
+            // A native row's key columns are rewritten too: a coalesced unit may be named anew.
+            updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         } else if (member.column != "created_on") {
             updates.push_back(fmt::format("{0}=\"excluded\".{0}", QuoteIdentifier(member.column)));
         }
     }
-    std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QuoteIdentifier(layout.table),
+    std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ", QualifiedTable(layout),
                                   fmt::join(columns, ","));
     sql.reserve(sql.size() + row_count * columns.size() * 7 + 64 * columns.size());
     std::size_t placeholder = 0;
@@ -256,8 +297,12 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
         }
         sql += ')';
     }
+    for (std::string& expression : UniqueKeyExpressions(layout)) {
+        keys.push_back(std::move(expression));
+    }
     sql += fmt::format(" ON CONFLICT ({}) DO UPDATE SET {}", fmt::join(keys, ","),
                        fmt::join(updates, ","));
+    sql += RevisionCondition(layout);
     return sql;
 }
 

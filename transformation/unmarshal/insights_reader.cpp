@@ -315,6 +315,8 @@ void AppendIdentity(std::string& identity, const FieldValue& value) {
                 identity.append(reinterpret_cast<const char*>(&count), sizeof count);
             } else if constexpr (std::is_arithmetic_v<Held>) {
                 identity.append(reinterpret_cast<const char*>(&held), sizeof held);
+            } else if constexpr (std::is_same_v<Held, std::monostate>) {
+                identity += '\0';
             } else {
                 const auto seconds = held.instant().seconds.time_since_epoch().count();
                 identity.append(reinterpret_cast<const char*>(&seconds), sizeof seconds);
@@ -499,6 +501,10 @@ class ItemsReader : public nlohmann::json::json_sax_t {
                 }
                 const ItemValue& value = values_[read];
                 if (value.shape == Shape::none) {
+                    // A value column of a null or missing field is NULL; a key keeps its zero.
+                    if (!plan_.MemberAt(target.member).key) {
+                        row.values[target.member] = std::monostate{};
+                    }
                     continue;
                 }
                 std::optional<std::string> rounded;
