@@ -408,12 +408,19 @@ TEST_F(NativeDeclarations, EveryDeclarationAgreesWithTheDocument) {
     }
 }
 
-TEST_F(NativeDeclarations, LegacyServicesAreServicesOfTheLegacyCatalogue) {
+// Each legacy service name means datasets of the native tables, and names a real service.
+TEST_F(NativeDeclarations, LegacyServicesAndDatasetsMeanEachOther) {
+    std::set<std::string_view> meant;
     for (const NativeDataset& dataset : NativeDatasets()) {
+        meant.insert(dataset.code);
         for (std::string_view service : dataset.legacy_services) {
             EXPECT_TRUE(GetConfig().contains(std::string(service)))
                 << dataset.code << ": " << service;
+            meant.insert(service);
         }
+    }
+    for (const auto& [service, _] : GetConfig()) {
+        EXPECT_TRUE(meant.contains(service)) << service << " means no native dataset";
     }
 }
 
