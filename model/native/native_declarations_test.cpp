@@ -260,8 +260,11 @@ std::vector<std::string> Faults(const NativeDataset& dataset, const Document& do
     const std::vector<SchemaField> fields = document.ItemFields(*operation);
     const auto unlisted = kUnlistedFields.find(dataset.code);
     std::vector<std::string> listed_order;
+    std::set<std::string_view> names = {"created_on", "updated_on"};
     for (const NativeColumn& column : dataset.columns) {
         const std::string where = "column " + std::string(column.column) + ": ";
+        if (!names.insert(column.column).second)
+            fault(where + "named twice");
         if (column.field.starts_with('{')) {
             if (!Contains(dataset.endpoint.path, column.field)) {
                 fault(where + "the path has no " + std::string(column.field));
@@ -446,6 +449,11 @@ TEST_F(NativeDeclarations, TheCheckFindsWhatDisagrees) {
         {"not null where the schema allows null",
          [](NativeDataset& d) { d.columns[4].nullable = false; },
          "column bm_unit: the schema says nullable"},
+        {"a column named twice",
+         [](NativeDataset& d) {
+             d.columns.push_back({"{bidOffer}", "bid_offer", NativeType::text});
+         },
+         "column bid_offer: named twice"},
         {"a field left out", [](NativeDataset& d) { d.columns.erase(d.columns.begin() + 8); },
          "no column for the field dataType"},
         {"a key of an undeclared column", [](NativeDataset& d) { d.key.push_back({"data"}); },
