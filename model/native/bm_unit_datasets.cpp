@@ -1,3 +1,4 @@
+#include "model/native/endpoint_forms.hpp"
 #include "model/native/native_families.hpp"
 
 namespace tarnwick {
@@ -6,10 +7,6 @@ namespace {
 using enum NativeType;
 using enum InsightsQuery;
 
-constexpr InsightsEndpoint Stream(std::string_view path) {
-    return {.path = path, .query = settlement_periods, .takes_format = false};
-}
-
 }  // namespace
 
 std::vector<NativeDataset> BmUnitNativeDatasets() {
@@ -17,7 +14,7 @@ std::vector<NativeDataset> BmUnitNativeDatasets() {
         {
             .code = "BOALF",
             .summary = "Bid-offer acceptance levels: one level segment of one acceptance",
-            .endpoint = Stream("/datasets/BOALF/stream"),
+            .endpoint = PeriodStream("/datasets/BOALF/stream"),
             .columns =
                 {
                     {"dataset", "dataset", text, true},
@@ -45,7 +42,7 @@ std::vector<NativeDataset> BmUnitNativeDatasets() {
         {
             .code = "BOD",
             .summary = "Bid-offer data: price pairs and levels per BM unit, pair and period",
-            .endpoint = Stream("/datasets/BOD/stream"),
+            .endpoint = PeriodStream("/datasets/BOD/stream"),
             .columns =
                 {
                     {"dataset", "dataset", text, true},
@@ -66,9 +63,74 @@ std::vector<NativeDataset> BmUnitNativeDatasets() {
             .legacy_services = {"BOD"},
         },
         {
+            .code = "PN",
+            .summary = "Physical notifications: MW level segments per BM unit and period",
+            .endpoint = PeriodStream("/datasets/PN/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"timeFrom", "time_from", timestamptz},
+                    {"timeTo", "time_to", timestamptz},
+                    {"levelFrom", "level_from", integer},
+                    {"levelTo", "level_to", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time_from"}},
+            .legacy_services = {"PHYBMDATA"},
+        },
+        {
+            .code = "QPN",
+            .summary = "Quiescent physical notifications: MW level segments per BM unit",
+            .endpoint = PeriodStream("/datasets/QPN/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"timeFrom", "time_from", timestamptz},
+                    {"timeTo", "time_to", timestamptz},
+                    {"levelFrom", "level_from", integer},
+                    {"levelTo", "level_to", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time_from"}},
+            .legacy_services = {"PHYBMDATA"},
+        },
+        // Every notification is kept; the limit in force is the latest notification.
+        {
             .code = "MILS",
             .summary = "Maximum import limits per BM unit, with the notification that set them",
-            .endpoint = Stream("/datasets/MILS/stream"),
+            .endpoint = PeriodStream("/datasets/MILS/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"timeFrom", "time_from", timestamptz},
+                    {"timeTo", "time_to", timestamptz},
+                    {"levelFrom", "level_from", integer},
+                    {"levelTo", "level_to", integer},
+                    {"notificationTime", "notification_time", timestamptz},
+                    {"notificationSequence", "notification_sequence", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey,
+                    {"settlement_date"},
+                    {"settlement_period"},
+                    {"time_from"},
+                    {"notification_sequence"}},
+            .legacy_services = {"PHYBMDATA"},
+        },
+        // Every notification is kept; the limit in force is the latest notification.
+        {
+            .code = "MELS",
+            .summary = "Maximum export limits per BM unit, with the notification that set them",
+            .endpoint = PeriodStream("/datasets/MELS/stream"),
             .columns =
                 {
                     {"dataset", "dataset", text, true},
@@ -91,9 +153,265 @@ std::vector<NativeDataset> BmUnitNativeDatasets() {
             .legacy_services = {"PHYBMDATA"},
         },
         {
+            .code = "MDP",
+            .summary = "Maximum delivery period (minutes) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/MDP/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"periodMax", "period_max", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "MDV",
+            .summary = "Maximum delivery volume (MWh) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/MDV/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"volumeMax", "volume_max", bigint},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "MNZT",
+            .summary = "Minimum non-zero time (minutes) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/MNZT/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"periodMin", "period_min", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "MZT",
+            .summary = "Minimum zero time (minutes) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/MZT/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"periodMin", "period_min", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "NDZ",
+            .summary = "Notice to deviate from zero (minutes) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/NDZ/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"notice", "notice", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "NTB",
+            .summary = "Notice to deliver bids (minutes) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/NTB/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"notice", "notice", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "NTO",
+            .summary = "Notice to deliver offers (minutes) per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/NTO/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"notice", "notice", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "RURE",
+            .summary = "Run-up rates, export, per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/RURE/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"rate1", "rate1", float8},
+                    {"elbow2", "elbow2", float8, true},
+                    {"rate2", "rate2", float8, true},
+                    {"elbow3", "elbow3", float8, true},
+                    {"rate3", "rate3", float8, true},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "RURI",
+            .summary = "Run-up rates, import, per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/RURI/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"rate1", "rate1", float8},
+                    {"elbow2", "elbow2", float8, true},
+                    {"rate2", "rate2", float8, true},
+                    {"elbow3", "elbow3", float8, true},
+                    {"rate3", "rate3", float8, true},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "RDRE",
+            .summary = "Run-down rates, export, per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/RDRE/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"rate1", "rate1", float8},
+                    {"elbow2", "elbow2", float8, true},
+                    {"rate2", "rate2", float8, true},
+                    {"elbow3", "elbow3", float8, true},
+                    {"rate3", "rate3", float8, true},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "RDRI",
+            .summary = "Run-down rates, import, per BM unit, one row per change",
+            .endpoint = PeriodStream("/datasets/RDRI/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"rate1", "rate1", float8},
+                    {"elbow2", "elbow2", float8, true},
+                    {"rate2", "rate2", float8, true},
+                    {"elbow3", "elbow3", float8, true},
+                    {"rate3", "rate3", float8, true},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+        },
+        {
+            .code = "SEL",
+            .summary = "Stable export limit (MW) per BM unit, one row per change",
+            .endpoint = {.path = "/datasets/SEL/stream",
+                         .query = time_window,
+                         .takes_format = false},
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"level", "level", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "SIL",
+            .summary = "Stable import limit (MW) per BM unit, one row per change",
+            .endpoint = {.path = "/datasets/SIL/stream",
+                         .query = time_window,
+                         .takes_format = false},
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"time", "time", timestamptz},
+                    {"level", "level", integer},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}, {"time"}},
+            .legacy_services = {"DYNBMDATA"},
+        },
+        {
+            .code = "QAS",
+            .summary = "Balancing services volume (MWh) per BM unit and period",
+            .endpoint = PeriodStream("/datasets/QAS/stream"),
+            .columns =
+                {
+                    {"dataset", "dataset", text, true},
+                    {"settlementDate", "settlement_date", date},
+                    {"settlementPeriod", "settlement_period", smallint},
+                    {"bmUnitApplicableBalancingServicesVolume",
+                     "bm_unit_applicable_balancing_services_volume", float8},
+                    {"nationalGridBmUnit", "national_grid_bm_unit", text, true},
+                    {"bmUnit", "bm_unit", text, true},
+                },
+            .key = {kUnitKey, {"settlement_date"}, {"settlement_period"}},
+        },
+        {
             .code = "B1610",
             .summary = "Actual metered generation per BM unit and period, by settlement run",
-            .endpoint = Stream("/datasets/B1610/stream"),
+            .endpoint = PeriodStream("/datasets/B1610/stream"),
             .columns =
                 {
                     {"dataset", "dataset", text, true},
@@ -104,6 +422,7 @@ std::vector<NativeDataset> BmUnitNativeDatasets() {
                     {"settlementPeriod", "settlement_period", smallint},
                     {"halfHourEndTime", "half_hour_end_time", timestamptz},
                     {"quantity", "quantity", float8},
+                    // Not in the schema; real answers carry it.
                     {"settlementRunType", "settlement_run_type", text, true},
                 },
             .key = {{"bm_unit", "national_grid_bm_unit_id"},

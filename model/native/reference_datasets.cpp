@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "model/native/native_families.hpp"
 
 namespace tarnwick {
@@ -10,6 +12,9 @@ using enum InsightsQuery;
 
 std::vector<NativeDataset> ReferenceNativeDatasets() {
     return {
+        // The API refuses a 25-hour window and takes a 23-hour one: asked in parts.
+        // A message may be sent again under the same revision number with changed content,
+        // and a lower revision may follow a higher one: the latest publication wins.
         {
             .code = "REMIT",
             .summary = "REMIT inside-information messages, every revision",
@@ -51,6 +56,8 @@ std::vector<NativeDataset> ReferenceNativeDatasets() {
             .key = {{"mrid"}, {"revision_number"}},
             .revision = {{"publish_time"}},
         },
+        // A unit without elexonBmUnit is keyed by its national grid id; the same unit may be
+        // listed once per EIC.
         {
             .code = "BMUNITS",
             .summary = "The BM unit register: ids, EIC, fuel type, lead party, capacities",
@@ -66,6 +73,7 @@ std::vector<NativeDataset> ReferenceNativeDatasets() {
                     {"leadPartyName", "lead_party_name", text, true},
                     {"bmUnitType", "bm_unit_type", text, true},
                     {"fpnFlag", "fpn_flag", boolean, true},
+                    // From here on not in the schema; real answers carry them.
                     {"bmUnitName", "bm_unit_name", text, true},
                     {"leadPartyId", "lead_party_id", text, true},
                     {"demandCapacity", "demand_capacity", text, true},
