@@ -73,8 +73,6 @@ std::vector<QueryParameter> QueryParameters(InsightsQuery query) {
         case InsightsQuery::dates:
         case InsightsQuery::dates_through_next_day:
             return {{"from", "date"}, {"to", "date"}};
-        case InsightsQuery::published_by_end:
-            return {{"publishTime", "date-time"}, {"range", ""}};
         case InsightsQuery::settlement_dates_and_periods:
             return {{"settlementDateFrom", "date"},
                     {"settlementPeriodFrom", "int32"},
