@@ -26,6 +26,7 @@
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
+#include "platform/standard_streams.hpp"
 #include "settings/settings.hpp"
 #include "support/schedules/periodic_job.hpp"
 #include "support/updates/update_service.hpp"
@@ -75,10 +76,31 @@ struct WalkSettings {
     const LoadedDates* leaveOut = nullptr;  // with --missing
 };
 
+// Added to the fatal line of a legacy run that cannot reach its API or gets no legacy XML from it:
+// what a new user who left out --source meets first.
+constexpr std::string_view kLegacyApiGone =
+    ". The legacy BMRS API was switched off on 31 May 2024; use `--source insights`.";
+
+Error WithLegacyApiGone(const Error& failure) {
+    if (failure.kind() == ErrorKind::cancelled) {
+        return failure;
+    }
+    return Error(failure.text() + std::string(kLegacyApiGone), failure.kind());
+}
+
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
 // `insightsClient` makes the Insights requests.
 DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& insightsClient) {
-    std::function<Result<ParsedData>(BMRSData)> parse = UnmarshalElexonData;
+    // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
+    // no failure): the API's address answers with something else now.
+    std::function<Result<ParsedData>(BMRSData)> parse =
+        [](BMRSData response) -> Result<ParsedData> {
+        Result<ParsedData> parsed = UnmarshalElexonData(std::move(response));
+        if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
+            return WithLegacyApiGone(parsed.error());
+        }
+        return parsed;
+    };
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         parse = [reader](BMRSData response) { return reader->Read(std::move(response)); };
@@ -91,9 +113,6 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     options.parallel =
         args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
     options.progressLine = walk.console;
-    options.progressDetail = [progress = walk.progress](double done) {
-        return progress->Detail(done);
-    };
     if (walk.leaveOut != nullptr) {
         options.leaveOut = [loaded = walk.leaveOut](std::string_view dataset,
                                                     std::chrono::sys_days date) {
@@ -106,11 +125,16 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     return DataRunStages{
         .extract =
             [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
-             source = SourceFor(args),
-             options = std::move(options)](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
+             source = SourceFor(args), legacy = args.Source == DataSource::bmrs,
+             options = std::move(options)](std::stop_token stop,
+                                           BoundedQueue<BMRSData>& rawData) -> Status {
                 WalkOptions withStop = options;
                 withStop.stop = std::move(stop);
-                return WalkSettlementDates(range, source, rawData, withStop);
+                Status walked = WalkSettlementDates(range, source, rawData, withStop);
+                if (!walked && legacy) {
+                    return WithLegacyApiGone(walked.error());
+                }
+                return walked;
             },
         .parse = std::move(parse),
         .save = nullptr,
@@ -197,6 +221,7 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
             return kOk;
         };
         ran = RunDataRun(stages, responses);
+        progress.Finish();
         if (!ran) {
             break;
         }
@@ -228,6 +253,10 @@ int ShowLoadStatus(const CliArgs& args) {
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
+
+    // A service manager or script may start the program with a standard stream closed (`>&-`):
+    // the first database socket would then take its number and receive the log and progress.
+    OpenClosedStandardStreams();
 
     // A closed standard output (a reader such as `head` that has seen enough) must not end a
     // run: writing to it fails instead, the progress display stops, and the run goes on with its

@@ -20,7 +20,7 @@ DataRunOutcome InsightsRunFixture::RunInsights(const std::string& service, const
                                                const std::function<void(PtyProcess&)>& meanwhile) {
     PtyProcess program(
         TarnwickProgram(),
-        {"run", "--source", "insights", "-j", "1", "-s", service, "-f", from, "-t", to, "-N",
+        {"run", "--source", "insights", "-j", parallel_, "-s", service, "-f", from, "-t", to, "-N",
          database_->name(), "-H", server_->host, "-U", server_->user, "-P", server_->port},
         PtyProcess::Options{true, {}});
     DataRunOutcome outcome;

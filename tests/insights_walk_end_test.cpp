@@ -186,6 +186,8 @@ TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
     FakeInsightsApi insights([&secondDateAsked](const InsightsCall& call) {
         if (Contains(call.target, "measurementDateTimeFrom=2026-10-14T23:00:00Z") &&
             secondDateAsked++ == 0) {
+            // Late enough for the first date to be stored and drawn before the retry line.
+            std::this_thread::sleep_for(std::chrono::milliseconds{500});
             return InsightsAnswer{503, "{}", {}};
         }
         return InsightsAnswer{200, InsightsSample(kFreqSample), {}};
@@ -200,7 +202,7 @@ TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
     EXPECT_TRUE(std::regex_search(
         run.console,
         std::regex("\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%[^\r\x1b]*\r\n\x1b\\[s\x1b\\[K66\\.7%"
-                   "[^\r\x1b]*\x1b\\[u\x1b\\[K100\\.0%[^\r\x1b]*\r\n")))
+                   "[^\r\x1b]*(\x1b\\[u\x1b\\[K100\\.0%[^\r\x1b]*)+\r\n")))
         << run.console;
 }
 
