@@ -56,12 +56,21 @@ RequestSource SourceFor(const CliArgs& args) {
                                 .rangeQueryParams = args.RangeQueryParams});
 }
 
-// An Insights answer moves at least 1 kB a second; a server that drips its bytes slower, for the
-// built-in time, fails the transfer, which is then tried again as any failed one.
-HttpLimits InsightsLimits() {
+// Answers received and not yet read are held within this many bytes, whatever -j: a transfer that
+// finds no room waits. Beyond it, one answer (the oldest) always goes on, however large.
+constexpr std::size_t kAnswerBudgetBytes = std::size_t{32} << 20;
+
+// The limits of the run's requests for answers. An Insights answer moves at least 1 kB a second;
+// a server that drips its bytes slower, for the built-in time, fails the transfer, which is then
+// tried again as any failed one.
+HttpLimits AnswerLimits(DataSource source, ByteBudget& budget) {
     HttpLimits limits;
-    limits.lowSpeedBytes = 1024;
-    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    if (source == DataSource::insights) {
+        limits.lowSpeedBytes = 1024;
+        limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    }
+    limits.maxBodyBytes = settings::kMaxAnswerBytes;
+    limits.bodyBudget = &budget;
     return limits;
 }
 
@@ -89,8 +98,8 @@ Error WithLegacyApiGone(const Error& failure) {
 }
 
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
-// `insightsClient` makes the Insights requests.
-DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& insightsClient) {
+// `answers` makes the requests.
+DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& answers) {
     // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
     // no failure): the API's address answers with something else now.
     std::function<Result<ParsedData>(BMRSData)> parse =
@@ -106,9 +115,7 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
         parse = [reader](BMRSData response) { return reader->Read(std::move(response)); };
     }
     WalkOptions options;
-    if (args.Source == DataSource::insights) {
-        options.client = &insightsClient;
-    }
+    options.client = &answers;
     // The legacy source is asked one request at a time; the command line refuses -j with it.
     options.parallel =
         args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
@@ -128,14 +135,14 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
              source = SourceFor(args), legacy = args.Source == DataSource::bmrs,
              options = std::move(options)](std::stop_token stop,
                                            BoundedQueue<BMRSData>& rawData) -> Status {
-                WalkOptions withStop = options;
-                withStop.stop = std::move(stop);
-                Status walked = WalkSettlementDates(range, source, rawData, withStop);
-                if (!walked && legacy) {
-                    return WithLegacyApiGone(walked.error());
-                }
-                return walked;
-            },
+            WalkOptions withStop = options;
+            withStop.stop = std::move(stop);
+            Status walked = WalkSettlementDates(range, source, rawData, withStop);
+            if (!walked && legacy) {
+                return WithLegacyApiGone(walked.error());
+            }
+            return walked;
+        },
         .parse = std::move(parse),
         .save = nullptr,
     };
@@ -195,7 +202,9 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     }
     const bool console = console::CheckConsole(console::StandardOutput()).ok();
 
-    const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
+    ByteBudget answerBudget(kAnswerBudgetBytes);
+    const std::unique_ptr<HttpClient> answers =
+        NewHttpClient(AnswerLimits(args.Source, answerBudget));
     RecordSaver saver(**db, &saved);
     LoadLedgerWriter ledger(**db, SourceName(args.Source));
     started = std::chrono::steady_clock::now();
@@ -204,9 +213,8 @@ int RunValidatedDataRun(const CliArgs& args, const UpdateService& updates) {
     for (const std::string& service : args.ServiceNames) {
         const CliArgs serviceArgs = ServiceRun(args, service);
         RunProgress progress(std::cout, days, !console);
-        DataRunStages stages =
-            StagesFor(serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr},
-                      *insightsClient);
+        DataRunStages stages = StagesFor(
+            serviceArgs, WalkSettings{&progress, console, loaded ? &*loaded : nullptr}, *answers);
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {

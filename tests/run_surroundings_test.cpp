@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +292,32 @@ TEST_F(RunSurroundings, AClosedStandardStreamAtStartStoresEverything) {
         EXPECT_EQ(insights.Calls().size(), 3u);
         EXPECT_EQ(Count(), "16");
     }
+}
+
+// An answer larger than the built-in limit is refused as its head announces it, never asked for
+// again, and the fatal line names the record type and date.
+TEST_F(RunSurroundings, AnAnswerOverTheLimitIsRefusedNamingItsDatasetAndDate) {
+    if (settings::kMaxAnswerBytes > (std::uint64_t{64} << 20)) {
+        GTEST_SKIP() << "this build reads answers of up to " << (settings::kMaxAnswerBytes >> 20)
+                     << " MiB; test builds refuse them beyond 32 MiB";
+    }
+    const std::string oversized =
+        "{\"data\":[" + std::string(settings::kMaxAnswerBytes + 1, ' ') + "]}";
+    FakeInsightsApi insights([&oversized](const InsightsCall&) {
+        return InsightsAnswer{200, oversized, {}};
+    });
+
+    ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14");
+
+    ASSERT_EQ(run.status, 1) << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError,
+                         "error extracting data for: FREQ: the answer of FREQ for 2026-10-14 was "
+                         "refused: Get \""))
+        << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError, std::to_string(settings::kMaxAnswerBytes >> 20) +
+                                                " MiB, the most one answer may be\n"))
+        << run.standardError;
+    EXPECT_EQ(insights.Calls().size(), 1u);
 }
 
 // Keys typed while the program is still starting (echoed: the console took them in before the

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "extraction/querier/parallel_requests.hpp"
-#include "platform/progress_line.hpp"
 #include "extraction/querier/request_sending.hpp"
+#include "platform/progress_line.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
@@ -91,8 +91,15 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                 if (response.error().kind() == ErrorKind::cancelled) {
                     return response.error();
                 }
-                return Wrap(fmt::format("error extracting data for: {}", range.serviceName),
-                            response.error());
+                Error cause = response.error();
+                if (cause.kind() == ErrorKind::too_large) {
+                    cause = Wrap(fmt::format("the answer of {} for {} was refused",
+                                             dated.request.dataset.empty() ? range.serviceName
+                                                                           : dated.request.dataset,
+                                             DateText(std::chrono::year_month_day{dated.date})),
+                                 cause);
+                }
+                return Wrap(fmt::format("error extracting data for: {}", range.serviceName), cause);
             }
             const std::size_t ofDate = requestsOfDate.at(dated.date);
             response->SettlementDate = dated.date;

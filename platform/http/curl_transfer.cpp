@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/http/address_text.hpp"
@@ -33,7 +36,24 @@ struct TransferState {
     // Set for a 4xx answer, whose body is read into `refusal`.
     std::optional<long> refusedAtStatus = {};
     std::string refusal = {};
+    const HttpLimits* limits = nullptr;
+    // The 200 body's share of the limits' budget; empty without a budget.
+    std::shared_ptr<BudgetHold> hold = {};
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+    // Set while the transfer waits for room in the budget for a chunk of `waitingBytes`.
+    bool paused = false;
+    std::size_t waitingBytes = 0;
 };
+
+// "2048 MiB", or the bytes when they are no whole number of MiB.
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMebibyte = 1024 * 1024;
+    if (bytes % kMebibyte == 0) {
+        return std::to_string(bytes / kMebibyte) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -99,10 +119,26 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         // The body of a redirect that libcurl is about to follow.
         return chunk.size();
     }
+    if (chunk.size() > state.limits->maxBodyBytes - state.received) {
+        state.tooLarge = true;
+        return 0;
+    }
+    if (state.limits->bodyBudget != nullptr) {
+        if (!state.hold) {
+            state.hold = state.limits->bodyBudget->Open();
+        }
+        if (!state.hold->Take(chunk.size())) {
+            // libcurl keeps the chunk and hands it over again once the transfer goes on.
+            state.paused = true;
+            state.waitingBytes = chunk.size();
+            return CURL_WRITEFUNC_PAUSE;
+        }
+    }
     if (Status taken = (*state.sink)(chunk); !taken) {
         state.sinkStatus = std::move(taken);
         return 0;
     }
+    state.received += chunk.size();
     return chunk.size();
 }
 
@@ -112,6 +148,12 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (state.stop->stop_requested()) {
         state.stopped = true;
         return 1;  // aborts the transfer
+    }
+    // A paused transfer is left out of the low-speed check; this is asked about once a second
+    // while it waits. Going on hands the waiting chunk over at once, which may pause it again.
+    if (state.paused && state.hold->CouldTake(state.waitingBytes)) {
+        state.paused = false;
+        curl_easy_pause(state.handle, CURLPAUSE_CONT);
     }
     return 0;
 }
@@ -138,6 +180,11 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(limits.lowSpeedTime.count()));
+    if (limits.maxBodyBytes < static_cast<std::uint64_t>(INT64_MAX)) {
+        // Refused at once when the head announces more.
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(limits.maxBodyBytes));
+    }
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's own heads
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
@@ -161,6 +208,7 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
         return stopped;
     }
     TransferState state{handle, request.followRedirects, &sink, &request.stop, {}, {}, {}, {}};
+    state.limits = &limits;
     std::array<char, CURL_ERROR_SIZE> errorText{};
     SetOptions(handle, limits, request, state, errorText.data());
     const CURLcode code = curl_easy_perform(handle);
@@ -168,6 +216,11 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
 
     if (state.stoppedAtStatus) {
         return TransferOutcome{*state.stoppedAtStatus, std::move(state.location), state.retryAfter};
+    }
+    if (state.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && !state.refusedAtStatus)) {
+        return Error(failurePrefix + "the answer is larger than " + SizeText(limits.maxBodyBytes) +
+                         ", the most one answer may be",
+                     ErrorKind::too_large);
     }
     if (!state.sinkStatus) {
         return state.sinkStatus.error();
@@ -188,7 +241,11 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
         }
         return Error(failurePrefix + detail);
     }
-    return TransferOutcome{ResponseStatus(handle), std::move(state.location), state.retryAfter};
+    return TransferOutcome{ResponseStatus(handle),
+                           std::move(state.location),
+                           state.retryAfter,
+                           {},
+                           std::move(state.hold)};
 }
 
 }  // namespace tarnwick

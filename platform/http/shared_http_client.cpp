@@ -23,7 +23,8 @@ class CurlHttpClient final : public HttpClient {
         if (!outcome) {
             return outcome.error();
         }
-        return ResponseHead{outcome->status, outcome->retryAfter, std::move(outcome->refusal)};
+        return ResponseHead{outcome->status, outcome->retryAfter, std::move(outcome->refusal),
+                            std::move(outcome->bodyHold)};
     }
 
     const HttpLimits limits_;
