@@ -20,12 +20,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/insights_bod_day.hpp"
@@ -77,27 +79,34 @@ std::string PaddedDay(sys_days day, std::size_t bytes) {
     return padded;
 }
 
-// Serves /datasets/BOD: a full BOD day for every date but the tables day (one unit's offer), and
-// the padded answer for kLargeDay, made once before the runs.
+// Serves /datasets/BOD: a full BOD day for every date of the measured runs, one unit's offer for
+// the tables day, and the padded answer for kLargeDay, all made before the runs so that the runs
+// never wait on the fake.
 class BodServer {
   public:
-    BodServer() : large_(std::make_shared<const std::string>(PaddedDay(kLargeDay, kLargeBytes))) {
+    BodServer() {
+        bodies_[Text(kLargeDay)] =
+            std::make_shared<const std::string>(PaddedDay(kLargeDay, kLargeBytes));
+        bodies_[Text(kTablesDay)] = std::make_shared<const std::string>(
+            bench::BodDayBody(kTablesDay, 1, 50, bench::BodDayShape{1, 1}));
+        for (const auto& [first, count] :
+             {std::pair{kParallelFirst, kParallelDays}, std::pair{kSerialFirst, kSerialDays}}) {
+            for (int i = 0; i < count; ++i) {
+                const sys_days date = first + ::std::chrono::days{i};
+                bodies_[Text(date)] =
+                    std::make_shared<const std::string>(bench::BodDayBody(date, 1, 50));
+            }
+        }
+        // Every request in flight is answered at once, as by a large server.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(40); };
         server_.Get(
             "/datasets/BOD", [this](const httplib::Request& request, httplib::Response& response) {
-                const std::string date = request.get_param_value("from").substr(0, 10);
-                std::shared_ptr<const std::string> body;
-                if (date == Text(kLargeDay)) {
-                    body = large_;
-                } else if (date == Text(kTablesDay)) {
-                    body = std::make_shared<const std::string>(
-                        bench::BodDayBody(kTablesDay, 1, 50, bench::BodDayShape{1, 1}));
-                } else {
-                    const int y = std::stoi(date.substr(0, 4));
-                    const auto m = static_cast<unsigned>(std::stoi(date.substr(5, 2)));
-                    const auto d = static_cast<unsigned>(std::stoi(date.substr(8, 2)));
-                    body = std::make_shared<const std::string>(
-                        bench::BodDayBody(sys_days{year{y} / month{m} / day{d}}, 1, 50));
+                const auto found = bodies_.find(request.get_param_value("from").substr(0, 10));
+                if (found == bodies_.end()) {
+                    response.status = 404;
+                    return;
                 }
+                std::shared_ptr<const std::string> body = found->second;
                 response.set_content_provider(
                     body->size(), "application/json",
                     [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -109,7 +118,9 @@ class BodServer {
             throw std::runtime_error("the fake Insights API cannot listen");
         }
         listener_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
+        for (int tries = 0; tries < 500 && !server_.is_running(); ++tries) {
+            std::this_thread::sleep_for(2ms);
+        }
     }
     ~BodServer() {
         server_.stop();
@@ -118,10 +129,11 @@ class BodServer {
     BodServer(const BodServer&) = delete;
     BodServer& operator=(const BodServer&) = delete;
 
-    std::size_t LargeBytes() const { return large_->size(); }
+    std::size_t BytesOf(sys_days date) const { return bodies_.at(Text(date))->size(); }
+    std::size_t LargeBytes() const { return bodies_.at(Text(kLargeDay))->size(); }
 
   private:
-    std::shared_ptr<const std::string> large_;
+    std::map<std::string, std::shared_ptr<const std::string>> bodies_;
     httplib::Server server_;
     std::thread listener_;
 };
@@ -188,8 +200,7 @@ int Main(std::string_view mode) {
     if (!PeakMebibytes(database, kTablesDay, 1, 1)) {
         return 1;
     }
-    const double answer =
-        static_cast<double>(bench::BodDayBody(kParallelFirst, 1, 50).size()) / kMebibyte;
+    const double answer = static_cast<double>(insights.BytesOf(kParallelFirst)) / kMebibyte;
     if (mode != "quick") {
         const std::optional<double> parallel =
             PeakMebibytes(database, kParallelFirst, kParallelDays, 16);

@@ -1,45 +1,52 @@
 #pragma once
 
-// A budget of bytes that several holders draw on: the answers a run has received and not yet
-// read. A holder beyond the budget waits until others give bytes back, except the oldest holder,
-// which may always take more: so one answer larger than the whole budget still arrives, and
-// holders that each wait for the others can never stop one another for good.
+// A budget of bytes for the answers of a run: those received and not yet read, and those being
+// received. A request is sent only when the budget has room for the answer it expects: the
+// largest answer seen so far from the same address path, or half the budget before any. So a run
+// holds about the budget whatever the number of requests it may have in flight: many small
+// answers at once, or large ones one after another. A request waits before it is sent, never
+// with its answer half received (a server may give up on a reader that stops). When nothing is
+// held or in flight, a request is sent whatever it expects, so one answer larger than the whole
+// budget still arrives.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <stop_token>
+#include <string>
 
 namespace tarnwick {
 
 class ByteBudget;
 
-// One holder's share of a budget; it gives back what it holds when it is destroyed. Safe for use
-// from several threads.
+// The share of one answer. It counts the bytes received, gives them back as they are read, and
+// gives back the rest when it is destroyed. Safe for use from several threads.
 class BudgetHold {
   public:
     ~BudgetHold();
     BudgetHold(const BudgetHold&) = delete;
     BudgetHold& operator=(const BudgetHold&) = delete;
 
-    // Takes `bytes` when the budget has room for them, or when this is the oldest holder; false
-    // (nothing taken) otherwise.
-    bool Take(std::size_t bytes);
-    // Whether Take(bytes) would succeed now.
-    bool CouldTake(std::size_t bytes) const;
-    // Gives back `bytes` of what this holder holds (at most all of it).
+    // Counts `bytes` more of the answer as received.
+    void Received(std::size_t bytes);
+    // The whole answer has arrived: its size is what later answers from its path expect.
+    void Arrived();
+    // Gives back `bytes` of what has been received (at most all of it), once read.
     void Release(std::size_t bytes);
 
   private:
     friend class ByteBudget;
     struct Shared;
 
-    BudgetHold(std::shared_ptr<Shared> shared, std::uint64_t order)
-        : shared_(std::move(shared)), order_(order) {}
+    BudgetHold(std::shared_ptr<Shared> shared, std::uint64_t order, std::string path)
+        : shared_(std::move(shared)), order_(order), path_(std::move(path)) {}
 
     std::shared_ptr<Shared> shared_;
     const std::uint64_t order_;
+    const std::string path_;
     std::size_t held_ = 0;  // guarded by the shared lock
 };
 
@@ -47,29 +54,39 @@ class ByteBudget {
   public:
     explicit ByteBudget(std::size_t bytes);
 
-    // A new holder, younger than every holder opened before it.
-    std::shared_ptr<BudgetHold> Open();
+    // Waits until an answer from `path` (an address without its query) fits, and returns its
+    // share; nothing when `stop` is raised first.
+    std::shared_ptr<BudgetHold> Admit(const std::string& path, std::stop_token stop = {});
 
-    // What all holders hold now.
+    // The bytes received and not yet given back.
     std::size_t Held() const;
 
   private:
     std::shared_ptr<BudgetHold::Shared> shared_;
 };
 
-// What the holders of one budget share; it lives as long as the budget or any holder.
+// What the shares of one budget have in common; it lives as long as the budget or any share.
 struct BudgetHold::Shared {
+    // An answer being received: the bytes it is expected to reach, and those received so far.
+    struct Receiving {
+        std::size_t expected = 0;
+        std::size_t received = 0;
+    };
+
     explicit Shared(std::size_t bytes) : capacity(bytes) {}
 
-    bool MayTakeLocked(std::uint64_t order, std::size_t bytes) const {
-        return held + bytes <= capacity || (!open.empty() && *open.begin() == order);
-    }
+    // What is held and what the answers being received are still expected to bring.
+    std::size_t CommittedLocked() const;
+    bool FitsLocked(const std::string& path) const;
+    std::size_t ExpectedLocked(const std::string& path) const;
 
     const std::size_t capacity;
     mutable std::mutex lock;
+    std::condition_variable_any changed;
     std::size_t held = 0;
-    std::uint64_t opened = 0;
-    std::set<std::uint64_t> open;  // the orders of the holders alive
+    std::uint64_t admitted = 0;
+    std::map<std::uint64_t, Receiving> receiving;
+    std::map<std::string, std::size_t> largestOfPath;
 };
 
 }  // namespace tarnwick

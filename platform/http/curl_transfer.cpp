@@ -37,13 +37,10 @@ struct TransferState {
     std::optional<long> refusedAtStatus = {};
     std::string refusal = {};
     const HttpLimits* limits = nullptr;
-    // The 200 body's share of the limits' budget; empty without a budget.
-    std::shared_ptr<BudgetHold> hold = {};
+    // The 200 body's share of a budget; empty without one.
+    BudgetHold* hold = nullptr;
     std::uint64_t received = 0;
     bool tooLarge = false;
-    // Set while the transfer waits for room in the budget for a chunk of `waitingBytes`.
-    bool paused = false;
-    std::size_t waitingBytes = 0;
 };
 
 // "2048 MiB", or the bytes when they are no whole number of MiB.
@@ -123,22 +120,14 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         state.tooLarge = true;
         return 0;
     }
-    if (state.limits->bodyBudget != nullptr) {
-        if (!state.hold) {
-            state.hold = state.limits->bodyBudget->Open();
-        }
-        if (!state.hold->Take(chunk.size())) {
-            // libcurl keeps the chunk and hands it over again once the transfer goes on.
-            state.paused = true;
-            state.waitingBytes = chunk.size();
-            return CURL_WRITEFUNC_PAUSE;
-        }
-    }
     if (Status taken = (*state.sink)(chunk); !taken) {
         state.sinkStatus = std::move(taken);
         return 0;
     }
     state.received += chunk.size();
+    if (state.hold != nullptr) {
+        state.hold->Received(chunk.size());
+    }
     return chunk.size();
 }
 
@@ -148,12 +137,6 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (state.stop->stop_requested()) {
         state.stopped = true;
         return 1;  // aborts the transfer
-    }
-    // A paused transfer is left out of the low-speed check; this is asked about once a second
-    // while it waits. Going on hands the waiting chunk over at once, which may pause it again.
-    if (state.paused && state.hold->CouldTake(state.waitingBytes)) {
-        state.paused = false;
-        curl_easy_pause(state.handle, CURLPAUSE_CONT);
     }
     return 0;
 }
@@ -209,6 +192,7 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     }
     TransferState state{handle, request.followRedirects, &sink, &request.stop, {}, {}, {}, {}};
     state.limits = &limits;
+    state.hold = request.bodyHold.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     SetOptions(handle, limits, request, state, errorText.data());
     const CURLcode code = curl_easy_perform(handle);
@@ -241,11 +225,15 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
         }
         return Error(failurePrefix + detail);
     }
-    return TransferOutcome{ResponseStatus(handle),
-                           std::move(state.location),
-                           state.retryAfter,
-                           {},
-                           std::move(state.hold)};
+    const long status = ResponseStatus(handle);
+    if (status != 200) {
+        return TransferOutcome{status, std::move(state.location), state.retryAfter};
+    }
+    if (request.bodyHold) {
+        request.bodyHold->Arrived();
+    }
+    return TransferOutcome{
+        status, std::move(state.location), state.retryAfter, {}, request.bodyHold};
 }
 
 }  // namespace tarnwick

@@ -26,6 +26,8 @@ struct TransferRequest {
     std::string addressForErrors;
     // Ends the transfer when a stop is requested.
     std::stop_token stop;
+    // The share of a budget that a 200 body is counted against; empty without one.
+    std::shared_ptr<BudgetHold> bodyHold = nullptr;
 };
 
 // The most of a refused request's body (a 4xx answer) that is read: enough for an error text.
@@ -39,12 +41,12 @@ struct TransferOutcome {
     std::optional<std::chrono::seconds> retryAfter = {};
     // For a 4xx answer, the start of its body: what the server said about the request.
     std::string refusal = {};
-    // What a 200 body took from the limits' budget, if it has one.
+    // The request's share of a budget, for a 200 body.
     std::shared_ptr<BudgetHold> bodyHold = nullptr;
 };
 
-// Sends the GET. A 200 body goes to `sink`, each chunk once the limits' budget (if any) has room
-// for it: until then the transfer is paused; a 4xx body is kept in the outcome, up to
+// Sends the GET. A 200 body goes to `sink`, each chunk counted against the request's share of a
+// budget (if any), which the outcome then carries; a 4xx body is kept in the outcome, up to
 // kRefusalBodyLimit bytes and as far as it arrives; for any other status the transfer ends as
 // soon as the head is known, without reading the body. Fails when no response head arrives, when
 // the 200 body cannot be read to its end, with the sink's own error, of kind too_large when the

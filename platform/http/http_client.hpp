@@ -41,9 +41,8 @@ struct HttpLimits {
     long maxRedirects = 10;
     // The largest 200 body read; a larger one fails the request with an error of kind too_large.
     std::uint64_t maxBodyBytes = UINT64_MAX;
-    // When set, the 200 bodies received and not yet read are held within it: a transfer that
-    // finds no room waits, its bytes left with the server, until a body is read. Get's bodies
-    // give their bytes back as they are read or dropped.
+    // When set, answers are held within it: a request waits before it is sent until its answer
+    // fits (see ByteBudget). Get's bodies give their bytes back as they are read or dropped.
     ByteBudget* bodyBudget = nullptr;
 };
 

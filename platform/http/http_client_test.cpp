@@ -150,14 +150,17 @@ TEST_F(HttpClientTest, ABodyOverTheLimitIsRefused) {
     }
 }
 
-// Two 3 MiB answers and a budget of 1 MiB: the first, the oldest, arrives whatever the budget;
-// the second waits (beyond the low-speed limit) until the first is read, then arrives whole.
+// Two 3 MiB answers and a budget of 1 MiB: the first arrives whatever the budget (nothing else is
+// held); the second is not even sent (for longer than the low-speed limit) until the first is
+// read, then arrives whole.
 TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     std::string document;
     for (int i = 0; document.size() < (std::size_t{3} << 20); ++i) {
         document += std::to_string(i) + ',';
     }
+    std::atomic<int> asked = 0;
     server_.routes().Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
         res.set_content(document, "application/octet-stream");
     });
     server_.Start();
@@ -177,6 +180,7 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     });
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const bool doneWhileFull = secondDone;
+    const int askedWhileFull = asked;
     // Reading the first body gives its bytes back as it goes.
     {
         PiecedTextReader reader(std::move((*first)->body));
@@ -188,6 +192,7 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     waiting.join();
 
     EXPECT_FALSE(doneWhileFull);
+    EXPECT_EQ(askedWhileFull, 1);
     ASSERT_TRUE(second->ok()) << second->error().text();
     EXPECT_TRUE((*second)->body == document);
     EXPECT_EQ(budget.Held(), document.size());
