@@ -48,9 +48,9 @@ TEST(GenerateCliApp, TodayAndYesterdayComeFromOneClockReading) {
         return system_clock::time_point(now);
     };
 
-    Result<std::optional<cli::Context>> parsed = generated.cli.App.Parse(
-        {"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f", "yesterday", "-t", "today",
-         "-N", "db", "-w"});
+    Result<std::optional<cli::Context>> parsed =
+        generated.cli.App.Parse({"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f",
+                                 "yesterday", "-t", "today", "-N", "db", "-w"});
 
     ASSERT_TRUE(parsed.ok() && parsed->has_value()) << generated.out.str();
     EXPECT_EQ((*parsed)->Date("from"), sys_seconds(sys_days(2026y / March / 27)));

@@ -598,8 +598,9 @@ TEST_F(ProgramDataRun, AGoneLegacyApiIsNamedInTheFatalLine) {
          "error status was 404 instead of 200"},
         {"a web page",
          [](const BmrsCall&) {
-             BmrsAnswer page("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
-                             "<body><p>Gone</p></body></html>");
+             BmrsAnswer page(
+                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                 "<body><p>Gone</p></body></html>");
              page.contentType = "text/html";
              return page;
          },

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <regex>
 #include <string>
@@ -197,17 +197,16 @@ InsightsAnswer FullFreqDay(const InsightsCall& call) {
     using namespace std::chrono;
     const std::string key = "measurementDateTimeFrom=";
     const std::string from = call.target.substr(call.target.find(key) + key.size(), 10);
-    const sys_seconds start =
-        sys_days{year{std::stoi(from.substr(0, 4))} /
-                 month{static_cast<unsigned>(std::stoi(from.substr(5, 2)))} /
-                 day{static_cast<unsigned>(std::stoi(from.substr(8, 2)))}} +
-        23h;
+    const sys_seconds start = sys_days{year{std::stoi(from.substr(0, 4))} /
+                                       month{static_cast<unsigned>(std::stoi(from.substr(5, 2)))} /
+                                       day{static_cast<unsigned>(std::stoi(from.substr(8, 2)))}} +
+                              23h;
     std::string items;
     for (int reading = 1; reading <= 5760; ++reading) {
-        items += fmt::format("{}{{\"dataset\":\"FREQ\",\"measurementTime\":\"{:%FT%T}Z\","
-                             "\"frequency\":{:.3f}}}",
-                             items.empty() ? "" : ",", start + reading * 15s,
-                             49.8 + reading % 400 / 1000.0);
+        items += fmt::format(
+            "{}{{\"dataset\":\"FREQ\",\"measurementTime\":\"{:%FT%T}Z\","
+            "\"frequency\":{:.3f}}}",
+            items.empty() ? "" : ",", start + reading * 15s, 49.8 + reading % 400 / 1000.0);
     }
     return Json("{\"data\":[" + items + "]}");
 }
