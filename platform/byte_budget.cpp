@@ -14,7 +14,7 @@ std::size_t BudgetHold::Shared::CommittedLocked() const {
 
 std::size_t BudgetHold::Shared::ExpectedLocked(const std::string& path) const {
     const auto seen = largestOfPath.find(path);
-    return seen != largestOfPath.end() ? seen->second : capacity / 2;
+    return seen != largestOfPath.end() ? seen->second : capacity / kUnknownShare;
 }
 
 bool BudgetHold::Shared::FitsLocked(const std::string& path) const {

@@ -2,8 +2,8 @@
 
 // A budget of bytes for the answers of a run: those received and not yet read, and those being
 // received. A request is sent only when the budget has room for the answer it expects: the
-// largest answer seen so far from the same address path, or half the budget before any. So a run
-// holds about the budget whatever the number of requests it may have in flight: many small
+// largest answer seen so far from the same address path, or a quarter of the budget before any. So
+// a run holds about the budget whatever the number of requests it may have in flight: many small
 // answers at once, or large ones one after another. A request waits before it is sent, never
 // with its answer half received (a server may give up on a reader that stops). When nothing is
 // held or in flight, a request is sent whatever it expects, so one answer larger than the whole
@@ -72,6 +72,10 @@ struct BudgetHold::Shared {
         std::size_t expected = 0;
         std::size_t received = 0;
     };
+
+    // An answer from a path not seen before is expected to take this share of the budget: the
+    // first requests of a run go a few at a time, whatever they bring.
+    static constexpr std::size_t kUnknownShare = 4;
 
     explicit Shared(std::size_t bytes) : capacity(bytes) {}
 

@@ -25,32 +25,32 @@ std::shared_ptr<BudgetHold> AdmitAtOnce(ByteBudget& budget, const std::string& p
     return admitted.get();
 }
 
-// A budget of 10 bytes. An answer is expected to be as large as the largest from its path so far,
-// or half the budget; it is let in when that fits beside what is held and what the answers being
-// received still expect, or when nothing is held or received at all.
+// A budget of 20 bytes. An answer is expected to be as large as the largest from its path so far,
+// or a quarter of the budget; it is let in when that fits beside what is held and what the answers
+// being received still expect, or when nothing is held or received at all.
 TEST(ByteBudget, LetsInWhatFitsBesideWhatIsHeldAndExpected) {
-    ByteBudget budget(10);
+    ByteBudget budget(20);
     std::shared_ptr<BudgetHold> first = AdmitAtOnce(budget, "/a");
     ASSERT_NE(first, nullptr);
-    first->Received(6);
-    EXPECT_EQ(AdmitAtOnce(budget, "/b"), nullptr) << "6 held and 5 expected";
+    first->Received(16);
+    EXPECT_EQ(AdmitAtOnce(budget, "/b"), nullptr) << "16 held and 5 expected";
 
     first->Arrived();
-    first->Release(3);
+    first->Release(12);
     std::shared_ptr<BudgetHold> second = AdmitAtOnce(budget, "/a");
-    ASSERT_NE(second, nullptr) << "3 held and 6 expected";
-    EXPECT_EQ(AdmitAtOnce(budget, "/b"), nullptr) << "3 held, 6 still to come, 5 expected";
+    ASSERT_NE(second, nullptr) << "4 held and 16 expected";
+    EXPECT_EQ(AdmitAtOnce(budget, "/b"), nullptr) << "4 held, 16 still to come, 5 expected";
 
-    second->Received(20);
+    second->Received(40);
     second->Arrived();
-    EXPECT_EQ(budget.Held(), 23u);
+    EXPECT_EQ(budget.Held(), 44u);
     first.reset();
     second.reset();
     EXPECT_EQ(budget.Held(), 0u);
 
     std::shared_ptr<BudgetHold> large = AdmitAtOnce(budget, "/a");
-    ASSERT_NE(large, nullptr) << "20 expected, more than the budget, and nothing else";
-    EXPECT_EQ(AdmitAtOnce(budget, "/b"), nullptr) << "20 still to come";
+    ASSERT_NE(large, nullptr) << "40 expected, more than the budget, and nothing else";
+    EXPECT_EQ(AdmitAtOnce(budget, "/b"), nullptr) << "40 still to come";
 }
 
 }  // namespace

@@ -269,14 +269,14 @@ TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem)
     FakeBmrsApi bmrs(FreqAnswer);
     DataRunOutcome first = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
     ASSERT_EQ(first.status, 0) << first.console << first.errors;
-    // The progress line adds the rows stored so far, their rate and the time left.
-    const std::string soFar = ", [0-9]+ rows, [0-9]+ rows/s";
+    // The progress line adds the rows stored so far, their rate and the time left; it is drawn
+    // once more as the run ends, with the summary's rows.
     EXPECT_TRUE(std::regex_search(
         first.console,
         std::regex("'FREQ' from '2021-03-01 00:00:00 \\+0000 UTC' to '2021-03-04 00:00:00 "
-                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%" +
-                   soFar + ", [0-9]+ s left\x1b\\[u\x1b\\[K66\\.7%" + soFar +
-                   ", [0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%" + soFar + "\r\n")))
+                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%, 30 rows, [0-9]+ rows/s, "
+                   "[0-9]+ s left\x1b\\[u\x1b\\[K66\\.7%, 60 rows, [0-9]+ rows/s, [0-9]+ s "
+                   "left(\x1b\\[u\x1b\\[K100\\.0%, 90 rows, [0-9]+ rows/s)+\r\n")))
         << first.console;
     std::vector<BmrsCall> calls = bmrs.Calls();
     ASSERT_EQ(calls.size(), 3u);
