@@ -57,8 +57,8 @@ RequestSource SourceFor(const CliArgs& args) {
                                 .rangeQueryParams = args.RangeQueryParams});
 }
 
-// Answers received and not yet read are held within this many bytes, whatever -j: a transfer that
-// finds no room waits. Beyond it, one answer (the oldest) always goes on, however large.
+// Answers received and not yet read, and those being received, are held within this many bytes
+// whatever -j: a request waits before it is sent until its answer fits (see ByteBudget).
 constexpr std::size_t kAnswerBudgetBytes = std::size_t{32} << 20;
 
 // The limits of the run's requests for answers. An Insights answer moves at least 1 kB a second;
