@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <signal.h>
 
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "app/follow_command.hpp"
 #include "app/status_command.hpp"
 #include "platform/log.hpp"
+#include "platform/standard_streams.hpp"
 #include "settings/settings.hpp"
 #include "support/updates/update_service.hpp"
 #include "utils/config/service_config.hpp"
@@ -28,6 +30,16 @@ int Fail(std::string_view text) {
 
 int main(int argc, char** argv) {
     using namespace tarnwick;
+
+    // A service manager or script may start the program with a standard stream closed (`>&-`):
+    // the first database socket would then take its number and receive the log and progress.
+    OpenClosedStandardStreams();
+
+    // Answers arrive, and rows are packed, in blocks of about 1 MiB on many threads. Left to
+    // itself the allocator soon keeps such blocks in each thread's own arena after they are freed,
+    // where only that thread can use them again, so the memory kept would grow with -j whatever
+    // is actually held. Given their own mappings, they go back to the system as they are freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     // A closed standard output (a reader such as `head` that has seen enough) must not end a
     // run: writing to it fails instead, the progress display stops, and the run goes on with its

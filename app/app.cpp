@@ -44,7 +44,7 @@ const Option* FindOption(const std::vector<const Option*>& options, std::string_
 // an option ending the options. Returns the arguments left.
 Result<std::vector<std::string>> ParseOptions(
     const std::vector<const Option*>& options, const std::vector<std::string>& arguments,
-    std::map<std::string, OptionValue, std::less<>>& given) {
+    std::map<std::string, OptionValue, std::less<>>& given, std::chrono::sys_seconds now) {
     std::size_t next = 0;
     while (next < arguments.size()) {
         const std::string& argument = arguments[next];
@@ -94,7 +94,7 @@ Result<std::vector<std::string>> ParseOptions(
         if (!value) {
             return Error(fmt::format("flag needs an argument: -{}", name));
         }
-        Result<OptionValue> parsed = ParseValue(option->Kind, *value);
+        Result<OptionValue> parsed = ParseValue(option->Kind, *value, now);
         if (parsed) {
             if (Status allowed = CheckChoice(*option, *value); !allowed) {
                 parsed = allowed.error();
@@ -226,7 +226,10 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     }
 
     std::map<std::string, OptionValue, std::less<>> given;
-    Result<std::vector<std::string>> rest = ParseOptions({&HelpOption()}, userArguments, given);
+    now_ = std::chrono::floor<std::chrono::seconds>(Clock ? Clock()
+                                                          : std::chrono::system_clock::now());
+    Result<std::vector<std::string>> rest =
+        ParseOptions({&HelpOption()}, userArguments, given, now_);
     if (!rest) {
         *Writer << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
         return rest.error();
@@ -259,7 +262,7 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
     }
     options.push_back(&HelpOption());
 
-    Result<std::vector<std::string>> rest = ParseOptions(options, arguments, context.given_);
+    Result<std::vector<std::string>> rest = ParseOptions(options, arguments, context.given_, now_);
     if (!rest) {
         *Writer << "Incorrect Usage: " << rest.error().text() << "\n\n"
                 << CommandHelp(command) << std::flush;

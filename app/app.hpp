@@ -69,6 +69,9 @@ class App {
     std::ostream* ErrWriter;
     // Ends the process; replaceable so that tests can watch the exit status.
     std::function<void(int)> Exit;
+    // Read once per command line: every "today" and "yesterday" in it names a day of that one
+    // reading, so that a command line read as midnight passes cannot get a wrong range.
+    std::function<std::chrono::system_clock::time_point()> Clock;
 
     App();
 
@@ -98,6 +101,7 @@ class App {
 
     Command helpCommand_;
     std::string name_;
+    std::chrono::sys_seconds now_{};
 };
 
 }  // namespace tarnwick::cli

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "app/services_action.hpp"
@@ -34,6 +35,27 @@ TEST(GenerateCliApp, ArgsStartEmpty) {
     EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
     EXPECT_EQ(generated.cli.App.Commands[2].Name, "status");
     EXPECT_EQ(generated.cli.App.Commands[3].Name, "follow");
+}
+
+// A command line read as midnight passes on the Great Britain clock: a second reading of the
+// clock would give "today" two different days and the run a range of two.
+TEST(GenerateCliApp, TodayAndYesterdayComeFromOneClockReading) {
+    using namespace std::chrono;
+    GeneratedCli generated;
+    const sys_seconds beforeMidnight = sys_days(2026y / March / 28) + 23h + 59min + 59s;
+    generated.cli.App.Clock = [reading = beforeMidnight]() mutable {
+        const sys_seconds now = reading;
+        reading += 2s;
+        return system_clock::time_point(now);
+    };
+
+    Result<std::optional<cli::Context>> parsed =
+        generated.cli.App.Parse({"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f",
+                                 "yesterday", "-t", "today", "-N", "db", "-w"});
+
+    ASSERT_TRUE(parsed.ok() && parsed->has_value()) << generated.out.str();
+    EXPECT_EQ((*parsed)->Date("from"), sys_seconds(sys_days(2026y / March / 27)));
+    EXPECT_EQ((*parsed)->Date("to"), sys_seconds(sys_days(2026y / March / 28)));
 }
 
 TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {

@@ -25,6 +25,7 @@
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_progress.hpp"
 #include "pipeline/run_summary.hpp"
+#include "platform/byte_budget.hpp"
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
@@ -91,10 +92,44 @@ struct WalkSettings {
     std::stop_token stop = {};              // the command's own end, besides a failure's
 };
 
+// Answers received and not yet read, and those being received, are held within this many bytes
+// whatever -j: a request waits before it is sent until its answer fits (see ByteBudget).
+constexpr std::size_t kAnswerBudgetBytes = std::size_t{32} << 20;
+
+// The limits of a run's requests: those of the source's answers, the most one answer may hold,
+// and the budget of the answers held at once.
+HttpLimits AnswerLimits(DataSource source, ByteBudget& budget) {
+    HttpLimits limits = source == DataSource::insights ? InsightsLimits() : HttpLimits{};
+    limits.maxBodyBytes = settings::kMaxAnswerBytes;
+    limits.bodyBudget = &budget;
+    return limits;
+}
+
+// Added to the fatal line of a legacy run that cannot reach its API or gets no legacy XML from it:
+// what a new user who left out --source meets first.
+constexpr std::string_view kLegacyApiGone =
+    ". The legacy BMRS API was switched off on 31 May 2024; use `--source insights`.";
+
+Error WithLegacyApiGone(const Error& failure) {
+    if (failure.kind() == ErrorKind::cancelled) {
+        return failure;
+    }
+    return Error(failure.text() + std::string(kLegacyApiGone), failure.kind());
+}
+
 // Extraction and parsing of the chosen source; both sources share the walk and the saving.
-// `insightsClient` makes the Insights requests.
-DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& insightsClient) {
-    std::function<Result<ParsedData>(BMRSData)> parse = UnmarshalElexonData;
+// `answers` makes the requests.
+DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& answers) {
+    // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
+    // no failure): the API's address answers with something else now.
+    std::function<Result<ParsedData>(BMRSData)> parse =
+        [](BMRSData response) -> Result<ParsedData> {
+        Result<ParsedData> parsed = UnmarshalElexonData(std::move(response));
+        if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
+            return WithLegacyApiGone(parsed.error());
+        }
+        return parsed;
+    };
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         auto native = std::make_shared<NativeReader>();
@@ -106,16 +141,11 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
         };
     }
     WalkOptions options;
-    if (args.Source == DataSource::insights) {
-        options.client = &insightsClient;
-    }
+    options.client = &answers;
     // The legacy source is asked one request at a time; the command line refuses -j with it.
     options.parallel =
         args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
     options.progressLine = walk.console;
-    options.progressDetail = [progress = walk.progress](double done) {
-        return progress->Detail(done);
-    };
     if (walk.leaveOut != nullptr) {
         options.leaveOut = [loaded = walk.leaveOut](std::string_view dataset,
                                                     std::chrono::sys_days date) {
@@ -128,16 +158,21 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     return DataRunStages{
         .extract =
             [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
-             source = SourceFor(args), options = std::move(options),
-             commandStop = walk.stop](std::stop_token stop, BoundedQueue<BMRSData>& rawData) {
-                WalkOptions withStop = options;
-                std::stop_source either;
-                const std::stop_callback onRunStop(stop, [&either] { either.request_stop(); });
-                const std::stop_callback onCommandStop(commandStop,
-                                                       [&either] { either.request_stop(); });
-                withStop.stop = either.get_token();
-                return WalkSettlementDates(range, source, rawData, withStop);
-            },
+             source = SourceFor(args), legacy = args.Source == DataSource::bmrs,
+             options = std::move(options), commandStop = walk.stop](
+                std::stop_token stop, BoundedQueue<BMRSData>& rawData) -> Status {
+            WalkOptions withStop = options;
+            std::stop_source either;
+            const std::stop_callback onRunStop(stop, [&either] { either.request_stop(); });
+            const std::stop_callback onCommandStop(commandStop,
+                                                   [&either] { either.request_stop(); });
+            withStop.stop = either.get_token();
+            Status walked = WalkSettlementDates(range, source, rawData, withStop);
+            if (!walked && legacy) {
+                return WithLegacyApiGone(walked.error());
+            }
+            return walked;
+        },
         .parse = std::move(parse),
         .save = nullptr,
     };
@@ -163,6 +198,7 @@ HttpLimits InsightsLimits() {
     HttpLimits limits;
     limits.lowSpeedBytes = 1024;
     limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    limits.maxBodyBytes = settings::kMaxAnswerBytes;
     return limits;
 }
 
@@ -177,15 +213,17 @@ Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* l
     const auto walkBegan =
         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 
-    const std::unique_ptr<HttpClient> insightsClient = NewHttpClient(InsightsLimits());
+    ByteBudget answerBudget(kAnswerBudgetBytes);
+    const std::unique_ptr<HttpClient> answers =
+        NewHttpClient(AnswerLimits(args.Source, answerBudget));
     RecordSaver saver(db, &saved);
     LoadLedgerWriter ledger(db, SourceName(args.Source), walkBegan);
     Status ran;
     for (const std::string& service : args.ServiceNames) {
         const CliArgs serviceArgs = ServiceRun(args, service);
         RunProgress progress(std::cout, days, !console);
-        DataRunStages stages = StagesFor(
-            serviceArgs, WalkSettings{&progress, console, leaveOut, stop}, *insightsClient);
+        DataRunStages stages =
+            StagesFor(serviceArgs, WalkSettings{&progress, console, leaveOut, stop}, *answers);
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
@@ -201,6 +239,7 @@ Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* l
             return kOk;
         };
         ran = RunDataRun(stages, responses);
+        progress.Finish();
         if (!ran) {
             break;
         }

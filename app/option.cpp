@@ -106,14 +106,19 @@ Status CheckChoice(const Option& option, std::string_view text) {
 }
 
 Result<OptionValue> ParseValue(ValueKind kind, std::string_view text) {
+    return ParseValue(kind, text,
+                      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+Result<OptionValue> ParseValue(ValueKind kind, std::string_view text,
+                               std::chrono::sys_seconds now) {
     switch (kind) {
         case ValueKind::text:
             return OptionValue::Text(std::string(text));
         case ValueKind::int64:
             return ParseInt64(text);
         case ValueKind::date: {
-            if (auto day = RelativeDay(text, std::chrono::floor<std::chrono::seconds>(
-                                                 std::chrono::system_clock::now()))) {
+            if (auto day = RelativeDay(text, now)) {
                 return OptionValue::Date(*day);
             }
             Result<Instant> date = ParseCommandLineDate(text);

@@ -59,8 +59,11 @@ std::function<void(const OptionValue&)> BindTo(bool& field);
 // the choices ("must be bmrs or insights").
 Status CheckChoice(const Option& option, std::string_view text);
 
-// Reads `text` as a value of `kind`; a date is YYYY-MM-DD, midnight UTC. The error is the cause
-// alone ("parse error", "value out of range", or the date parser's message).
+// Reads `text` as a value of `kind`; a date is YYYY-MM-DD, midnight UTC, or "today" or
+// "yesterday" at the instant `now`. The error is the cause alone ("parse error", "value out of
+// range", or the date parser's message).
+Result<OptionValue> ParseValue(ValueKind kind, std::string_view text, std::chrono::sys_seconds now);
+// As above, "today" and "yesterday" at the present instant.
 Result<OptionValue> ParseValue(ValueKind kind, std::string_view text);
 
 // The word between the first pair of backquotes of `usage` ("" when there is none), and the

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -16,50 +17,75 @@ std::string DayText(std::chrono::sys_days day) {
 }  // namespace
 
 RunProgress::RunProgress(std::ostream& out, std::size_t days, bool plainLines)
-    : out_(out), days_(days), plainLines_(plainLines) {}
+    : out_(out), days_(days), plainLines_(plainLines), line_(out) {}
 
 void RunProgress::Stored(const StoredResponse& response) {
     std::lock_guard held(lock_);
     records_ += response.records;
-    if (!response.settlementDate) {
-        return;
+    if (response.settlementDate) {
+        DateCount& date = dates_[*response.settlementDate];
+        date.records += response.records;
+        if (++date.responses == response.responsesOfDate) {
+            ++datesDone_;
+            if (plainLines_) {
+                out_ << fmt::format("{} done: {} rows, {:.0f}% of the range\n",
+                                    DayText(*response.settlementDate), date.records,
+                                    std::floor(ShareDoneLocked() * 100));
+                out_.flush();
+            }
+        }
     }
-    DateCount& date = dates_[*response.settlementDate];
-    date.records += response.records;
-    if (++date.responses != response.responsesOfDate) {
-        return;
-    }
-    ++datesDone_;
-    if (plainLines_) {
-        out_ << fmt::format("{} done: {} rows, {:.0f}% of the range\n",
-                            DayText(*response.settlementDate), date.records,
-                            std::floor(static_cast<double>(datesDone_) * 100 /
-                                       static_cast<double>(std::max<std::size_t>(days_, 1))));
-        out_.flush();
-    }
+    DrawLocked(false);
 }
 
 void RunProgress::LeftOut(std::chrono::sys_days /*date*/) {
     std::lock_guard held(lock_);
     ++datesDone_;
+    DrawLocked(false);
 }
 
-std::string RunProgress::Detail(double done) const {
-    std::size_t records = 0;
-    {
-        std::lock_guard held(lock_);
-        records = records_;
+void RunProgress::Finish() {
+    if (plainLines_) {
+        return;
     }
+    std::lock_guard held(lock_);
+    DrawLocked(true);
+    line_.Finish();
+}
+
+std::string RunProgress::Detail() const {
+    std::lock_guard held(lock_);
+    return DetailLocked();
+}
+
+double RunProgress::ShareDoneLocked() const {
+    return static_cast<double>(datesDone_) / static_cast<double>(std::max<std::size_t>(days_, 1));
+}
+
+std::string RunProgress::DetailLocked() const {
+    const double done = ShareDoneLocked();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
     const double perSecond =
-        elapsed.count() > 0 ? static_cast<double>(records) / elapsed.count() : 0.0;
-    std::string detail = fmt::format(", {} rows, {:.0f} rows/s", records, perSecond);
+        elapsed.count() > 0 ? static_cast<double>(records_) / elapsed.count() : 0.0;
+    std::string detail = fmt::format(", {} rows, {:.0f} rows/s", records_, perSecond);
     if (done > 0 && done < 1) {
         const auto left = std::chrono::seconds{
             static_cast<std::int64_t>(std::ceil(elapsed.count() * (1 - done) / done))};
         detail += fmt::format(", {} left", DurationText(left));
     }
     return detail;
+}
+
+void RunProgress::DrawLocked(bool whateverTheTime) {
+    if (plainLines_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!whateverTheTime && drawn_ && now - *drawn_ < kRedrawInterval) {
+        return;
+    }
+    drawn_ = now;
+    line_.Show(ShareDoneLocked(), DetailLocked());
 }
 
 std::string DurationText(std::chrono::seconds left) {

@@ -48,15 +48,26 @@ TEST(RunProgress, PlainLinesNameEachDateWhenItsLastResponseIsStored) {
               "2024-05-02 done: 5 rows, 37% of the range\n");
 }
 
-TEST(RunProgress, OnAConsoleNothingIsWrittenAndTheLineGetsRowsRateAndTimeLeft) {
+// On a console the line is drawn when the first response is stored, then at most every
+// kRedrawInterval, and once more at the end with the final counts: dates finish in any order.
+TEST(RunProgress, OnAConsoleTheLineCountsStoredDatesAndEndsWithTheFinalCounts) {
     std::ostringstream out;
-    RunProgress progress(out, 2, false);
-    progress.Stored(StoredResponse{"FREQ", sys_days{2024y / May / 1}, 1, 5760});
+    RunProgress progress(out, 3, false);
+    const sys_days may1{2024y / May / 1};
 
-    EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(HasShape(progress.Detail(0.5), ", 5760 rows, # rows/s, # s left"))
-        << progress.Detail(0.5);
-    EXPECT_TRUE(HasShape(progress.Detail(1), ", 5760 rows, # rows/s")) << progress.Detail(1);
+    progress.Stored(StoredResponse{"FREQ", may1 + days{2}, 1, 5760});
+    const std::string first = out.str();
+    progress.Stored(StoredResponse{"FREQ", may1, 2, 10});
+    progress.Stored(StoredResponse{"FREQ", may1 + days{1}, 1, 20});
+    EXPECT_EQ(out.str(), first) << "drawn again within the interval";
+    EXPECT_TRUE(HasShape(progress.Detail(), ", 5790 rows, # rows/s, # s left"))
+        << progress.Detail();
+    progress.Stored(StoredResponse{"FREQ", may1, 2, 0});
+    progress.Finish();
+
+    EXPECT_TRUE(HasShape(first, "\033[u\033[K33.3%, 5760 rows, # rows/s, # s left")) << first;
+    const std::string last = out.str().substr(first.size());
+    EXPECT_TRUE(HasShape(last, "\033[u\033[K100.0%, 5790 rows, # rows/s\n")) << last;
 }
 
 TEST(DurationText, SecondsMinutesAndHours) {

@@ -16,6 +16,7 @@ enum class ErrorKind {
     cancelled,     // the data run was cancelled while this step waited
     conflict,      // the database ended a transaction to break a deadlock or a serialization
                    // conflict: the same work may succeed when tried again
+    too_large,     // an answer larger than the most that is read: asking again would not help
 };
 
 // An error carried as a value: the text the user reads, and its kind.

@@ -2,6 +2,7 @@
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -36,6 +37,11 @@ std::string Stamp() {
     std::tm local{};
     localtime_r(&now, &local);
     return fmt::format("{:%Y/%m/%d %H:%M:%S}", local);
+}
+
+bool OutputIsTerminal() {
+    static const bool terminal = isatty(STDOUT_FILENO) == 1;
+    return terminal;
 }
 
 void Print(std::string_view text) {

@@ -34,6 +34,10 @@ void PrintOutputLine(std::string_view line);
 // The local date and time as "YYYY/MM/DD HH:MM:SS".
 std::string Stamp();
 
+// Whether standard output is a terminal, as it was when first asked: only then may what is
+// written to it carry colour or cursor sequences.
+bool OutputIsTerminal();
+
 }  // namespace tarnwick::log
 
 namespace tarnwick {

@@ -57,6 +57,9 @@ PiecedTextReader::int_type PiecedTextReader::underflow() {
         return traits_type::to_int_type(*gptr());
     }
     if (next_ > 0) {
+        if (hold_) {
+            hold_->Release(pieces_[next_ - 1].size());
+        }
         std::string().swap(pieces_[next_ - 1]);  // assigning an empty string would keep the room
     }
     while (next_ < pieces_.size() && pieces_[next_].empty()) {

@@ -3,10 +3,13 @@
 // A text kept in the pieces it arrived in, and a reader that takes the pieces once, in order.
 
 #include <cstddef>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/byte_budget.hpp"
 
 namespace tarnwick {
 
@@ -19,6 +22,23 @@ class PiecedText {
     PiecedText() = default;
     PiecedText(std::string text);
     PiecedText(const char* text) : PiecedText(std::string(text)) {}
+    // A copy is not counted against the original's budget.
+    PiecedText(const PiecedText& other) : pieces_(other.pieces_), size_(other.size_) {}
+    PiecedText& operator=(const PiecedText& other) {
+        if (this != &other) {
+            pieces_ = other.pieces_;
+            size_ = other.size_;
+            hold_.reset();
+        }
+        return *this;
+    }
+    PiecedText(PiecedText&&) noexcept = default;
+    PiecedText& operator=(PiecedText&&) noexcept = default;
+    ~PiecedText() = default;
+
+    // Counts the text against a budget from now on: its bytes, taken by whoever received them,
+    // are given back as a reader lets each piece go, and the rest when the text goes.
+    void CountAgainst(std::shared_ptr<BudgetHold> hold) { hold_ = std::move(hold); }
 
     // Adds `chunk` after the text.
     void Append(std::string_view chunk);
@@ -36,6 +56,7 @@ class PiecedText {
 
     std::vector<std::string> pieces_;
     std::size_t size_ = 0;
+    std::shared_ptr<BudgetHold> hold_;
 };
 
 // Reads a text as a stream buffer, letting each piece go as soon as it has been read, so that a
@@ -43,7 +64,8 @@ class PiecedText {
 // what it has made.
 class PiecedTextReader : public std::streambuf {
   public:
-    explicit PiecedTextReader(PiecedText text) : pieces_(std::move(text.pieces_)) {}
+    explicit PiecedTextReader(PiecedText text)
+        : pieces_(std::move(text.pieces_)), hold_(std::move(text.hold_)) {}
 
   protected:
     int_type underflow() override;
@@ -51,6 +73,7 @@ class PiecedTextReader : public std::streambuf {
   private:
     std::vector<std::string> pieces_;
     std::size_t next_ = 0;  // the piece to read after the one in the get area
+    std::shared_ptr<BudgetHold> hold_;
 };
 
 }  // namespace tarnwick

@@ -218,10 +218,14 @@ TEST_F(ProgramDataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
                          "Database password received\r\n'BOD' from '2021-03-01 00:00:00 +0000 UTC' "
                          "to '2021-03-03 00:00:00 +0000 UTC'\r\n"))
         << run.console;
-    EXPECT_TRUE(std::regex_search(run.console,
-                                  std::regex("\x1b\\[u\x1b\\[K50\\.0%, [0-9]+ rows, [0-9]+ rows/s, "
-                                             "[0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%, [0-9]+ "
-                                             "rows, [0-9]+ rows/s\r\n")))
+    // The progress line counts stored responses: the first date's rows once its last response
+    // is stored, and at the end the summary's rows.
+    EXPECT_TRUE(std::regex_search(
+        run.console, std::regex("\x1b\\[u\x1b\\[K50\\.0%, 144 rows, [0-9]+ rows/s, [0-9]+ s left")))
+        << run.console;
+    EXPECT_TRUE(run.console.ends_with("\r\n") &&
+                std::regex_search(run.console, std::regex("\x1b\\[u\x1b\\[K100\\.0%, 288 rows, "
+                                                          "[0-9]+ rows/s\r\n$")))
         << run.console;
 
     std::vector<BmrsCall> calls = bmrs.Calls();
@@ -265,14 +269,14 @@ TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem)
     FakeBmrsApi bmrs(FreqAnswer);
     DataRunOutcome first = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
     ASSERT_EQ(first.status, 0) << first.console << first.errors;
-    // The progress line adds the rows stored so far, their rate and the time left.
-    const std::string soFar = ", [0-9]+ rows, [0-9]+ rows/s";
+    // The progress line adds the rows stored so far, their rate and the time left; it is drawn
+    // once more as the run ends, with the summary's rows.
     EXPECT_TRUE(std::regex_search(
         first.console,
         std::regex("'FREQ' from '2021-03-01 00:00:00 \\+0000 UTC' to '2021-03-04 00:00:00 "
-                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%" +
-                   soFar + ", [0-9]+ s left\x1b\\[u\x1b\\[K66\\.7%" + soFar +
-                   ", [0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%" + soFar + "\r\n")))
+                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%, 30 rows, [0-9]+ rows/s, "
+                   "[0-9]+ s left\x1b\\[u\x1b\\[K66\\.7%, 60 rows, [0-9]+ rows/s, [0-9]+ s "
+                   "left(\x1b\\[u\x1b\\[K100\\.0%, 90 rows, [0-9]+ rows/s)+\r\n")))
         << first.console;
     std::vector<BmrsCall> calls = bmrs.Calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -577,6 +581,51 @@ INSTANTIATE_TEST_SUITE_P(ProgramDataRun, FailureDuringATransfer,
                          ::testing::Values(HeldTransfer{"Stalled", BmrsAnswer::Delivery::stall},
                                            HeldTransfer{"Dripping", BmrsAnswer::Delivery::drip}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The legacy API is gone: its address refuses connections, answers 404 or serves a web page.
+// The fatal line says so and what to use instead; an ordinary answer gets no such sentence.
+TEST_F(ProgramDataRun, AGoneLegacyApiIsNamedInTheFatalLine) {
+    const std::string gone =
+        ". The legacy BMRS API was switched off on 31 May 2024; use `--source insights`.\n";
+    struct Case {
+        const char* name;
+        std::optional<FakeBmrsApi::AnswerRule> answer;  // none: nothing listens
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"nothing listens", std::nullopt, "Couldn't connect to server"},
+        {"404", [](const BmrsCall&) { return BmrsAnswer::WithStatus(404); },
+         "error status was 404 instead of 200"},
+        {"a web page",
+         [](const BmrsCall&) {
+             BmrsAnswer page(
+                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                 "<body><p>Gone</p></body></html>");
+             page.contentType = "text/html";
+             return page;
+         },
+         "error parsing data: XML syntax error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<FakeBmrsApi> bmrs;
+        if (c.answer) {
+            bmrs.emplace(*c.answer);
+        }
+        DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-01", TestConnection(), 30s);
+
+        ASSERT_EQ(run.status, 1) << run.console << run.errors;
+        EXPECT_TRUE(Contains(run.errors, c.cause)) << run.errors;
+        EXPECT_TRUE(run.errors.ends_with(gone)) << run.errors;
+        EXPECT_EQ(run.errors.find(gone), run.errors.size() - gone.size())
+            << "one sentence, once: " << run.errors;
+    }
+
+    FakeBmrsApi bmrs(FreqAnswer);
+    DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-01", TestConnection(), 30s);
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_FALSE(Contains(run.errors, "switched off")) << run.errors;
+}
 
 TEST_F(ProgramDataRun, TheApiKeyArrivesAsTyped) {
     FakeBmrsApi bmrs(FreqAnswer);

@@ -32,25 +32,10 @@ DataRunOutcome InsightsRunFixture::Run(const std::vector<std::string>& extra,
                                        const std::string& service, const std::string& from,
                                        const std::string& to, std::chrono::milliseconds limit,
                                        const std::function<void(PtyProcess&)>& meanwhile) {
-    std::vector<std::string> arguments{"run",
-                                       "--source",
-                                       "insights",
-                                       "-j",
-                                       "1",
-                                       "-s",
-                                       service,
-                                       "-f",
-                                       from,
-                                       "-t",
-                                       to,
-                                       "-N",
-                                       database_->name(),
-                                       "-H",
-                                       server_->host,
-                                       "-U",
-                                       server_->user,
-                                       "-P",
-                                       server_->port};
+    std::vector<std::string> arguments{
+        "run",         "--source", "insights",   "-j", parallel_,         "-s", service,       "-f",
+        from,          "-t",       to,           "-N", database_->name(), "-H", server_->host, "-U",
+        server_->user, "-P",       server_->port};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     PtyProcess program(TarnwickProgram(), arguments, PtyProcess::Options{true, {}});
     DataRunOutcome outcome;

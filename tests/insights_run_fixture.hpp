@@ -32,8 +32,8 @@ std::string InsightsSample(const std::string& name);
 
 class InsightsRunFixture : public DatabaseTest {
   protected:
-    // Runs `service` from `from` to `to` from the Insights API, one request at a time so that
-    // the fakes' answers follow the order of the dates; `meanwhile` (when given) is called once
+    // Runs `service` from `from` to `to` from the Insights API, `parallel_` requests at a time;
+    // `meanwhile` (when given) is called once
     // the password is typed. Waits at most `limit` for the program's end.
     DataRunOutcome RunInsights(const std::string& service, const std::string& from,
                                const std::string& to,
@@ -47,6 +47,8 @@ class InsightsRunFixture : public DatabaseTest {
                                    std::chrono::milliseconds limit = std::chrono::seconds{60});
 
     FakeUpdateService updates_;
+    // Requests in flight (-j): one, so that the fakes' answers follow the order of the dates.
+    std::string parallel_ = "1";
 
   private:
     DataRunOutcome Run(const std::vector<std::string>& extra, const std::string& service,

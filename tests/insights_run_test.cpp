@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <regex>
 #include <string>
@@ -140,12 +144,13 @@ TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {
                          " saved 16 records (FREQ 16) from 2 responses, 0 without content, in "))
         << first.errors;
     EXPECT_EQ(std::count(first.errors.begin(), first.errors.end(), '\n'), 1) << first.errors;
-    // The progress line adds the rows stored so far, their rate and the time left.
+    // The progress line counts what is stored: the first date's rows once they are, their rate
+    // and the time left; at the end the summary's rows.
     EXPECT_TRUE(std::regex_search(
         first.console,
         std::regex("'FREQ' from '2026-10-14 00:00:00 \\+0000 UTC' to '2026-10-16 00:00:00 "
-                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K50\\.0%, [0-9]+ rows, [0-9]+ rows/s, "
-                   "[0-9]+ s left\x1b\\[u\x1b\\[K100\\.0%, [0-9]+ rows, [0-9]+ rows/s\r\n")))
+                   "\\+0000 UTC'\r\n\x1b\\[s\x1b\\[u\x1b\\[K50\\.0%, 8 rows, [0-9]+ rows/s, "
+                   "[0-9]+ s left(\x1b\\[u\x1b\\[K100\\.0%, 16 rows, [0-9]+ rows/s)+\r\n")))
         << first.console;
     std::vector<InsightsCall> calls = insights.Calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -185,6 +190,50 @@ TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE \"updated_on\" > "
                                 "\"created_on\""),
               "16");
+}
+
+// A whole day of readings (one every 15 s) for the date the request asks for.
+InsightsAnswer FullFreqDay(const InsightsCall& call) {
+    using namespace std::chrono;
+    const std::string key = "measurementDateTimeFrom=";
+    const std::string from = call.target.substr(call.target.find(key) + key.size(), 10);
+    const sys_seconds start = sys_days{year{std::stoi(from.substr(0, 4))} /
+                                       month{static_cast<unsigned>(std::stoi(from.substr(5, 2)))} /
+                                       day{static_cast<unsigned>(std::stoi(from.substr(8, 2)))}} +
+                              23h;
+    std::string items;
+    for (int reading = 1; reading <= 5760; ++reading) {
+        items += fmt::format(
+            "{}{{\"dataset\":\"FREQ\",\"measurementTime\":\"{:%FT%T}Z\","
+            "\"frequency\":{:.3f}}}",
+            items.empty() ? "" : ",", start + reading * 15s, 49.8 + reading % 400 / 1000.0);
+    }
+    return Json("{\"data\":[" + items + "]}");
+}
+
+// Answers come at once and four at a time, saving lags behind them, and dates finish out of
+// order: the line counts only what is stored, and its last figures are the summary's.
+TEST_F(InsightsDataRun, TheProgressLineEndsWithWhatIsStored) {
+    FakeInsightsApi insights(FullFreqDay);
+    parallel_ = "4";
+
+    DataRunOutcome run = RunData("FREQ", "2026-10-14", "2026-10-19");
+
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_TRUE(Contains(run.errors, " saved 34560 records (FREQ 34560) from 6 responses"))
+        << run.errors;
+    EXPECT_TRUE(std::regex_search(
+        run.console, std::regex("\x1b\\[u\x1b\\[K100\\.0%, 34560 rows, [0-9]+ rows/s\r\n$")))
+        << run.console;
+    // Every share drawn is of dates whose rows were all stored: 5760 rows a date.
+    const std::regex drawn("\x1b\\[K([0-9.]+)%, ([0-9]+) rows");
+    for (auto at = std::sregex_iterator(run.console.begin(), run.console.end(), drawn);
+         at != std::sregex_iterator(); ++at) {
+        const double share = std::stod((*at)[1]);
+        const long rows = std::stol((*at)[2]);
+        EXPECT_LE(std::lround(share * 6 / 100) * 5760, rows) << at->str();
+    }
+    EXPECT_EQ(Count("FREQ"), "34560");
 }
 
 TEST_F(InsightsDataRun, BidOfferDataOfOneDate) {

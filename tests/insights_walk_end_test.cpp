@@ -41,7 +41,8 @@ class HeldInsightsApi {
                 res.set_content(InsightsSample(kFreqSample), "application/json");
                 return;
             }
-            res.set_content_provider(std::size_t{1} << 30, "application/json",
+            // Announced as 16 MiB: within what any build reads, so the body is waited for.
+            res.set_content_provider(std::size_t{1} << 24, "application/json",
                                      [this](std::size_t, std::size_t, httplib::DataSink& sink) {
                                          if (hold_ == Hold::stall) {
                                              WaitForEnd(5min);
@@ -122,8 +123,8 @@ TEST_P(HeldRequest, AFailedSaveEndsTheRun) {
     EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
     EXPECT_TRUE(Contains(run.errors, "the test refuses FREQ rows")) << run.errors;
     EXPECT_FALSE(Contains(run.errors, "trying again")) << run.errors;
-    EXPECT_TRUE(std::regex_search(run.console, std::regex("33\\.3%[^\r\x1b]*\r")))
-        << "the first date was walked:\n"
+    EXPECT_TRUE(std::regex_search(run.console, std::regex("\x1b\\[K0\\.0%, 0 rows, 0 rows/s\r\n")))
+        << "the progress line ends with what was stored, nothing:\n"
         << run.console;
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
 }
@@ -186,6 +187,8 @@ TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
     FakeInsightsApi insights([&secondDateAsked](const InsightsCall& call) {
         if (Contains(call.target, "measurementDateTimeFrom=2026-10-14T23:00:00Z") &&
             secondDateAsked++ == 0) {
+            // Late enough for the first date to be stored and drawn before the retry line.
+            std::this_thread::sleep_for(std::chrono::milliseconds{500});
             return InsightsAnswer{503, "{}", {}};
         }
         return InsightsAnswer{200, InsightsSample(kFreqSample), {}};
@@ -200,7 +203,7 @@ TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
     EXPECT_TRUE(std::regex_search(
         run.console,
         std::regex("\x1b\\[s\x1b\\[u\x1b\\[K33\\.3%[^\r\x1b]*\r\n\x1b\\[s\x1b\\[K66\\.7%"
-                   "[^\r\x1b]*\x1b\\[u\x1b\\[K100\\.0%[^\r\x1b]*\r\n")))
+                   "[^\r\x1b]*(\x1b\\[u\x1b\\[K100\\.0%[^\r\x1b]*)+\r\n")))
         << run.console;
 }
 

@@ -8,8 +8,10 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +264,60 @@ TEST_F(RunSurroundings, AClosedStandardOutputDoesNotStopTheRun) {
     EXPECT_EQ(Count(), "48");
     EXPECT_EQ(database_->Scalar("SELECT count(DISTINCT \"reportSnapshotTime\") FROM \"FREQ\""),
               "6");
+}
+
+// A service manager or script can start the program with standard output or error closed. The
+// descriptor stays taken (by /dev/null), so the database connection never gets its number and
+// the progress and the retry line of the first date's 503 never reach the server.
+TEST_F(RunSurroundings, AClosedStandardStreamAtStartStoresEverything) {
+    for (const char* closing : {">&-", "2>&-"}) {
+        SCOPED_TRACE(closing);
+        database_->Query("DROP TABLE IF EXISTS \"FREQ\"");
+        std::atomic<int> asked = 0;
+        FakeInsightsApi insights([&asked](const InsightsCall& call) {
+            if (asked++ == 0) {
+                return InsightsAnswer{503, "{}", {}};
+            }
+            return FreqAnswer(call);
+        });
+        std::vector<std::string> arguments{"-c", std::string("\"$0\" \"$@\" ") + closing,
+                                           TarnwickProgram()};
+        for (const std::string& argument : RunArguments("2026-10-14", "2026-10-15", true)) {
+            arguments.push_back(argument);
+        }
+
+        ProcessOutcome run = RunProcess("/bin/bash", arguments, "", 60s);
+
+        ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+        EXPECT_EQ(insights.Calls().size(), 3u);
+        EXPECT_EQ(Count(), "16");
+    }
+}
+
+// An answer larger than the built-in limit is refused as its head announces it, never asked for
+// again, and the fatal line names the record type and date.
+TEST_F(RunSurroundings, AnAnswerOverTheLimitIsRefusedNamingItsDatasetAndDate) {
+    if (settings::kMaxAnswerBytes > (std::uint64_t{64} << 20)) {
+        GTEST_SKIP() << "this build reads answers of up to " << (settings::kMaxAnswerBytes >> 20)
+                     << " MiB; test builds refuse them beyond 32 MiB";
+    }
+    const std::string oversized =
+        "{\"data\":[" + std::string(settings::kMaxAnswerBytes + 1, ' ') + "]}";
+    FakeInsightsApi insights([&oversized](const InsightsCall&) {
+        return InsightsAnswer{200, oversized, {}};
+    });
+
+    ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14");
+
+    ASSERT_EQ(run.status, 1) << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError,
+                         "error extracting data for: FREQ: the answer of FREQ for 2026-10-14 was "
+                         "refused: Get \""))
+        << run.standardError;
+    EXPECT_TRUE(Contains(run.standardError, std::to_string(settings::kMaxAnswerBytes >> 20) +
+                                                " MiB, the most one answer may be\n"))
+        << run.standardError;
+    EXPECT_EQ(insights.Calls().size(), 1u);
 }
 
 // Keys typed while the program is still starting (echoed: the console took them in before the

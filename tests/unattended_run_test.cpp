@@ -120,6 +120,9 @@ TEST_F(UnattendedRun, NoPasswordAnywhereIsTheConnectionError) {
     EXPECT_TRUE(Contains(run.standardError, " Error connecting to Database: "))
         << run.standardError;
     EXPECT_TRUE(bmrs.Calls().empty());
+    // A log file or the journal gets plain text: no colour of the statement log's entry.
+    EXPECT_EQ((run.standardOutput + run.standardError).find('\x1b'), std::string::npos)
+        << run.standardOutput;
 }
 
 TEST_F(UnattendedRun, ANewerVersionIsLoggedAndTheRunGoesOn) {

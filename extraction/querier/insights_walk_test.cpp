@@ -135,7 +135,7 @@ TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
     }
     EXPECT_EQ(console_.str(),
               "'DEMMF2T52W' from '2024-05-01 00:00:00 +0000 UTC' to '2024-05-03 00:00:00 +0000 "
-              "UTC'\n\033[s\033[u\033[K50.0%\033[u\033[K100.0%\n");
+              "UTC'\n\033[s");
 }
 
 TEST_F(InsightsWalkTest, ALongDateIsAskedInPartsAndOutturnKeepsItsDate) {

@@ -13,7 +13,10 @@ namespace tarnwick {
 namespace {
 
 bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
-    return !response || response->status == 429 || response->status >= 500;
+    if (!response) {
+        return response.error().kind() != ErrorKind::too_large;
+    }
+    return response->status == 429 || response->status >= 500;
 }
 
 Error Refused(const WalkRequest& request, const RequestPolicy& policy, const HttpResponse& answer) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "extraction/querier/parallel_requests.hpp"
-#include "extraction/querier/progress_line.hpp"
 #include "extraction/querier/request_sending.hpp"
+#include "platform/progress_line.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
@@ -20,11 +20,10 @@ struct DatedRequest {
     std::chrono::sys_days date;
 };
 
-// The progress line as dates complete; the requests of several dates may complete side by side.
-class DateProgress {
+// The notices and header of the walk; on a console, where the progress line starts under them.
+class WalkHeader {
   public:
-    DateProgress(const WalkOptions& options, double days)
-        : options_(options), line_(*options.progress), days_(days) {}
+    explicit WalkHeader(const WalkOptions& options) : options_(options), line_(*options.progress) {}
 
     void Write(const std::string& text) { line_.Write(text); }
 
@@ -34,50 +33,15 @@ class DateProgress {
         }
     }
 
-    // One request of `date` has its answer queued; `ofDate` is how many the date has.
-    void RequestDone(std::chrono::sys_days date, std::size_t ofDate) {
-        std::lock_guard held(lock_);
-        if (++done_[date] == ofDate) {
-            DateDoneLocked();
-        }
-    }
-
-    // A date none of whose requests is sent counts as done.
-    void DateDone() {
-        std::lock_guard held(lock_);
-        DateDoneLocked();
-    }
-
-    void Finish() {
-        if (options_.progressLine) {
-            line_.Finish();
-        }
-    }
-
   private:
-    void DateDoneLocked() {
-        daysCompleted_ += 1;
-        if (options_.progressLine) {
-            const double share = daysCompleted_ / days_;
-            line_.Show(share, options_.progressDetail ? options_.progressDetail(share) : "");
-        }
-    }
-
     const WalkOptions& options_;
     ProgressLine line_;
-    const double days_;
-    std::mutex lock_;
-    std::map<std::chrono::sys_days, std::size_t> done_;
-    double daysCompleted_ = 0;
 };
 
 }  // namespace
 
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                            BoundedQueue<BMRSData>& rawData, const WalkOptions& options) {
-    using Hours = std::chrono::duration<double, std::ratio<3600>>;
-    const double numberOfDays = Hours{range.end - range.start}.count() / 24;
-
     // Every request of the range in the order it is sent, and how many each date has.
     std::vector<DatedRequest> requests;
     std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
@@ -103,18 +67,17 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
         }
     }
 
-    DateProgress progress(options, numberOfDays);
+    WalkHeader header(options);
     for (const std::string& notice : source.notices) {
-        progress.Write(notice + "\n");
+        header.Write(notice + "\n");
     }
-    progress.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
-                               UtcTimestampText(range.start), UtcTimestampText(range.end)));
-    progress.Start();
-    for (std::chrono::sys_days day : datesLeftOut) {
-        if (options.dateLeftOut) {
+    header.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
+                             UtcTimestampText(range.start), UtcTimestampText(range.end)));
+    header.Start();
+    if (options.dateLeftOut) {
+        for (std::chrono::sys_days day : datesLeftOut) {
             options.dateLeftOut(day);
         }
-        progress.DateDone();
     }
 
     SharedPause throttled;
@@ -128,8 +91,15 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                 if (response.error().kind() == ErrorKind::cancelled) {
                     return response.error();
                 }
-                return Wrap(fmt::format("error extracting data for: {}", range.serviceName),
-                            response.error());
+                Error cause = response.error();
+                if (cause.kind() == ErrorKind::too_large) {
+                    cause = Wrap(fmt::format("the answer of {} for {} was refused",
+                                             dated.request.dataset.empty() ? range.serviceName
+                                                                           : dated.request.dataset,
+                                             DateText(std::chrono::year_month_day{dated.date})),
+                                 cause);
+                }
+                return Wrap(fmt::format("error extracting data for: {}", range.serviceName), cause);
             }
             const std::size_t ofDate = requestsOfDate.at(dated.date);
             response->SettlementDate = dated.date;
@@ -139,17 +109,12 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
                 return pushed;
             }
-            progress.RequestDone(dated.date, ofDate);
             if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
                 return Error("the data run was cancelled", ErrorKind::cancelled);
             }
             return kOk;
         });
-    if (!requested) {
-        return requested;
-    }
-    progress.Finish();
-    return kOk;
+    return requested;
 }
 
 }  // namespace tarnwick

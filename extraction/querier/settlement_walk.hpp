@@ -37,18 +37,15 @@ struct WalkOptions {
     std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leaveOut = nullptr;
     // Told of each date none of whose requests is sent, before the first request.
     std::function<void(std::chrono::sys_days date)> dateLeftOut = nullptr;
-    // Whether the progress stream is a console: the progress line is then rewritten in place as
-    // dates complete. Otherwise the walk writes only its notices and header.
+    // Whether the progress stream is a console: the walk then marks where the progress line
+    // starts, under its header, for whoever counts what is stored to draw it there.
     bool progressLine = true;
-    // Added after the share of the progress line, given the share of dates done (0 to 1); empty:
-    // nothing.
-    std::function<std::string(double done)> progressDetail = nullptr;
 };
 
 // The extraction stage of either source: for every settlement date from the start up to, not
 // including, the end, sends the source's requests for that date in order and puts each answer
-// into `rawData` as it arrives (tagged with its date and how many answers that date has), under a
-// header and a progress line of the share of dates done. Up to `parallel` requests are in flight;
+// into `rawData` as it arrives (tagged with its date and how many answers that date has), after a
+// header. Up to `parallel` requests are in flight;
 // a throttled answer holds back every request. Requests are paced and tried again as the source's
 // policy says; the first request that still fails stops the others and ends the walk with "error
 // extracting data for: <service>: <cause>". Never closes the queue.

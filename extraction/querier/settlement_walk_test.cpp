@@ -23,7 +23,6 @@ using testing::FakeBmrsApi;
 constexpr std::size_t kRoomForAll = 1000;
 
 constexpr const char* kSaveCursor = "\033[s";
-constexpr const char* kRewriteLine = "\033[u\033[K";
 
 UtcTime Midnight(int year, unsigned month, unsigned day) {
     return std::chrono::sys_days{std::chrono::year{year} / month / day};
@@ -115,8 +114,7 @@ TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder
         EXPECT_EQ(responses[i].Data, "BOD|APIKey=the-key|ServiceType=XML|SettlementDate=" + date +
                                          "|SettlementPeriod=" + period);
     }
-    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor +
-                                  kRewriteLine + "50.0%" + kRewriteLine + "100.0%\n");
+    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor);
 }
 
 TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
@@ -133,8 +131,7 @@ TEST_F(SettlementWalkTest, AFailureEndsTheWalkAndKeepsWhatWasQueued) {
               "error extracting data for: BOD: error status was 500 instead of 200");
     EXPECT_EQ(bmrs_.Calls().size(), 67u);
     EXPECT_EQ(Drain(queue_).size(), 66u);
-    EXPECT_EQ(console_.str(),
-              Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor + kRewriteLine + "50.0%");
+    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor);
 }
 
 TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightToMidnight) {
@@ -156,11 +153,10 @@ TEST_F(SettlementWalkTest, DateTimeRangeServiceAsksOnceForEachDateFromMidnightTo
     EXPECT_NE(requests[0].target.find("ToDateTime=2021-03-02%2000:00:00"), std::string::npos)
         << requests[0].target;
     EXPECT_EQ(Drain(queue_).size(), 1u);
-    EXPECT_EQ(console_.str(), Header("B1610", "2021-03-01", "2021-03-02") + kSaveCursor +
-                                  kRewriteLine + "100.0%\n");
+    EXPECT_EQ(console_.str(), Header("B1610", "2021-03-01", "2021-03-02") + kSaveCursor);
 }
 
-TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) {
+TEST_F(SettlementWalkTest, ThreeDatesChainTheirRanges) {
     const Status status = Walk(DateTimeRangeRun(Midnight(2021, 2, 27), Midnight(2021, 3, 2),
                                                 {"FromSettlementDate", "ToSettlementDate"}));
 
@@ -173,9 +169,7 @@ TEST_F(SettlementWalkTest, ThreeDatesShowAThirdMoreEachTimeAndChainTheirRanges) 
         EXPECT_EQ(requests[i].query.at("ToSettlementDate"), std::string{days[i + 1]} + " 00:00:00");
     }
     EXPECT_EQ(Drain(queue_).size(), 3u);
-    EXPECT_EQ(console_.str(), Header("B1610", "2021-02-27", "2021-03-02") + kSaveCursor +
-                                  kRewriteLine + "33.3%" + kRewriteLine + "66.7%" + kRewriteLine +
-                                  "100.0%\n");
+    EXPECT_EQ(console_.str(), Header("B1610", "2021-02-27", "2021-03-02") + kSaveCursor);
 }
 
 TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
@@ -184,7 +178,7 @@ TEST_F(SettlementWalkTest, FromAfterToWalksNothing) {
     ASSERT_TRUE(status.ok()) << status.error().text();
     EXPECT_TRUE(bmrs_.Calls().empty());
     EXPECT_TRUE(Drain(queue_).empty());
-    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-05", "2021-03-02") + kSaveCursor + "\n");
+    EXPECT_EQ(console_.str(), Header("BOD", "2021-03-05", "2021-03-02") + kSaveCursor);
 }
 
 TEST_F(SettlementWalkTest, ACancelledRunStopsAtTheFirstResponse) {

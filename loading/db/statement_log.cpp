@@ -27,15 +27,22 @@ void WriteToStandardOutput(std::string_view entry) {
 
 }  // namespace
 
-StatementLog::StatementLog(Sink sink) : sink_(std::move(sink)) {
+StatementLog::StatementLog(Sink sink, bool colour) : sink_(std::move(sink)), colour_(colour) {
     if (!sink_) {
         sink_ = WriteToStandardOutput;
+        colour_ = log::OutputIsTerminal();
+        showsOpening_ = colour_;
     }
 }
 
 void StatementLog::Failed(const std::source_location& where, std::string_view error,
                           std::chrono::nanoseconds elapsed, std::optional<std::int64_t> rows,
                           std::string_view statement) {
+    if (!colour_) {
+        Write(fmt::format("{} {}\n[{:.3f}ms] [rows:{}] {}", LocationText(where), error,
+                          Milliseconds(elapsed), RowsText(rows), statement));
+        return;
+    }
     Write(
         fmt::format("\x1b[31;1m{} \x1b[35;1m{}\n\x1b[0m\x1b[33m[{:.3f}ms] \x1b[34;1m[rows:{}]"
                     "\x1b[0m {}",
@@ -44,6 +51,12 @@ void StatementLog::Failed(const std::source_location& where, std::string_view er
 
 void StatementLog::Slow(const std::source_location& where, std::chrono::nanoseconds elapsed,
                         std::optional<std::int64_t> rows, std::string_view statement) {
+    if (!colour_) {
+        Write(fmt::format("{} SLOW SQL >= {}ms\n[{:.3f}ms] [rows:{}] {}", LocationText(where),
+                          kSlowThreshold.count(), Milliseconds(elapsed), RowsText(rows),
+                          statement));
+        return;
+    }
     Write(
         fmt::format("\x1b[32m{} \x1b[33mSLOW SQL >= {}ms\n\x1b[0m\x1b[31;1m[{:.3f}ms] "
                     "\x1b[33m[rows:{}]\x1b[35m {}\x1b[0m",
@@ -52,6 +65,14 @@ void StatementLog::Slow(const std::source_location& where, std::chrono::nanoseco
 }
 
 void StatementLog::FailedOpening(const std::source_location& where, std::string_view error) {
+    if (!showsOpening_) {
+        return;
+    }
+    if (!colour_) {
+        Write(fmt::format("{}\n[error] failed to initialize database, got error {}",
+                          LocationText(where), error));
+        return;
+    }
     Write(
         fmt::format("\x1b[35m{}\n\x1b[0m\x1b[31m[error] \x1b[0m"
                     "failed to initialize database, got error {}",
@@ -59,7 +80,8 @@ void StatementLog::FailedOpening(const std::source_location& where, std::string_
 }
 
 void StatementLog::Write(std::string_view entry) {
-    sink_(fmt::format("\r\n{} {}\n", log::Stamp(), entry));
+    // On a terminal the entry starts on a line of its own, whatever the cursor stands on.
+    sink_(fmt::format("{}{} {}\n", colour_ ? "\r\n" : "", log::Stamp(), entry));
 }
 
 std::string RenderStatement(std::string_view statement, const SqlParams& params) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The statement log: failed statements, slow statements and a failed session opening, written
-// to standard output in colour. Statements that succeed quickly are never logged.
+// to standard output, in colour when it is a terminal. Statements that succeed quickly are never
+// logged.
 
 #include <chrono>
 #include <cstdint>
@@ -22,8 +23,10 @@ class StatementLog {
 
     static constexpr std::chrono::milliseconds kSlowThreshold{200};
 
-    // Without a sink the entries go to standard output.
-    explicit StatementLog(Sink sink = {});
+    // Without a sink the entries go to standard output: in colour when it is a terminal, else as
+    // plain text and without the failed opening, which the fatal line that follows repeats. A
+    // sink of the caller's gets every entry, in colour or not as `colour` says.
+    explicit StatementLog(Sink sink = {}, bool colour = true);
 
     void Failed(const std::source_location& where, std::string_view error,
                 std::chrono::nanoseconds elapsed, std::optional<std::int64_t> rows,
@@ -36,6 +39,8 @@ class StatementLog {
     void Write(std::string_view entry);
 
     Sink sink_;
+    bool colour_ = true;
+    bool showsOpening_ = true;
 };
 
 // The statement with each $n replaced by the readable form of the n-th parameter.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace tarnwick {
@@ -63,6 +64,31 @@ TEST(StatementLog, WritesTheThreeEntryFormats) {
               "\r\n<stamp> \x1b[35m" + at +
                   "\n\x1b[0m\x1b[31m[error] \x1b[0mfailed to initialize database, got error "
                   "cannot parse\n");
+}
+
+// A log that is no terminal (a file, the journal) gets the same entries as plain text.
+TEST(StatementLog, WritesPlainEntriesWithoutColour) {
+    std::vector<std::string> entries;
+    StatementLog log([&](std::string_view entry) { entries.emplace_back(entry); }, false);
+    auto where = std::source_location::current();
+    std::string at = LocationText(where);
+
+    log.Failed(where, "ERROR: boom (SQLSTATE XX000)", nanoseconds(1'234'567), std::nullopt,
+               "SELECT 1");
+    log.Slow(where, milliseconds(250), 3, "SELECT 2");
+    log.FailedOpening(where, "cannot parse");
+
+    ASSERT_EQ(entries.size(), 3u);
+    const std::vector<std::string> expected{
+        at + " ERROR: boom (SQLSTATE XX000)\n[1.235ms] [rows:-] SELECT 1\n",
+        at + " SLOW SQL >= 200ms\n[250.000ms] [rows:3] SELECT 2\n",
+        at + "\n[error] failed to initialize database, got error cannot parse\n"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        constexpr std::string_view kStamp = "9999/99/99 99:99:99 ";
+        EXPECT_TRUE(HasShape(std::string_view(entries[i]).substr(0, kStamp.size()), kStamp))
+            << entries[i];
+        EXPECT_EQ(entries[i].substr(kStamp.size()), expected[i]);
+    }
 }
 
 TEST(StatementLog, NamesTheCallingFileRelativeToTheTree) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/http/address_text.hpp"
@@ -33,7 +36,21 @@ struct TransferState {
     // Set for a 4xx answer, whose body is read into `refusal`.
     std::optional<long> refusedAtStatus = {};
     std::string refusal = {};
+    const HttpLimits* limits = nullptr;
+    // The 200 body's share of a budget; empty without one.
+    BudgetHold* hold = nullptr;
+    std::uint64_t received = 0;
+    bool tooLarge = false;
 };
+
+// "2048 MiB", or the bytes when they are no whole number of MiB.
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMebibyte = 1024 * 1024;
+    if (bytes % kMebibyte == 0) {
+        return std::to_string(bytes / kMebibyte) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -99,9 +116,17 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         // The body of a redirect that libcurl is about to follow.
         return chunk.size();
     }
+    if (chunk.size() > state.limits->maxBodyBytes - state.received) {
+        state.tooLarge = true;
+        return 0;
+    }
     if (Status taken = (*state.sink)(chunk); !taken) {
         state.sinkStatus = std::move(taken);
         return 0;
+    }
+    state.received += chunk.size();
+    if (state.hold != nullptr) {
+        state.hold->Received(chunk.size());
     }
     return chunk.size();
 }
@@ -138,6 +163,11 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(limits.lowSpeedTime.count()));
+    if (limits.maxBodyBytes < static_cast<std::uint64_t>(INT64_MAX)) {
+        // Refused at once when the head announces more.
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(limits.maxBodyBytes));
+    }
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's own heads
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
@@ -161,6 +191,8 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
         return stopped;
     }
     TransferState state{handle, request.followRedirects, &sink, &request.stop, {}, {}, {}, {}};
+    state.limits = &limits;
+    state.hold = request.bodyHold.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     SetOptions(handle, limits, request, state, errorText.data());
     const CURLcode code = curl_easy_perform(handle);
@@ -168,6 +200,11 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
 
     if (state.stoppedAtStatus) {
         return TransferOutcome{*state.stoppedAtStatus, std::move(state.location), state.retryAfter};
+    }
+    if (state.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && !state.refusedAtStatus)) {
+        return Error(failurePrefix + "the answer is larger than " + SizeText(limits.maxBodyBytes) +
+                         ", the most one answer may be",
+                     ErrorKind::too_large);
     }
     if (!state.sinkStatus) {
         return state.sinkStatus.error();
@@ -188,7 +225,15 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
         }
         return Error(failurePrefix + detail);
     }
-    return TransferOutcome{ResponseStatus(handle), std::move(state.location), state.retryAfter};
+    const long status = ResponseStatus(handle);
+    if (status != 200) {
+        return TransferOutcome{status, std::move(state.location), state.retryAfter};
+    }
+    if (request.bodyHold) {
+        request.bodyHold->Arrived();
+    }
+    return TransferOutcome{
+        status, std::move(state.location), state.retryAfter, {}, request.bodyHold};
 }
 
 }  // namespace tarnwick

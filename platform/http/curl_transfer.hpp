@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,6 +26,8 @@ struct TransferRequest {
     std::string addressForErrors;
     // Ends the transfer when a stop is requested.
     std::stop_token stop;
+    // The share of a budget that a 200 body is counted against; empty without one.
+    std::shared_ptr<BudgetHold> bodyHold = nullptr;
 };
 
 // The most of a refused request's body (a 4xx answer) that is read: enough for an error text.
@@ -38,13 +41,17 @@ struct TransferOutcome {
     std::optional<std::chrono::seconds> retryAfter = {};
     // For a 4xx answer, the start of its body: what the server said about the request.
     std::string refusal = {};
+    // The request's share of a budget, for a 200 body.
+    std::shared_ptr<BudgetHold> bodyHold = nullptr;
 };
 
-// Sends the GET. A 200 body goes to `sink`; a 4xx body is kept in the outcome, up to
+// Sends the GET. A 200 body goes to `sink`, each chunk counted against the request's share of a
+// budget (if any), which the outcome then carries; a 4xx body is kept in the outcome, up to
 // kRefusalBodyLimit bytes and as far as it arrives; for any other status the transfer ends as
 // soon as the head is known, without reading the body. Fails when no response head arrives, when
-// the 200 body cannot be read to its end, with the sink's own error, or, of kind cancelled, when a
-// stop is requested before or during the transfer.
+// the 200 body cannot be read to its end, with the sink's own error, of kind too_large when the
+// body is larger than the limits allow, or, of kind cancelled, when a stop is requested before or
+// during the transfer.
 Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
                                    const TransferRequest& request, const BodySink& sink);
 

@@ -25,6 +25,7 @@ Result<HttpResponse> HttpClient::Get(const std::string& url, std::stop_token sto
         return response;
     }
     response.body = std::move(body);
+    response.body.CountAgainst(std::move(head->bodyHold));
     return response;
 }
 

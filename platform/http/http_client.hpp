@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/byte_budget.hpp"
 #include "platform/error.hpp"
 #include "platform/pieced_text.hpp"
 
@@ -37,6 +39,11 @@ struct HttpLimits {
     std::chrono::seconds lowSpeedTime{60};
     // Redirects followed before the request fails.
     long maxRedirects = 10;
+    // The largest 200 body read; a larger one fails the request with an error of kind too_large.
+    std::uint64_t maxBodyBytes = UINT64_MAX;
+    // When set, answers are held within it: a request waits before it is sent until its answer
+    // fits (see ByteBudget). Get's bodies give their bytes back as they are read or dropped.
+    ByteBudget* bodyBudget = nullptr;
 };
 
 // An HTTP client on libcurl: follows redirects, verifies certificates against the system roots,
@@ -63,6 +70,8 @@ class HttpClient {
         long status = 0;
         std::optional<std::chrono::seconds> retryAfter;
         std::string refusal = {};
+        // What the 200 body took from the limits' budget, if it has one.
+        std::shared_ptr<BudgetHold> bodyHold = nullptr;
     };
 
     // The one GET behind Get and Download.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <istream>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -105,6 +109,95 @@ TEST_F(HttpClientTest, ABodyOfSeveralMegabytesArrivesWholeAndInOrder) {
     ASSERT_TRUE(response.ok()) << response.error().text();
     EXPECT_EQ(response->status, 200);
     EXPECT_TRUE(response->body == document) << response->body.size() << " bytes";
+}
+
+// A body over the limit fails as too large, whether its head announces its length or it comes
+// in chunks of unknown length; one at the limit arrives.
+TEST_F(HttpClientTest, ABodyOverTheLimitIsRefused) {
+    const std::string body(300'000, 'x');
+    server_.routes().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    server_.routes().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset < body.size()) {
+                                                 sink.write(body.data() + offset, 50'000);
+                                             } else {
+                                                 sink.done();
+                                             }
+                                             return true;
+                                         });
+    });
+    server_.Start();
+
+    for (const char* path : {"/announced", "/chunked"}) {
+        SCOPED_TRACE(path);
+        HttpLimits limits = testing::ShortLimits();
+        limits.maxBodyBytes = body.size() - 1;
+        const Result<HttpResponse> refused =
+            NewHttpClient(limits)->Get(server_.BaseUrl() + path + "?key=secret");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind(), ErrorKind::too_large);
+        EXPECT_EQ(refused.error().text(), "Get \"" + server_.BaseUrl() + path +
+                                              "\": the answer is larger than 299999 bytes, the "
+                                              "most one answer may be");
+
+        limits.maxBodyBytes = body.size();
+        const Result<HttpResponse> read = NewHttpClient(limits)->Get(server_.BaseUrl() + path);
+        ASSERT_TRUE(read.ok()) << read.error().text();
+        EXPECT_EQ(read->body.size(), body.size());
+    }
+}
+
+// Two 3 MiB answers and a budget of 1 MiB: the first arrives whatever the budget (nothing else is
+// held); the second is not even sent (for longer than the low-speed limit) until the first is
+// read, then arrives whole.
+TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
+    std::string document;
+    for (int i = 0; document.size() < (std::size_t{3} << 20); ++i) {
+        document += std::to_string(i) + ',';
+    }
+    std::atomic<int> asked = 0;
+    server_.routes().Get("/large", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        res.set_content(document, "application/octet-stream");
+    });
+    server_.Start();
+    ByteBudget budget(std::size_t{1} << 20);
+    HttpLimits limits = testing::ShortLimits();
+    limits.bodyBudget = &budget;
+    const std::unique_ptr<HttpClient> client = NewHttpClient(limits);
+
+    std::optional<Result<HttpResponse>> first = client->Get(server_.BaseUrl() + "/large");
+    ASSERT_TRUE(first->ok()) << first->error().text();
+    EXPECT_EQ(budget.Held(), document.size());
+    std::atomic<bool> secondDone = false;
+    std::optional<Result<HttpResponse>> second;
+    std::thread waiting([&] {
+        second = client->Get(server_.BaseUrl() + "/large");
+        secondDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const bool doneWhileFull = secondDone;
+    const int askedWhileFull = asked;
+    // Reading the first body gives its bytes back as it goes.
+    {
+        PiecedTextReader reader(std::move((*first)->body));
+        std::istream in(&reader);
+        std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(read.size(), document.size());
+    }
+    first.reset();
+    waiting.join();
+
+    EXPECT_FALSE(doneWhileFull);
+    EXPECT_EQ(askedWhileFull, 1);
+    ASSERT_TRUE(second->ok()) << second->error().text();
+    EXPECT_TRUE((*second)->body == document);
+    EXPECT_EQ(budget.Held(), document.size());
+    second.reset();
+    EXPECT_EQ(budget.Held(), 0u);
 }
 
 TEST_F(HttpClientTest, OtherStatusesComeBackWithoutTheirBody) {

@@ -1,3 +1,5 @@
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/http/address_text.hpp"
@@ -16,14 +18,24 @@ class CurlHttpClient final : public HttpClient {
   private:
     Result<ResponseHead> Transfer(const std::string& url, const BodySink& sink,
                                   std::stop_token stop) override {
+        std::shared_ptr<BudgetHold> hold;
+        if (limits_.bodyBudget != nullptr) {
+            // Waits here, before the request is sent, until its answer fits.
+            hold = limits_.bodyBudget->Admit(url.substr(0, url.find('?')), stop);
+            if (!hold) {
+                return Error("Get \"" + AddressForErrors(url) + "\": the request was stopped",
+                             ErrorKind::cancelled);
+            }
+        }
         const CurlHandlePool::Lease handle = pool_.Acquire();
         const TransferRequest request{
-            EncodeBlanks(url), {}, true, AddressForErrors(url), std::move(stop)};
+            EncodeBlanks(url), {}, true, AddressForErrors(url), std::move(stop), std::move(hold)};
         Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
         if (!outcome) {
             return outcome.error();
         }
-        return ResponseHead{outcome->status, outcome->retryAfter, std::move(outcome->refusal)};
+        return ResponseHead{outcome->status, outcome->retryAfter, std::move(outcome->refusal),
+                            std::move(outcome->bodyHold)};
     }
 
     const HttpLimits limits_;

@@ -9,9 +9,10 @@
 namespace tarnwick::testing {
 namespace {
 
-// The announced length of a stalled or dripping body: far more than it ever sends. A body of
-// known length is never compressed, so each dripped byte leaves at once.
-constexpr std::size_t kUnendingLength = 1 << 30;
+// The announced length of a stalled or dripping body: far more than it ever sends, and less than
+// any build refuses to read. A body of known length is never compressed, so each dripped byte
+// leaves at once.
+constexpr std::size_t kUnendingLength = 1 << 24;
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "extraction/querier/progress_line.hpp"
+#include "platform/progress_line.hpp"
 
 #include <fmt/format.h>
 

@@ -6,10 +6,10 @@
 
 namespace tarnwick {
 
-// The walk's display: a header line, then one line rewritten with the share of dates done. While
+// A data run's display: a header line, then one line rewritten with the share of dates done. While
 // that line is open on the console, a log entry (a retry, the fatal line of a failed run) ends it
 // first, so that the entry starts on a line of its own, and the next share is shown on a new line
-// under the entry rather than over it. A walk that fails leaves the line open for its fatal line
+// under the entry rather than over it. A run that fails leaves the line open for its fatal line
 // to end.
 class ProgressLine {
   public:
