@@ -2,26 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "loading/db/table_creation.hpp"
 #include "model/table_definition.hpp"
 
 namespace tarnwick {
-namespace {
-
-// The lock of the legacy tables' creation: runs creating tables take their turns.
-constexpr std::int64_t kTableCreationLock = 0x5441524e5749434b;
-
-}  // namespace
 
 Status CreateNativeTables(DbSession& db, const std::vector<const Layout*>& layouts) {
-    Result<Transaction> transaction = db.Begin();
+    // Runs creating tables, legacy or native, take their turns.
+    Result<Transaction> transaction = BeginTableCreation(db);
     if (!transaction) {
         return transaction.error();
-    }
-    SqlParams lock;
-    lock.Integer(kTableCreationLock);
-    if (Result<PgResult> locked = transaction->Exec("SELECT pg_advisory_xact_lock($1)", lock);
-        !locked) {
-        return locked.error();
     }
     // "already exists, skipping" notices are no news to the user.
     std::vector<std::string> statements{"SET LOCAL client_min_messages = warning"};

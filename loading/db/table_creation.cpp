@@ -13,8 +13,7 @@
 namespace tarnwick {
 namespace {
 
-// The advisory lock that runs creating the same tables wait on, so that two first runs do not
-// both create one table.
+// The advisory lock of BeginTableCreation.
 constexpr std::int64_t kTableCreationLock = 0x5441524e5749434b;  // "TARNWICK"
 
 // A failed check counts as "missing": the CREATE TABLE that follows then reports the fault.
@@ -157,16 +156,24 @@ Status CreateAllRawTables(DbSession& db) {
     return CreateRawTables(db, AllLayouts());
 }
 
-Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {
+Result<Transaction> BeginTableCreation(DbSession& db) {
     Result<Transaction> transaction = db.Begin();
     if (!transaction) {
-        return transaction.error();
+        return transaction;
     }
     SqlParams lock;
     lock.Integer(kTableCreationLock);
     if (Result<PgResult> locked = transaction->Exec("SELECT pg_advisory_xact_lock($1)", lock);
         !locked) {
         return locked.error();
+    }
+    return transaction;
+}
+
+Status CreateRawTables(DbSession& db, std::span<const Layout> layouts) {
+    Result<Transaction> transaction = BeginTableCreation(db);
+    if (!transaction) {
+        return transaction.error();
     }
     for (const Layout& layout : layouts) {
         if (TableExists(*transaction, layout)) {

@@ -20,4 +20,8 @@ Status CreateAllRawTables(DbSession& db);
 // The same for the given layouts, in the given order.
 Status CreateRawTables(DbSession& db, std::span<const Layout> layouts);
 
+// A transaction holding the advisory lock that every creation of tables waits on, so that two
+// first runs do not both create one table.
+Result<Transaction> BeginTableCreation(DbSession& db);
+
 }  // namespace tarnwick
