@@ -26,8 +26,6 @@ enum class InsightsQuery {
     dates,
     // settlementDateFrom=D&settlementPeriodFrom=1&settlementDateTo=D&settlementPeriodTo=50
     settlement_dates_and_periods,
-    // from=D&to={D+1} as dates, for an endpoint whose `to` may not be included
-    dates_through_next_day,
     // No query: the path alone names what is asked, e.g. with its {D} segment, or a whole list
     path_only,
 };

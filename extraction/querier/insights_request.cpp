@@ -38,7 +38,6 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
                 "settlementPeriodTo=50",
                 day, day);
         case dates:
-        case dates_through_next_day:
             return fmt::format("from={}&to={}", day,
                                DateText(std::chrono::year_month_day{date + std::chrono::days{1}}));
         default:

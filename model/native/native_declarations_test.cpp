@@ -71,7 +71,6 @@ std::vector<QueryParameter> QueryParameters(InsightsQuery query) {
         case InsightsQuery::time_window:
             return {{"from", "date-time"}, {"to", "date-time"}};
         case InsightsQuery::dates:
-        case InsightsQuery::dates_through_next_day:
             return {{"from", "date"}, {"to", "date"}};
         case InsightsQuery::settlement_dates_and_periods:
             return {{"settlementDateFrom", "date"},

@@ -138,7 +138,7 @@ std::vector<NativeDataset> OutturnNativeDatasets() {
         {
             .code = "TEMPERATURE",
             .summary = "Daily GB temperature with the low, normal and high reference",
-            .endpoint = {.path = "/temperature", .query = dates_through_next_day},
+            .endpoint = {.path = "/temperature", .query = dates},
             .columns =
                 {
                     {"measurementDate", "measurement_date", date},
