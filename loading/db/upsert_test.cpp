@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <latch>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -73,13 +76,20 @@ struct Recorder {
     std::vector<std::pair<std::string, std::size_t>> sent;  // text, parameter count
     std::vector<int> connections;
     std::vector<std::string> log;
+    // When set, the session's thread waits here after each ROLLBACK it sends.
+    std::optional<std::shared_future<void>> after_rollback;
 
     SessionOptions Options() {
         SessionOptions options;
         options.observer = [this](const SentStatement& statement) {
-            std::lock_guard guard(lock);
-            sent.emplace_back(std::string(statement.sql), statement.param_count);
-            connections.push_back(statement.connection);
+            {
+                std::lock_guard guard(lock);
+                sent.emplace_back(std::string(statement.sql), statement.param_count);
+                connections.push_back(statement.connection);
+            }
+            if (after_rollback && statement.sql == "ROLLBACK") {
+                after_rollback->wait_for(std::chrono::seconds(30));
+            }
         };
         options.log_sink = [this](std::string_view entry) {
             std::lock_guard guard(lock);
@@ -371,6 +381,10 @@ TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
     ASSERT_EQ(other.Run("SET LOCAL deadlock_timeout = '60s'"), "");
     ASSERT_EQ(other.Run("UPDATE \"FREQ\" SET frequency = 30 WHERE \"spotTime\" = '3'"), "");
 
+    // The writer tries again only once the other side holds row 1; trying at once, it could
+    // take row 1 back first and meet the same deadlock a second time.
+    std::promise<void> other_holds_both;
+    recorder_.after_rollback = other_holds_both.get_future().share();
     ::testing::internal::CaptureStderr();
     Status outcome;
     std::jthread writer([&] {
@@ -389,6 +403,7 @@ TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
     // Closes the circle: the other side now waits for row 1.
     ASSERT_TRUE(other.Send("UPDATE \"FREQ\" SET frequency = 10 WHERE \"spotTime\" = '1'"));
     EXPECT_EQ(other.Finish(), "");
+    other_holds_both.set_value();
     EXPECT_EQ(other.Run("COMMIT"), "");
     writer.join();
     std::string logged = ::testing::internal::GetCapturedStderr();
