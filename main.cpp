@@ -12,11 +12,11 @@
 #include "app/data_run_command.hpp"
 #include "app/follow_command.hpp"
 #include "app/status_command.hpp"
+#include "app/updates/update_service.hpp"
+#include "model/bmrs_services.hpp"
 #include "platform/log.hpp"
 #include "platform/standard_streams.hpp"
 #include "settings/settings.hpp"
-#include "support/updates/update_service.hpp"
-#include "utils/config/service_config.hpp"
 
 namespace {
 

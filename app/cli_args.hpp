@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/bmrs_services.hpp"
 #include "model/table_family.hpp"
-#include "utils/config/service_config.hpp"
 
 namespace tarnwick {
 

@@ -3,13 +3,13 @@
 #include <stop_token>
 
 #include "app/cli_args.hpp"
-#include "loading/db/load_ledger.hpp"
-#include "loading/db/saved_record_tally.hpp"
-#include "loading/db/session.hpp"
+#include "app/updates/update_service.hpp"
+#include "loading/load_ledger.hpp"
+#include "loading/saved_record_tally.hpp"
+#include "loading/session.hpp"
 #include "pipeline/data_run.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
-#include "support/updates/update_service.hpp"
 
 namespace tarnwick {
 

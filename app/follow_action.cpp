@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/service_selection.hpp"
+#include "app/startup/startup.hpp"
+#include "app/terminal/prompts.hpp"
+#include "app/terminal/question_console.hpp"
 #include "platform/console/console.hpp"
-#include "support/startup/startup.hpp"
-#include "support/terminal/prompts.hpp"
-#include "support/terminal/question_console.hpp"
 
 namespace tarnwick {
 

@@ -2,9 +2,9 @@
 
 #include "app/app.hpp"
 #include "app/cli_args.hpp"
+#include "app/updates/update_service.hpp"
+#include "model/bmrs_services.hpp"
 #include "platform/error.hpp"
-#include "support/updates/update_service.hpp"
-#include "utils/config/service_config.hpp"
 
 namespace tarnwick {
 

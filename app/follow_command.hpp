@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/cli_args.hpp"
+#include "app/updates/update_service.hpp"
 #include "platform/error.hpp"
-#include "support/updates/update_service.hpp"
 
 namespace tarnwick {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "utils/time/layouts.hpp"
-#include "utils/time/relative_day.hpp"
+#include "app/relative_day.hpp"
+#include "model/time/layouts.hpp"
 
 namespace tarnwick::cli {
 namespace {

@@ -4,11 +4,11 @@
 
 #include "app/native_selection.hpp"
 #include "app/service_selection.hpp"
+#include "app/startup/startup.hpp"
+#include "app/terminal/prompts.hpp"
+#include "app/terminal/question_console.hpp"
+#include "model/time/instant.hpp"
 #include "platform/console/console.hpp"
-#include "support/startup/startup.hpp"
-#include "support/terminal/prompts.hpp"
-#include "support/terminal/question_console.hpp"
-#include "utils/time/instant.hpp"
 
 namespace tarnwick {
 namespace {

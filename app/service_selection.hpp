@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/bmrs_services.hpp"
 #include "platform/error.hpp"
-#include "utils/config/service_config.hpp"
 
 namespace tarnwick {
 

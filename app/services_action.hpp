@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "utils/config/service_config.hpp"
+#include "model/bmrs_services.hpp"
 
 namespace tarnwick {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/terminal/prompts.hpp"
 #include "platform/console/console.hpp"
-#include "support/terminal/prompts.hpp"
 
 namespace tarnwick {
 

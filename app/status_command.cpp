@@ -1,8 +1,8 @@
 #include "app/status_command.hpp"
 
-#include "loading/db/connect.hpp"
-#include "loading/db/follow_cursors.hpp"
-#include "loading/db/load_status.hpp"
+#include "loading/connect.hpp"
+#include "loading/follow_cursors.hpp"
+#include "loading/load_status.hpp"
 
 namespace tarnwick {
 

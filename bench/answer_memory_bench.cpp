@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/insights_bod_day.hpp"
+#include "model/time/date_text.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
@@ -38,7 +39,6 @@
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
 #include "tests/support/test_database.hpp"
-#include "utils/time/date_text.hpp"
 
 namespace tarnwick::testing {
 namespace {

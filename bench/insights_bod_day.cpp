@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/time/date_text.hpp"
-#include "utils/time/great_britain_clock.hpp"
+#include "model/time/date_text.hpp"
+#include "model/time/great_britain_clock.hpp"
 
 namespace tarnwick::bench {
 namespace {

@@ -33,19 +33,19 @@
 #include <vector>
 
 #include "bench/insights_bod_day.hpp"
-#include "loading/db/column_values.hpp"
-#include "loading/db/pq_handles.hpp"
-#include "loading/db/record_saving.hpp"
-#include "loading/db/table_creation.hpp"
-#include "loading/db/upsert.hpp"
+#include "loading/column_values.hpp"
+#include "loading/pq_handles.hpp"
+#include "loading/record_saving.hpp"
+#include "loading/table_creation.hpp"
+#include "loading/upsert.hpp"
 #include "model/registry.hpp"
+#include "model/time/date_text.hpp"
 #include "settings/settings.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
 #include "tests/support/test_database.hpp"
-#include "transformation/unmarshal/insights_reader.hpp"
-#include "utils/time/date_text.hpp"
+#include "transformation/insights_reader.hpp"
 
 namespace tarnwick::testing {
 namespace {

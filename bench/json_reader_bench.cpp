@@ -29,7 +29,7 @@
 #include "bench/bod_item_values.hpp"
 #include "bench/insights_bod_day.hpp"
 #include "bench/simdjson_items.hpp"
-#include "transformation/unmarshal/insights_reader.hpp"
+#include "transformation/insights_reader.hpp"
 
 namespace tarnwick::bench {
 namespace {

@@ -22,8 +22,8 @@
 #include <sstream>
 #include <string>
 
+#include "model/time/date_text.hpp"
 #include "platform/http/testing/uncompressed_body.hpp"
-#include "utils/time/date_text.hpp"
 
 namespace {
 

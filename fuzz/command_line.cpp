@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/cli_app.hpp"
+#include "app/updates/update_service.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "settings/settings.hpp"
-#include "support/updates/update_service.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;

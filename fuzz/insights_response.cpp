@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "model/insights_dataset.hpp"
-#include "transformation/unmarshal/insights_reader.hpp"
+#include "transformation/insights_reader.hpp"
 
 namespace {
 

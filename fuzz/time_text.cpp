@@ -11,9 +11,9 @@
 
 #include "fuzz/fuzz_input.hpp"
 #include "model/rfc3339.hpp"
-#include "utils/time/elexon_time.hpp"
-#include "utils/time/layouts.hpp"
-#include "utils/time/zone_rules.hpp"
+#include "model/time/elexon_time.hpp"
+#include "model/time/layouts.hpp"
+#include "platform/tz/zone_rules.hpp"
 
 namespace {
 

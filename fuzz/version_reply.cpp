@@ -1,10 +1,10 @@
 // The update service's answer to the version query, read as the version check reads it, and the
 // text read as a version by itself.
 
+#include "app/updates/update_service.hpp"
+#include "app/version/version.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "settings/settings.hpp"
-#include "support/updates/update_service.hpp"
-#include "support/version/version.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.hpp"
-#include "transformation/unmarshal/unmarshal.hpp"
+#include "transformation/unmarshal.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "model/time/elexon_time.hpp"
 #include "model/unique_key.hpp"
 #include "platform/error.hpp"
-#include "utils/time/elexon_time.hpp"
 
 namespace tarnwick {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/data_run_command.hpp"
-#include "support/updates/update_service.hpp"
+#include "app/updates/update_service.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/insights_run_fixture.hpp"
 

@@ -18,10 +18,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "loading/db/column_values.hpp"
-#include "loading/db/record_saving.hpp"
-#include "loading/db/table_creation.hpp"
-#include "loading/db/upsert.hpp"
+#include "loading/column_values.hpp"
+#include "loading/record_saving.hpp"
+#include "loading/table_creation.hpp"
+#include "loading/upsert.hpp"
 #include "model/record_decoder.hpp"
 #include "model/record_rows.hpp"
 #include "model/registry.hpp"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/terminal/line_terminal.hpp"
 #include "platform/console/console.hpp"
-#include "support/terminal/line_terminal.hpp"
 #include "tests/pty_master.hpp"
 
 namespace tarnwick {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "loading/db/connection_settings.hpp"
-#include "loading/db/pq_handles.hpp"
+#include "loading/connection_settings.hpp"
+#include "loading/pq_handles.hpp"
 
 namespace tarnwick::testing {
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "transformation/unmarshal/insights_reader.hpp"
+#include "transformation/insights_reader.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "transformation/unmarshal/unmarshal.hpp"
+#include "transformation/unmarshal.hpp"
 
 namespace tarnwick {
 namespace {

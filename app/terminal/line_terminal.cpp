@@ -1,0 +1,407 @@
+#include "app/terminal/line_terminal.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+constexpr char kCtrlA = 0x01;
+constexpr char kCtrlB = 0x02;
+constexpr char kCtrlC = 0x03;
+constexpr char kCtrlD = 0x04;
+constexpr char kCtrlE = 0x05;
+constexpr char kCtrlF = 0x06;
+constexpr char kBackspace = 0x08;
+constexpr char kTab = 0x09;
+constexpr char kCtrlK = 0x0b;
+constexpr char kCarriageReturn = 0x0d;
+constexpr char kCtrlU = 0x15;
+constexpr char kCtrlW = 0x17;
+constexpr char kEscape = 0x1b;
+constexpr char kDelete = 0x7f;
+
+bool IsContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
+
+// The byte count of a UTF-8 character that starts with `lead`.
+std::size_t Utf8Length(char lead) {
+    auto byte = static_cast<unsigned char>(lead);
+    if (byte >= 0xf0 && byte < 0xf8) {
+        return 4;
+    }
+    if (byte >= 0xe0) {
+        return byte < 0xf0 ? 3 : 1;
+    }
+    if (byte >= 0xc0) {
+        return 2;
+    }
+    return 1;
+}
+
+// How a character of the line is shown: a tab takes one cell, as a blank.
+std::string Shown(std::string_view text) {
+    std::string shown(text);
+    for (char& byte : shown) {
+        if (byte == kTab) {
+            byte = ' ';
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+LineTerminal::LineTerminal(console::ConsoleHandle handle, Options options)
+    : handle_(handle), options_(std::move(options)) {
+    if (options_.columns < 1) {
+        options_.columns = 80;
+    }
+    promptCells_ = 0;
+    for (char byte : options_.prompt) {
+        promptCells_ += IsContinuationByte(byte) ? 0 : 1;
+    }
+}
+
+Result<std::size_t> LineTerminal::Write(std::string_view text) {
+    std::string converted;
+    converted.reserve(text.size() + 8);
+    for (char byte : text) {
+        if (byte == '\n') {
+            converted += '\r';
+        }
+        converted += byte;
+    }
+    Result<std::size_t> written = console::WriteBytes(handle_, converted);
+    if (!written) {
+        return written.error();
+    }
+    return text.size();
+}
+
+Result<std::string> LineTerminal::ReadLine() {
+    line_.clear();
+    position_ = 0;
+    cursorCell_ = 0;
+    screen_.clear();
+    showCells(options_.prompt);
+    if (Status flushed = flush(); !flushed) {
+        return flushed.error();
+    }
+    for (;;) {
+        Result<Key> key = nextKey();
+        if (!key) {
+            return key.error();
+        }
+        if (key->kind == KeyKind::interrupt ||
+            (key->kind == KeyKind::end_of_input && line_.empty())) {
+            screen_ += "\r\n";
+            (void)flush();
+            return console::EndOfInput();
+        }
+        bool complete = apply(*key);
+        if (Status flushed = flush(); !flushed) {
+            return flushed.error();
+        }
+        if (complete) {
+            return std::exchange(line_, {});
+        }
+    }
+}
+
+Result<char> LineTerminal::nextByte() {
+    if (pendingUsed_ == pending_.size()) {
+        pending_.clear();
+        pendingUsed_ = 0;
+        std::array<char, 256> buffer{};
+        Result<std::size_t> count = console::ReadBytes(handle_, buffer);
+        if (!count) {
+            return count.error();
+        }
+        if (*count == 0) {
+            return console::EndOfInput();
+        }
+        pending_.assign(buffer.data(), *count);
+    }
+    return pending_[pendingUsed_++];
+}
+
+Result<LineTerminal::Key> LineTerminal::nextKey() {
+    Result<char> first = nextByte();
+    if (!first) {
+        return first.error();
+    }
+    char byte = *first;
+    switch (byte) {
+        case kCarriageReturn:
+            return Key{KeyKind::enter, {}};
+        case kBackspace:
+        case kDelete:
+            return Key{KeyKind::backspace, {}};
+        case kCtrlA:
+            return Key{KeyKind::home, {}};
+        case kCtrlE:
+            return Key{KeyKind::end, {}};
+        case kCtrlB:
+            return Key{KeyKind::left, {}};
+        case kCtrlF:
+            return Key{KeyKind::right, {}};
+        case kCtrlU:
+            return Key{KeyKind::erase_to_start, {}};
+        case kCtrlK:
+            return Key{KeyKind::erase_to_end, {}};
+        case kCtrlW:
+            return Key{KeyKind::erase_word, {}};
+        case kCtrlC:
+            return Key{KeyKind::interrupt, {}};
+        case kCtrlD:
+            return Key{KeyKind::end_of_input, {}};
+        case kTab:
+            return Key{KeyKind::text, std::string(1, kTab)};
+        case kEscape:
+            return escapeSequence();
+        default:
+            break;
+    }
+    if (static_cast<unsigned char>(byte) < 0x20) {
+        return Key{KeyKind::ignored, {}};
+    }
+    std::string character(1, byte);
+    for (std::size_t length = Utf8Length(byte); character.size() < length;) {
+        Result<char> more = nextByte();
+        if (!more) {
+            return more.error();
+        }
+        if (!IsContinuationByte(*more)) {
+            --pendingUsed_;  // not part of this character: keep it for the next key
+            break;
+        }
+        character += *more;
+    }
+    return Key{KeyKind::text, std::move(character)};
+}
+
+// The keys that terminals send as escape sequences: arrows, Home, End, Delete.
+Result<LineTerminal::Key> LineTerminal::escapeSequence() {
+    Result<char> introducer = nextByte();
+    if (!introducer) {
+        return introducer.error();
+    }
+    if (*introducer != '[' && *introducer != 'O') {
+        --pendingUsed_;
+        return Key{KeyKind::ignored, {}};
+    }
+    std::string parameters;
+    for (;;) {
+        Result<char> byte = nextByte();
+        if (!byte) {
+            return byte.error();
+        }
+        auto code = static_cast<unsigned char>(*byte);
+        if (code >= 0x40 && code <= 0x7e) {
+            switch (*byte) {
+                case 'C':
+                    return Key{KeyKind::right, {}};
+                case 'D':
+                    return Key{KeyKind::left, {}};
+                case 'H':
+                    return Key{KeyKind::home, {}};
+                case 'F':
+                    return Key{KeyKind::end, {}};
+                case '~':
+                    if (parameters == "1" || parameters == "7") {
+                        return Key{KeyKind::home, {}};
+                    }
+                    if (parameters == "4" || parameters == "8") {
+                        return Key{KeyKind::end, {}};
+                    }
+                    if (parameters == "3") {
+                        return Key{KeyKind::erase_forward, {}};
+                    }
+                    return Key{KeyKind::ignored, {}};
+                default:
+                    return Key{KeyKind::ignored, {}};
+            }
+        }
+        if (parameters.size() > 16) {
+            return Key{KeyKind::ignored, {}};  // not a key this editor knows
+        }
+        parameters += *byte;
+    }
+}
+
+bool LineTerminal::apply(const Key& key) {
+    switch (key.kind) {
+        case KeyKind::text:
+            line_.insert(position_, key.text);
+            position_ += key.text.size();
+            if (!options_.echo) {
+                return false;
+            }
+            if (position_ == line_.size()) {
+                showCells(key.text);
+            } else {
+                redrawFrom(position_ - key.text.size(), 0);
+            }
+            return false;
+        case KeyKind::enter:
+            moveCursorTo(promptCells_ + cellsOf(line_.size()));
+            screen_ += "\r\n";
+            return true;
+        case KeyKind::backspace:
+            if (position_ > 0) {
+                eraseRange(previousCharStart(position_), position_);
+            }
+            return false;
+        case KeyKind::erase_forward:
+        case KeyKind::end_of_input:  // Ctrl-D on a line that has text deletes under the cursor
+            if (position_ < line_.size()) {
+                eraseRange(position_, nextCharEnd(position_));
+            }
+            return false;
+        case KeyKind::left:
+            position_ = previousCharStart(position_);
+            moveCursorTo(promptCells_ + cellsOf(position_));
+            return false;
+        case KeyKind::right:
+            position_ = nextCharEnd(position_);
+            moveCursorTo(promptCells_ + cellsOf(position_));
+            return false;
+        case KeyKind::home:
+            position_ = 0;
+            moveCursorTo(promptCells_);
+            return false;
+        case KeyKind::end:
+            position_ = line_.size();
+            moveCursorTo(promptCells_ + cellsOf(position_));
+            return false;
+        case KeyKind::erase_to_start:
+            eraseRange(0, position_);
+            return false;
+        case KeyKind::erase_to_end:
+            eraseRange(position_, line_.size());
+            return false;
+        case KeyKind::erase_word: {
+            std::size_t start = position_;
+            while (start > 0 && line_[start - 1] == ' ') {
+                --start;
+            }
+            while (start > 0 && line_[start - 1] != ' ') {
+                --start;
+            }
+            eraseRange(start, position_);
+            return false;
+        }
+        case KeyKind::interrupt:
+        case KeyKind::ignored:
+            return false;
+    }
+    return false;
+}
+
+std::size_t LineTerminal::cellsOf(std::size_t bytes) const {
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < bytes && i < line_.size(); ++i) {
+        cells += IsContinuationByte(line_[i]) ? 0 : 1;
+    }
+    return cells;
+}
+
+std::size_t LineTerminal::previousCharStart(std::size_t at) const {
+    if (at == 0) {
+        return 0;
+    }
+    --at;
+    while (at > 0 && IsContinuationByte(line_[at])) {
+        --at;
+    }
+    return at;
+}
+
+std::size_t LineTerminal::nextCharEnd(std::size_t at) const {
+    if (at >= line_.size()) {
+        return line_.size();
+    }
+    ++at;
+    while (at < line_.size() && IsContinuationByte(line_[at])) {
+        ++at;
+    }
+    return at;
+}
+
+void LineTerminal::moveCursorTo(std::size_t cell) {
+    if (!options_.echo) {
+        return;
+    }
+    auto columns = static_cast<std::size_t>(options_.columns);
+    std::size_t fromRow = cursorCell_ / columns;
+    std::size_t toRow = cell / columns;
+    if (toRow > fromRow) {
+        screen_ += fmt::format("\x1b[{}B", toRow - fromRow);
+    } else if (toRow < fromRow) {
+        screen_ += fmt::format("\x1b[{}A", fromRow - toRow);
+    }
+    if (cell % columns != cursorCell_ % columns || toRow != fromRow) {
+        screen_ += '\r';
+        if (cell % columns > 0) {
+            screen_ += fmt::format("\x1b[{}C", cell % columns);
+        }
+    }
+    cursorCell_ = cell;
+}
+
+// Writes characters at the cursor. A terminal leaves the cursor on the last column after filling
+// a row, so the editor moves it to the next row itself to keep its count right.
+void LineTerminal::showCells(std::string_view text) {
+    std::string shown = Shown(text);
+    auto columns = static_cast<std::size_t>(options_.columns);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        screen_ += shown[i];
+        bool lastByteOfCharacter = i + 1 == shown.size() || !IsContinuationByte(shown[i + 1]);
+        if (lastByteOfCharacter) {
+            ++cursorCell_;
+            if (cursorCell_ % columns == 0) {
+                screen_ += "\r\n";
+            }
+        }
+    }
+}
+
+// Shows the line again from `bytePosition`, blanks the `erasedCells` that it no longer covers,
+// and puts the cursor back at the editing position.
+void LineTerminal::redrawFrom(std::size_t bytePosition, std::size_t erasedCells) {
+    if (!options_.echo) {
+        return;
+    }
+    moveCursorTo(promptCells_ + cellsOf(bytePosition));
+    showCells(std::string_view(line_).substr(bytePosition));
+    showCells(std::string(erasedCells, ' '));
+    moveCursorTo(promptCells_ + cellsOf(position_));
+}
+
+void LineTerminal::eraseRange(std::size_t from, std::size_t to) {
+    if (from >= to) {
+        return;
+    }
+    std::size_t erasedCells = cellsOf(to) - cellsOf(from);
+    line_.erase(from, to - from);
+    position_ = from;
+    redrawFrom(from, erasedCells);
+}
+
+Status LineTerminal::flush() {
+    if (screen_.empty()) {
+        return kOk;
+    }
+    Result<std::size_t> written = console::WriteBytes(handle_, screen_);
+    screen_.clear();
+    if (!written) {
+        return written.error();
+    }
+    return kOk;
+}
+
+}  // namespace tarnwick

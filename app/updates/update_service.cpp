@@ -1,0 +1,88 @@
+#include "app/updates/update_service.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <utility>
+
+#include "app/updates/latest_version_reply.hpp"
+#include "app/updates/update_download.hpp"
+#include "app/updates/update_service_urls.hpp"
+#include "app/version/version.hpp"
+#include "platform/http/http_client.hpp"
+
+namespace tarnwick {
+
+UpdateService::UpdateService(std::string baseUrl, std::string version, std::string productName)
+    : baseUrl_(std::move(baseUrl)),
+      version_(std::move(version)),
+      productName_(std::move(productName)) {}
+
+Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) const {
+    std::string body;
+    Result<long> status = SharedHttpClient().Download(
+        LatestVersionQueryUrl(baseUrl_, productName_),
+        [&](std::string_view chunk) -> Status {
+            if (body.size() + chunk.size() > kMaxReplyBytes) {
+                return Error(
+                    fmt::format("the latest version reply is refused: it is longer than {} bytes",
+                                kMaxReplyBytes));
+            }
+            body.append(chunk);
+            return kOk;
+        },
+        std::move(stop));
+    if (!status) {
+        return status.error();
+    }
+    if (*status != 200) {
+        return Error(fmt::format("latest version check failed with status code: {}", *status));
+    }
+    return NewerVersionInReply(body, version_);
+}
+
+Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
+                                                       std::string_view runningVersion) {
+    Result<LatestVersion> latest = DecodeLatestVersion(reply);
+    if (!latest) {
+        return latest.error();
+    }
+    if (latest->Name.size() > kMaxVersionNameLength) {
+        return Error(fmt::format(
+            "the latest version name is refused: it is {} characters long, more than {}",
+            latest->Name.size(), kMaxVersionNameLength));
+    }
+    Result<bool> newer = latest->IsNewer(runningVersion);
+    if (!newer) {
+        return newer.error();
+    }
+    if (!*newer) {
+        return std::string();
+    }
+    if (!IsPlainVersionString(latest->Name)) {
+        return Error(fmt::format(
+            "the update service named the latest version {:?}, which is not a plain version "
+            "string",
+            latest->Name));
+    }
+    return std::move(latest->Name);
+}
+
+Result<std::string> UpdateService::Download(const std::string& newVersion,
+                                            std::stop_token stop) const {
+    // The version comes from the update service and becomes part of a file name.
+    if (!IsPlainVersionString(newVersion)) {
+        return Error(fmt::format(
+            "refusing to download update version {:?}: not a plain version string", newVersion));
+    }
+    std::unique_ptr<HttpClient> client = NewDownloadClient();
+    if (Status downloaded =
+            DownloadIntoFile(*client, LatestVersionDownloadUrl(baseUrl_, productName_),
+                             NewAppFileName(productName_, newVersion), newVersion, std::move(stop));
+        !downloaded) {
+        return downloaded.error();
+    }
+    return ReplacementInstructions(productName_, newVersion);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,144 @@
+#include "app/version/version.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <charconv>
+#include <system_error>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// An optional sign followed by decimal digits, in the range -128 to 127, and nothing else.
+Result<std::int8_t> ParseVersionNumber(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (!digits.empty() && digits.front() == '-') {
+            digits = {};  // "+-1" is no number
+        }
+    }
+    std::int8_t number = 0;
+    const char* end = digits.data() + digits.size();
+    auto [stop, failure] = std::from_chars(digits.data(), end, number);
+    if (digits.empty() || failure == std::errc::invalid_argument || stop != end) {
+        return Error(fmt::format("parsing {:?} as a version number: invalid syntax", text));
+    }
+    if (failure == std::errc::result_out_of_range) {
+        return Error(fmt::format("parsing {:?} as a version number: value out of range", text));
+    }
+    return number;
+}
+
+double ExtrasIdentifierWeight(const std::string& identifier) {
+    if (identifier.empty()) {
+        return 3;
+    }
+    std::string lower;
+    for (char c : identifier) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "beta") {
+        return 2;
+    }
+    if (lower == "alpha") {
+        return 1;
+    }
+    return 3;
+}
+
+// value × 127^power, multiplied out one step at a time so every build ranks versions alike.
+double Scaled(double value, int power) {
+    for (int i = 0; i < power; ++i) {
+        value *= 127.0;
+    }
+    return value;
+}
+
+}  // namespace
+
+double Version::GetHash() const {
+    double hash = Scaled(Major, 5);
+    hash += Scaled(Minor, 4);
+    hash += Scaled(Patch, 3);
+    hash += Scaled(ExtrasIdentifierWeight(ExtrasIdentifier), 2);
+    hash += Scaled(ExtrasNumber, 1);
+    return hash;
+}
+
+Result<Version> ParseVersion(std::string_view versionString) {
+    Version version;
+    std::vector<std::string_view> parts = Split(versionString, '-');
+    if (parts.size() >= 2) {
+        std::vector<std::string_view> extras = Split(parts.back(), '.');
+        if (extras.size() < 2) {
+            return Error(fmt::format("malformed version {:?}: pre-release {:?} has no number",
+                                     versionString, parts.back()));
+        }
+        version.ExtrasIdentifier = std::string(extras[0]);
+        Result<std::int8_t> number = ParseVersionNumber(extras[1]);
+        if (!number) {
+            return number.error();
+        }
+        version.ExtrasNumber = *number;
+    }
+    std::vector<std::string_view> main = Split(parts.front(), '.');
+    if (main.size() < 3) {
+        return Error(
+            fmt::format("malformed version {:?}: fewer than three numbers before the "
+                        "pre-release part",
+                        versionString));
+    }
+    std::int8_t* fields[] = {&version.Major, &version.Minor, &version.Patch};
+    for (std::size_t i = 0; i < 3; ++i) {
+        Result<std::int8_t> number = ParseVersionNumber(main[i]);
+        if (!number) {
+            return number.error();
+        }
+        *fields[i] = *number;
+    }
+    return version;
+}
+
+Result<bool> LatestVersion::IsNewer(std::string_view currentVersionString) const {
+    Result<Version> latest = ParseVersion(Name);
+    if (!latest) {
+        return latest.error();
+    }
+    Result<Version> current = ParseVersion(currentVersionString);
+    if (!current) {
+        return current.error();
+    }
+    return latest->GetHash() > current->GetHash();
+}
+
+bool IsPlainVersionString(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) {
+        return false;
+    }
+    for (char c : name) {
+        bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '.' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tarnwick

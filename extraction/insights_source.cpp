@@ -1,0 +1,40 @@
+#include "extraction/insights_source.hpp"
+
+#include <fmt/format.h>
+
+#include "extraction/insights_refusal.hpp"
+#include "extraction/insights_request.hpp"
+
+namespace tarnwick {
+
+RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl) {
+    RequestSource source;
+    std::vector<const InsightsDataset*> datasets;
+    for (const std::string& message : messages) {
+        const InsightsDataset* dataset = FindInsightsDataset(message);
+        if (dataset == nullptr) {
+            source.notices.push_back(fmt::format("{} has no Insights dataset", message));
+        } else {
+            datasets.push_back(dataset);
+        }
+    }
+    source.requestsFor = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+        std::vector<WalkRequest> requests;
+        for (const InsightsDataset* dataset : datasets) {
+            for (InsightsRequest& request : InsightsRequests(*dataset, day)) {
+                requests.push_back(WalkRequest{.url = baseUrl + request.target,
+                                               .shownAs = "GET " + request.target,
+                                               .dataset = std::string{dataset->message},
+                                               .keptDate = request.keptDate});
+            }
+        }
+        return requests;
+    };
+    source.policy.refusalText = InsightsRefusalText;
+    source.policy.retryWaits = {std::chrono::seconds{1}, std::chrono::seconds{2},
+                                std::chrono::seconds{4}};
+    return source;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,32 @@
+#include "extraction/native_source.hpp"
+
+#include "extraction/insights_refusal.hpp"
+#include "extraction/native_request.hpp"
+
+namespace tarnwick {
+
+RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
+                           const std::string& baseUrl) {
+    RequestSource source;
+    source.requestsFor = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+        std::vector<WalkRequest> requests;
+        for (const NativeDataset* dataset : datasets) {
+            const std::string table = NativeTableName(*dataset);
+            for (NativeRequest& request : NativeRequests(*dataset, day)) {
+                requests.push_back(WalkRequest{.url = baseUrl + request.target,
+                                               .shownAs = "GET " + request.target,
+                                               .dataset = table,
+                                               .keptDate = std::nullopt,
+                                               .pathValues = std::move(request.path_values)});
+            }
+        }
+        return requests;
+    };
+    source.policy.refusalText = InsightsRefusalText;
+    source.policy.retryWaits = {std::chrono::seconds{1}, std::chrono::seconds{2},
+                                std::chrono::seconds{4}};
+    return source;
+}
+
+}  // namespace tarnwick

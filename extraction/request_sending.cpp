@@ -1,0 +1,81 @@
+#include "extraction/request_sending.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "platform/log.hpp"
+
+namespace tarnwick {
+namespace {
+
+bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
+    if (!response) {
+        return response.error().kind() != ErrorKind::too_large;
+    }
+    return response->status == 429 || response->status >= 500;
+}
+
+Error Refused(const WalkRequest& request, const RequestPolicy& policy, const HttpResponse& answer) {
+    std::string refusal = fmt::format("error status was {} instead of 200", answer.status);
+    if (answer.status >= 400 && answer.status < 500 && policy.refusalText) {
+        if (const std::string said = policy.refusalText(answer.body.Joined()); !said.empty()) {
+            refusal += ": " + said;
+        }
+    }
+    if (request.shownAs.empty()) {
+        return Error(std::move(refusal));
+    }
+    return Error(fmt::format("{}: {}", request.shownAs, refusal));
+}
+
+}  // namespace
+
+bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop) {
+    std::mutex lock;
+    std::condition_variable_any never;
+    std::unique_lock held(lock);
+    never.wait_for(held, stop, wait, [] { return false; });
+    return !stop.stop_requested();
+}
+
+Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                 const RequestPolicy& policy, const std::string& serviceName,
+                                 std::stop_token stop, SharedPause* throttled) {
+    for (std::size_t retry = 0;; ++retry) {
+        if (throttled != nullptr && !throttled->WaitOut(stop)) {
+            return Error("the data run was cancelled", ErrorKind::cancelled);
+        }
+        Result<HttpResponse> response = client.Get(request.url, stop);
+        if (response && response->status == 200) {
+            BMRSData data{serviceName, std::move(response->body), request.dataset,
+                          request.keptDate};
+            data.PathValues = request.pathValues;
+            return data;
+        }
+        if (!response && response.error().kind() == ErrorKind::cancelled) {
+            return response.error();
+        }
+        Error failure = response ? Refused(request, policy, *response) : response.error();
+        if (!IsWorthAnotherTry(response) || retry >= policy.retryWaits.size()) {
+            return failure;
+        }
+        std::chrono::milliseconds wait = policy.retryWaits[retry];
+        const bool isThrottled = response && response->status == 429;
+        if (isThrottled && response->retryAfter) {
+            wait = std::min<std::chrono::milliseconds>(*response->retryAfter, policy.maxRetryAfter);
+        }
+        log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
+                               std::chrono::duration<double>(wait).count()));
+        if (isThrottled && throttled != nullptr) {
+            throttled->Extend(wait);
+        } else if (!WaitUnlessStopped(wait, stop)) {
+            return Error("the data run was cancelled", ErrorKind::cancelled);
+        }
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stop_token>
+#include <string>
+
+#include "extraction/parallel_requests.hpp"
+#include "extraction/walk_request.hpp"
+#include "model/bmrs_data.hpp"
+#include "platform/error.hpp"
+#include "platform/http/http_client.hpp"
+
+namespace tarnwick {
+
+// Sends one request of a walk until it is answered with 200, as `policy` allows, and returns the
+// answer as a response of `serviceName`. Each wait before another try is logged. A stop requested
+// on `stop` ends the transfer or the wait at once with an error of kind cancelled; any other
+// failure is returned as the last try met it. With `throttled`, every try first waits out that
+// pause, and a 429 answer extends it instead of waiting alone, so that it holds back every
+// request that shares it.
+Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                 const RequestPolicy& policy, const std::string& serviceName,
+                                 std::stop_token stop, SharedPause* throttled = nullptr);
+
+// Waits for `wait` to pass, or less when a stop is requested; false when it was.
+bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop);
+
+}  // namespace tarnwick

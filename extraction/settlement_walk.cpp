@@ -1,0 +1,120 @@
+#include "extraction/settlement_walk.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "extraction/parallel_requests.hpp"
+#include "extraction/request_sending.hpp"
+#include "model/time/date_text.hpp"
+#include "platform/progress_line.hpp"
+
+namespace tarnwick {
+namespace {
+
+// One request of the walk and the date it asks for.
+struct DatedRequest {
+    WalkRequest request;
+    std::chrono::sys_days date;
+};
+
+// The notices and header of the walk; on a console, where the progress line starts under them.
+class WalkHeader {
+  public:
+    explicit WalkHeader(const WalkOptions& options) : options_(options), line_(*options.progress) {}
+
+    void Write(const std::string& text) { line_.Write(text); }
+
+    void Start() {
+        if (options_.progressLine) {
+            line_.Start();
+        }
+    }
+
+  private:
+    const WalkOptions& options_;
+    ProgressLine line_;
+};
+
+}  // namespace
+
+Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
+                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options) {
+    // Every request of the range in the order it is sent, and how many each date has.
+    std::vector<DatedRequest> requests;
+    std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
+    std::map<std::pair<std::string, std::chrono::sys_days>, std::size_t> requestsOfDataset;
+    std::vector<std::chrono::sys_days> datesLeftOut;
+    for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
+         settlementDate += std::chrono::days{1}) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+        std::size_t ofDate = 0;
+        for (WalkRequest& request : source.requestsFor(settlementDate)) {
+            if (options.leaveOut && !request.dataset.empty() &&
+                options.leaveOut(request.dataset, day)) {
+                continue;
+            }
+            ++requestsOfDataset[{request.dataset, day}];
+            requests.push_back(DatedRequest{std::move(request), day});
+            ++ofDate;
+        }
+        if (ofDate == 0) {
+            datesLeftOut.push_back(day);
+        } else {
+            requestsOfDate[day] = ofDate;
+        }
+    }
+
+    WalkHeader header(options);
+    for (const std::string& notice : source.notices) {
+        header.Write(notice + "\n");
+    }
+    header.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
+                             UtcTimestampText(range.start), UtcTimestampText(range.end)));
+    header.Start();
+    if (options.dateLeftOut) {
+        for (std::chrono::sys_days day : datesLeftOut) {
+            options.dateLeftOut(day);
+        }
+    }
+
+    SharedPause throttled;
+    Status requested = RunSideBySide(
+        requests.size(), options.parallel, options.stop,
+        [&](std::size_t job, std::stop_token stop) -> Status {
+            const DatedRequest& dated = requests[job];
+            Result<BMRSData> response = SendWalkRequest(
+                *options.client, dated.request, source.policy, range.serviceName, stop, &throttled);
+            if (!response) {
+                if (response.error().kind() == ErrorKind::cancelled) {
+                    return response.error();
+                }
+                Error cause = response.error();
+                if (cause.kind() == ErrorKind::too_large) {
+                    cause = Wrap(fmt::format("the answer of {} for {} was refused",
+                                             dated.request.dataset.empty() ? range.serviceName
+                                                                           : dated.request.dataset,
+                                             DateText(std::chrono::year_month_day{dated.date})),
+                                 cause);
+                }
+                return Wrap(fmt::format("error extracting data for: {}", range.serviceName), cause);
+            }
+            const std::size_t ofDate = requestsOfDate.at(dated.date);
+            response->SettlementDate = dated.date;
+            response->ResponsesOfDate = ofDate;
+            response->ResponsesOfDataset =
+                requestsOfDataset.at({dated.request.dataset, dated.date});
+            if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
+                return pushed;
+            }
+            if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+                return Error("the data run was cancelled", ErrorKind::cancelled);
+            }
+            return kOk;
+        });
+    return requested;
+}
+
+}  // namespace tarnwick

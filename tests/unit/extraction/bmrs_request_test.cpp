@@ -1,0 +1,168 @@
+#include "extraction/bmrs_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "extraction/querier/testing/fake_bmrs_api.hpp"
+#include "tests/support/fake_http_server.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::BmrsAnswer;
+using testing::BmrsCall;
+using testing::FakeBmrsApi;
+
+std::set<std::string> SplitAtAmpersands(const std::string& text) {
+    std::set<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, '&');) {
+        parts.insert(part);
+    }
+    return parts;
+}
+
+std::string ReadTestData(const std::string& name) {
+    std::ifstream in(std::string{TARNWICK_SOURCE_DIR} + "/testdata/extraction/" + name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(GenerateQueryParamString, JoinsPairsWithoutATrailingAmpersand) {
+    EXPECT_EQ(QueryString({}), "");
+    EXPECT_EQ(QueryString({{"SettlementDate", "2021-03-01"}}), "SettlementDate=2021-03-01");
+
+    const std::string two =
+        QueryString({{"SettlementDate", "2021-03-01"}, {"SettlementPeriod", "7"}});
+    EXPECT_EQ(SplitAtAmpersands(two),
+              (std::set<std::string>{"SettlementDate=2021-03-01", "SettlementPeriod=7"}));
+    EXPECT_EQ(two.size(), std::string{"SettlementDate=2021-03-01&SettlementPeriod=7"}.size());
+
+    // Every "&" at the end goes, also one that a value brought along.
+    EXPECT_EQ(QueryString({{"X", "a&&"}}), "X=a");
+}
+
+TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
+    EXPECT_EQ(BmrsUrl("https://bmrs.test", "FUELINST", "key 1#&+", {}),
+              "https://bmrs.test/BMRS/FUELINST/v1?APIKey=key%201%23%26%2B&ServiceType=XML");
+
+    const std::string prefix = "https://bmrs.test/BMRS/B1610/v1?APIKey=k&ServiceType=XML&";
+    const std::string url =
+        BmrsUrl("https://bmrs.test", "B1610", "k",
+                {{"FromDateTime", "2021-03-01 00:00:00"}, {"ToDateTime", "2021-03-02 00:00:00"}});
+    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+    EXPECT_EQ(SplitAtAmpersands(url.substr(prefix.size())),
+              (std::set<std::string>{"FromDateTime=2021-03-01 00:00:00",
+                                     "ToDateTime=2021-03-02 00:00:00"}));
+    EXPECT_NE(url.back(), '&');
+}
+
+class BmrsRequestTest : public ::testing::Test {
+  protected:
+    Result<BMRSData> Request(const std::string& service, const QueryParams& params) {
+        return FetchBmrsData(service, "the-key", params, endpoint_);
+    }
+
+    FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
+    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    BmrsEndpoint endpoint_{client_.get(), bmrs_.BaseUrl()};
+};
+
+TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
+    bmrs_.SetAnswerRule(
+        [](const BmrsCall&) { return BmrsAnswer("<response>FUELINST data</response>"); });
+
+    const Result<BMRSData> data =
+        Request("BOD", {{"SettlementDate", "2021-03-01"}, {"SettlementPeriod", "7"}});
+
+    ASSERT_TRUE(data.ok()) << data.error().text();
+    EXPECT_EQ(data->Service, "BOD");
+    EXPECT_EQ(data->Data, "<response>FUELINST data</response>");
+    const std::vector<BmrsCall> seen = bmrs_.Calls();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].service, "BOD");
+    EXPECT_EQ(seen[0].query, (std::map<std::string, std::string>{{"APIKey", "the-key"},
+                                                                 {"ServiceType", "XML"},
+                                                                 {"SettlementDate", "2021-03-01"},
+                                                                 {"SettlementPeriod", "7"}}));
+}
+
+TEST_F(BmrsRequestTest, A200WithAnEmptyBodyGivesEmptyData) {
+    bmrs_.SetAnswerRule([](const BmrsCall&) { return std::string{}; });
+
+    const Result<BMRSData> data = Request("FREQ", {});
+
+    ASSERT_TRUE(data.ok()) << data.error().text();
+    EXPECT_EQ(data->Service, "FREQ");
+    EXPECT_EQ(data->Data, "");
+}
+
+TEST_F(BmrsRequestTest, AnyOtherStatusIsAnError) {
+    for (const int status : {204, 403, 404, 500}) {
+        bmrs_.SetAnswerRule([status](const BmrsCall&) { return BmrsAnswer::WithStatus(status); });
+
+        const Result<BMRSData> data = Request("BOD", {});
+
+        ASSERT_FALSE(data.ok()) << status;
+        EXPECT_EQ(data.error().text(),
+                  "error status was " + std::to_string(status) + " instead of 200");
+    }
+}
+
+TEST_F(BmrsRequestTest, ARedirectEndingIn200GivesTheFinalBody) {
+    FakeBmrsApi moved([](const BmrsCall&) { return BmrsAnswer("<response>moved</response>"); }, 0);
+    bmrs_.SetAnswerRule([&](const BmrsCall& call) {
+        BmrsAnswer answer = BmrsAnswer::WithStatus(301);
+        answer.headers["Location"] =
+            moved.BaseUrl() + "/BMRS/NEW/v1?APIKey=" + call.query.at("APIKey");
+        return answer;
+    });
+
+    const Result<BMRSData> data = Request("OLD", {});
+
+    ASSERT_TRUE(data.ok()) << data.error().text();
+    EXPECT_EQ(data->Service, "OLD");
+    EXPECT_EQ(data->Data, "<response>moved</response>");
+    ASSERT_EQ(moved.Calls().size(), 1u);
+    EXPECT_EQ(moved.Calls()[0].query.at("APIKey"), "the-key");
+}
+
+TEST_F(BmrsRequestTest, AGzipCompressedBodyArrivesPlain) {
+    const std::string document = ReadTestData("B1610-2.xml");
+    ASSERT_FALSE(document.empty());
+    bmrs_.SetAnswerRule([&](const BmrsCall&) {
+        BmrsAnswer answer(testing::Gzip(document));
+        answer.headers["Content-Encoding"] = "gzip";
+        // A content type the server library would not compress a second time.
+        answer.contentType = "application/octet-stream";
+        return answer;
+    });
+
+    const Result<BMRSData> data =
+        Request("B1610", {{"SettlementDate", "2015-12-01"}, {"SettlementPeriod", "1"}});
+
+    ASSERT_TRUE(data.ok()) << data.error().text();
+    EXPECT_EQ(data->Data, document);
+}
+
+TEST(BmrsRequestFailures, ARefusedConnectionNamesTheAddressWithoutTheKey) {
+    testing::RefusingServer refusing;
+    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
+
+    const Result<BMRSData> data =
+        FetchBmrsData("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},
+                      {client.get(), refusing.BaseUrl()});
+
+    ASSERT_FALSE(data.ok());
+    EXPECT_EQ(data.error().text().rfind("Get \"" + refusing.BaseUrl() + "/BMRS/BOD/v1\": ", 0), 0u)
+        << data.error().text();
+    EXPECT_EQ(data.error().text().find("SECRET-KEY"), std::string::npos) << data.error().text();
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+#include "extraction/follow_requests.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono;
+
+sys_seconds At(int month, int day, int hour, int minute, int second = 0) {
+    return sys_days{2024y / month / day} + hours{hour} + minutes{minute} + seconds{second};
+}
+
+std::vector<std::string> Targets(std::string_view message, sys_seconds now,
+                                 std::optional<sys_seconds> cursor = std::nullopt) {
+    std::vector<std::string> targets;
+    for (const InsightsRequest& request :
+         FollowRequests(*FindInsightsDataset(message), now, cursor)) {
+        targets.push_back(request.target);
+    }
+    return targets;
+}
+
+TEST(FollowRequests, APublicationTimeDatasetIsAskedFromItsCursorLessTheOverlapToNow) {
+    EXPECT_EQ(Targets("SYSWARN", At(5, 1, 12, 0, 7), At(5, 1, 11, 30)),
+              std::vector<std::string>{"/datasets/SYSWARN?publishDateTimeFrom=2024-05-01T11:20:00Z"
+                                       "&publishDateTimeTo=2024-05-01T12:00:07Z&format=json"});
+}
+
+TEST(FollowRequests, AnEventTimeDatasetIsAskedThePreviousAndCurrentPeriods) {
+    // 13:10 on the Great Britain clock: the current period began at 13:00 (12:00 UTC).
+    EXPECT_EQ(Targets("FREQ", At(5, 1, 12, 10)),
+              std::vector<std::string>{"/datasets/FREQ?measurementDateTimeFrom=2024-05-01T11:30:00Z"
+                                       "&measurementDateTimeTo=2024-05-01T12:30:00Z&format=json"});
+    // 23:40 on the Great Britain clock: the window and the hours ahead reach the next day.
+    EXPECT_EQ(Targets("BOD", At(5, 1, 22, 40)),
+              (std::vector<std::string>{
+                  "/datasets/BOD?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=47"
+                  "&settlementPeriodTo=50&format=json",
+                  "/datasets/BOD?from=2024-05-02&to=2024-05-02&settlementPeriodFrom=1"
+                  "&settlementPeriodTo=4&format=json"}));
+}
+
+TEST(FollowRequests, ASettlementDateDatasetIsAskedYesterdayAndToday) {
+    const InsightsDataset& fuel = *FindInsightsDataset("FUELHH");
+    std::vector<InsightsRequest> expected = InsightsRequests(fuel, sys_days{2024y / 4 / 30});
+    for (InsightsRequest& request : InsightsRequests(fuel, sys_days{2024y / 5 / 1})) {
+        expected.push_back(request);
+    }
+    EXPECT_EQ(FollowRequests(fuel, At(5, 1, 12, 0), At(5, 1, 11, 0)), expected);
+}
+
+TEST(FollowAnswers, TheGreatestTimeOfAFieldAndTheMetadataAreRead) {
+    EXPECT_EQ(GreatestTimeText(R"({"data":[{"publishTime":"2024-05-01T12:00:07.5Z"},)"
+                               R"({"publishTime":"2024-05-01T12:00:09Z"},{"other":1}]})",
+                               "publishTime"),
+              "2024-05-01T12:00:09Z");
+    EXPECT_EQ(GreatestTimeText("[]", "publishTime"), std::nullopt);
+    EXPECT_EQ(InsightsTimeOfText("2024-05-01T12:00:07.5Z"), At(5, 1, 12, 0, 7));
+    EXPECT_EQ(InsightsTimeOfText("2024-05-01 12:00:07"), std::nullopt);
+
+    auto latest = ReadMetadataLatest(
+        R"({"data":[{"dataset":"FREQ","lastUpdated":"2024-05-01T12:00:00Z"},{"dataset":null}]})");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->size(), 1u);
+    EXPECT_EQ(latest->at("FREQ"), "2024-05-01T12:00:00Z");
+    EXPECT_FALSE(ReadMetadataLatest("not json"));
+    EXPECT_EQ(InsightsDatasetCode(*FindInsightsDataset("BOALF")), "BOALF");
+    EXPECT_EQ(InsightsDatasetCode(*FindInsightsDataset("TEMP")), "TEMP");
+}
+
+}  // namespace
+}  // namespace tarnwick
