@@ -12,7 +12,7 @@ namespace {
 
 struct GeneratedCli {
     UpdateService updates{"http://127.0.0.1:18081", "0.0.1-beta.3", "Tarnwick"};
-    Cli cli = GenerateCliApp(updates, GetConfig());
+    Cli cli = GenerateCliApp(updates, BmrsServices());
     std::ostringstream out;
 
     GeneratedCli() {
@@ -158,7 +158,7 @@ TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
 }
 
 TEST(ServiceListing, OneLinePerServiceWithItsMessagesInOrder) {
-    std::string listing = FormatServiceListing(GetConfig());
+    std::string listing = FormatServiceListing(BmrsServices());
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 22);
     EXPECT_NE(listing.find("Name: 'PHYBMDATA' Messages: [BOALF MELS MILS QPN PN]\n"),
               std::string::npos);

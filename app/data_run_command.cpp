@@ -52,7 +52,7 @@ RequestSource SourceFor(const CliArgs& args) {
     switch (args.Source) {
         case DataSource::insights:
             // The service was validated against the catalogue before the run began.
-            return InsightsSource(GetConfig().at(args.ServiceName).Messages,
+            return InsightsSource(BmrsServices().at(args.ServiceName).Messages,
                                   settings::kInsightsBaseUrl);
         case DataSource::bmrs:
             break;
@@ -185,7 +185,7 @@ CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
         serviceArgs.ServiceName = service;
         return serviceArgs;
     }
-    const ServiceConfig& config = GetConfig().at(service);
+    const ServiceConfig& config = BmrsServices().at(service);
     serviceArgs.ServiceName = service;
     serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
     serviceArgs.RangeQueryParams = config.RangeQueryParams;

@@ -23,6 +23,6 @@ struct ServiceConfig {
 using ServiceCatalogue = std::map<std::string, ServiceConfig>;
 
 // The fixed catalogue of the 22 supported services, built once and never changed.
-const ServiceCatalogue& GetConfig();
+const ServiceCatalogue& BmrsServices();
 
 }  // namespace tarnwick

@@ -6,7 +6,7 @@ namespace tarnwick {
 namespace {
 
 TEST(ServiceCatalogue, HoldsTheTwentyTwoServicesWithExactKeys) {
-    ServiceCatalogue catalogue = GetConfig();
+    ServiceCatalogue catalogue = BmrsServices();
     EXPECT_EQ(catalogue.size(), 22u);
     for (const char* absent : {"SOSO", "INDOD", "bod", "WINDFORFUELHH"}) {
         EXPECT_FALSE(catalogue.contains(absent)) << absent;
@@ -20,7 +20,7 @@ TEST(ServiceCatalogue, HoldsTheTwentyTwoServicesWithExactKeys) {
 }
 
 TEST(ServiceCatalogue, RangeParameterNamesFollowEachService) {
-    ServiceCatalogue catalogue = GetConfig();
+    ServiceCatalogue catalogue = BmrsServices();
     EXPECT_EQ(catalogue["SOSOP"].RangeQueryParams.From, "SettlementDate");
     EXPECT_EQ(catalogue["SOSOP"].RangeQueryParams.To, "ToSettlementDate");
     EXPECT_EQ(catalogue["MID"].RangeQueryParams.From, "FromSettlementDate");
