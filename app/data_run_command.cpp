@@ -215,7 +215,7 @@ Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* l
 
     ByteBudget answerBudget(kAnswerBudgetBytes);
     const std::unique_ptr<HttpClient> answers =
-        NewHttpClient(AnswerLimits(args.Source, answerBudget));
+        MakeHttpClient(AnswerLimits(args.Source, answerBudget));
     RecordSaver saver(db, &saved);
     LoadLedgerWriter ledger(db, SourceName(args.Source), walkBegan);
     Status ran;

@@ -75,7 +75,7 @@ class Follow {
           saved_(saved),
           responses_(responses),
           family_(TableFamilyName(args.Tables)),
-          client_(NewHttpClient(InsightsLimits())),
+          client_(MakeHttpClient(InsightsLimits())),
           policy_(InsightsSource({}, settings::kInsightsBaseUrl).policy),
           reader_(std::cout),
           console_(console::CheckConsole(console::StandardOutput()).ok()) {}

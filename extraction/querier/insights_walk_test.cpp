@@ -86,7 +86,7 @@ class InsightsWalkTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console_;
     std::vector<std::chrono::milliseconds> retryWaits_{10ms, 20ms, 40ms};
     std::chrono::milliseconds maxRetryAfter_ = 200ms;

@@ -85,7 +85,7 @@ class SettlementWalkTest : public ::testing::Test {
     }
 
     FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console_;
     WalkOptions options_;
     std::stop_source cancel_;
@@ -230,7 +230,7 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
     });
     looping.Start();
 
-    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console;
     std::stop_source cancel;
     for (const std::string& base : {refusing.BaseUrl(), silent.BaseUrl(), looping.BaseUrl()}) {

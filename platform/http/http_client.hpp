@@ -83,7 +83,7 @@ class HttpClient {
 HttpClient& SharedHttpClient();
 
 // A client like the shared one with limits of its own (tests shorten them).
-std::unique_ptr<HttpClient> NewHttpClient(const HttpLimits& limits);
+std::unique_ptr<HttpClient> MakeHttpClient(const HttpLimits& limits);
 
 // A client of its own for update downloads: it follows redirects itself (at most
 // `limits.maxRedirects`) and sends each redirect target's path percent-decoded, as it stands,

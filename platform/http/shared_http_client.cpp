@@ -50,7 +50,7 @@ HttpClient& SharedHttpClient() {
     return *client;
 }
 
-std::unique_ptr<HttpClient> NewHttpClient(const HttpLimits& limits) {
+std::unique_ptr<HttpClient> MakeHttpClient(const HttpLimits& limits) {
     return std::make_unique<CurlHttpClient>(limits);
 }
 
