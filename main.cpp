@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
     const UpdateService updates(settings::kUpdateBaseUrl, settings::kVersion,
                                 settings::kProductName);
-    Cli cli = GenerateCliApp(updates, BmrsServices());
+    Cli cli = MakeCommandLine(updates, BmrsServices());
     Result<std::optional<CliArgs>> validated = cli.Run(std::vector<std::string>(argv, argv + argc));
     if (!validated) {
         return Fail("Error running CLI App: " + validated.error().text());

@@ -244,7 +244,7 @@ Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& argument
     return std::optional<CliArgs>(*args_);
 }
 
-Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs) {
+Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs) {
     auto args = std::make_shared<CliArgs>();
     auto validated = std::make_shared<bool>(false);
     auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);

@@ -29,7 +29,7 @@ class Cli {
     const CliArgs& Args() const { return *args_; }
 
   private:
-    friend Cli GenerateCliApp(const UpdateService&, const ServiceCatalogue&);
+    friend Cli MakeCommandLine(const UpdateService&, const ServiceCatalogue&);
 
     std::shared_ptr<CliArgs> args_;
     std::shared_ptr<bool> validated_;  // set by a run action that completed CliArgs
@@ -37,6 +37,6 @@ class Cli {
 
 // Builds the application with the commands `services`, `run` and `status` (and their options). The
 // run action makes its update offer through `updates`, which must outlive the Cli.
-Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs);
+Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs);
 
 }  // namespace tarnwick

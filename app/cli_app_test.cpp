@@ -12,7 +12,7 @@ namespace {
 
 struct GeneratedCli {
     UpdateService updates{"http://127.0.0.1:18081", "0.0.1-beta.3", "Tarnwick"};
-    Cli cli = GenerateCliApp(updates, BmrsServices());
+    Cli cli = MakeCommandLine(updates, BmrsServices());
     std::ostringstream out;
 
     GeneratedCli() {
@@ -25,7 +25,7 @@ struct GeneratedCli {
     }
 };
 
-TEST(GenerateCliApp, ArgsStartEmpty) {
+TEST(MakeCommandLine, ArgsStartEmpty) {
     GeneratedCli generated;
     const CliArgs& args = generated.cli.Args();
     EXPECT_EQ(args.DbHost, "");
@@ -39,7 +39,7 @@ TEST(GenerateCliApp, ArgsStartEmpty) {
 
 // A command line read as midnight passes on the Great Britain clock: a second reading of the
 // clock would give "today" two different days and the run a range of two.
-TEST(GenerateCliApp, TodayAndYesterdayComeFromOneClockReading) {
+TEST(MakeCommandLine, TodayAndYesterdayComeFromOneClockReading) {
     using namespace std::chrono;
     GeneratedCli generated;
     const sys_seconds beforeMidnight = sys_days(2026y / March / 28) + 23h + 59min + 59s;
@@ -58,7 +58,7 @@ TEST(GenerateCliApp, TodayAndYesterdayComeFromOneClockReading) {
     EXPECT_EQ((*parsed)->Date("to"), sys_seconds(sys_days(2026y / March / 28)));
 }
 
-TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {
+TEST(MakeCommandLine, ParallelAndMissingBindToArgs) {
     GeneratedCli defaults;
     ASSERT_TRUE(defaults.Run({"run", "-S", "insights", "-h"}).ok());
     EXPECT_EQ(defaults.cli.Args().Parallel, 4);
@@ -70,7 +70,7 @@ TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {
     EXPECT_TRUE(given.cli.Args().Missing);
 }
 
-TEST(GenerateCliApp, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
+TEST(MakeCommandLine, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
     struct Case {
         std::vector<std::string> options;
         const char* error;
@@ -99,7 +99,7 @@ TEST(GenerateCliApp, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
     }
 }
 
-TEST(GenerateCliApp, StatusTakesTheDatabaseOptionsOnly) {
+TEST(MakeCommandLine, StatusTakesTheDatabaseOptionsOnly) {
     GeneratedCli generated;
     Result<std::optional<CliArgs>> outcome =
         generated.Run({"status", "-N", "market", "-H", "db.local", "-P", "6543", "-w"});
@@ -117,7 +117,7 @@ TEST(GenerateCliApp, StatusTakesTheDatabaseOptionsOnly) {
     EXPECT_FALSE(refused.ok());
 }
 
-TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {
+TEST(MakeCommandLine, RunOptionsBindTheirDefaultsAndValuesToArgs) {
     GeneratedCli defaults;
     Result<std::optional<CliArgs>> helped = defaults.Run({"run", "--help"});
     ASSERT_TRUE(helped.ok());
@@ -144,7 +144,7 @@ TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {
     EXPECT_EQ(args.DbPassword, "") << "never from the command line";
 }
 
-TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
+TEST(MakeCommandLine, MissingRunOptionsAreNamedInOptionOrder) {
     GeneratedCli generated;
     Result<std::optional<CliArgs>> outcome = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
     ASSERT_FALSE(outcome.ok());

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const UpdateService noUpdates("", settings::kVersion, settings::kProductName);
     fuzz::DiscardingStream nowhere;
-    Cli cli = GenerateCliApp(noUpdates, BmrsServices());
+    Cli cli = MakeCommandLine(noUpdates, BmrsServices());
     cli.App.Writer = &nowhere;
     cli.App.ErrWriter = &nowhere;
     cli.App.Exit = [](int) {};
