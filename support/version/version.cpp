@@ -72,13 +72,13 @@ double Scaled(double value, int power) {
 
 }  // namespace
 
-double Version::GetHash() const {
-    double hash = Scaled(Major, 5);
-    hash += Scaled(Minor, 4);
-    hash += Scaled(Patch, 3);
-    hash += Scaled(ExtrasIdentifierWeight(ExtrasIdentifier), 2);
-    hash += Scaled(ExtrasNumber, 1);
-    return hash;
+double Version::Rank() const {
+    double rank = Scaled(Major, 5);
+    rank += Scaled(Minor, 4);
+    rank += Scaled(Patch, 3);
+    rank += Scaled(ExtrasIdentifierWeight(ExtrasIdentifier), 2);
+    rank += Scaled(ExtrasNumber, 1);
+    return rank;
 }
 
 Result<Version> ParseVersion(std::string_view versionString) {
@@ -124,7 +124,7 @@ Result<bool> LatestVersion::IsNewer(std::string_view currentVersionString) const
     if (!current) {
         return current.error();
     }
-    return latest->GetHash() > current->GetHash();
+    return latest->Rank() > current->Rank();
 }
 
 bool IsPlainVersionString(std::string_view name) {

@@ -16,8 +16,8 @@ struct Version {
     std::string ExtrasIdentifier;  // pre-release word, empty for a release
     std::int8_t ExtrasNumber = 0;  // pre-release number, 0 for a release
 
-    // The rank of the version: a larger hash is a newer version. Cannot fail.
-    double GetHash() const;
+    // The rank of the version: a larger rank is a newer version. Cannot fail.
+    double Rank() const;
 };
 
 // Reads "MAJOR.MINOR.PATCH" with an optional "-WORD.NUMBER" tail. Each number is a signed 8-bit
