@@ -47,10 +47,10 @@ Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
     if (!latest) {
         return latest.error();
     }
-    if (latest->Name.size() > kMaxVersionNameLength) {
+    if (latest->name.size() > kMaxVersionNameLength) {
         return Error(fmt::format(
             "the latest version name is refused: it is {} characters long, more than {}",
-            latest->Name.size(), kMaxVersionNameLength));
+            latest->name.size(), kMaxVersionNameLength));
     }
     Result<bool> newer = latest->IsNewer(runningVersion);
     if (!newer) {
@@ -59,13 +59,13 @@ Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
     if (!*newer) {
         return std::string();
     }
-    if (!IsPlainVersionString(latest->Name)) {
+    if (!IsPlainVersionString(latest->name)) {
         return Error(fmt::format(
             "the update service named the latest version {:?}, which is not a plain version "
             "string",
-            latest->Name));
+            latest->name));
     }
-    return std::move(latest->Name);
+    return std::move(latest->name);
 }
 
 Result<std::string> UpdateService::Download(const std::string& newVersion,

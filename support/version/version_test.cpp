@@ -29,11 +29,11 @@ TEST(ParseVersion, ReadsMainNumbersAndPreReleaseTail) {
         SCOPED_TRACE(c.text);
         Result<Version> v = ParseVersion(c.text);
         ASSERT_TRUE(v.ok()) << v.error().text();
-        EXPECT_EQ(v->Major, c.major);
-        EXPECT_EQ(v->Minor, c.minor);
-        EXPECT_EQ(v->Patch, c.patch);
-        EXPECT_EQ(v->ExtrasIdentifier, c.identifier);
-        EXPECT_EQ(v->ExtrasNumber, c.number);
+        EXPECT_EQ(v->major, c.major);
+        EXPECT_EQ(v->minor, c.minor);
+        EXPECT_EQ(v->patch, c.patch);
+        EXPECT_EQ(v->extras_identifier, c.identifier);
+        EXPECT_EQ(v->extras_number, c.number);
     }
 }
 
