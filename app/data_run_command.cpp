@@ -52,7 +52,7 @@ RequestSource SourceFor(const CliArgs& args) {
     switch (args.Source) {
         case DataSource::insights:
             // The service was validated against the catalogue before the run began.
-            return InsightsSource(BmrsServices().at(args.ServiceName).Messages,
+            return InsightsSource(BmrsServices().at(args.ServiceName).messages,
                                   settings::kInsightsBaseUrl);
         case DataSource::bmrs:
             break;
@@ -187,8 +187,8 @@ CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
     }
     const ServiceConfig& config = BmrsServices().at(service);
     serviceArgs.ServiceName = service;
-    serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
-    serviceArgs.RangeQueryParams = config.RangeQueryParams;
+    serviceArgs.IsDateTimeRangeBased = config.is_date_time_range_based;
+    serviceArgs.RangeQueryParams = config.range_query_params;
     return serviceArgs;
 }
 

@@ -133,7 +133,7 @@ class Follow {
             return Wrap("Error reading the follow cursors", cursors.error());
         }
         for (const std::string& service : args_.ServiceNames) {
-            for (const std::string& message : BmrsServices().at(service).Messages) {
+            for (const std::string& message : BmrsServices().at(service).messages) {
                 // The walk names the record types without a dataset; one served by two services
                 // is followed once.
                 const InsightsDataset* dataset = FindInsightsDataset(message);

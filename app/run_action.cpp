@@ -105,8 +105,8 @@ Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalo
     args.ServiceNames = std::move(services).value();
     args.ServiceName = args.ServiceNames.front();
     auto service = catalogue.find(args.ServiceName);
-    args.IsDateTimeRangeBased = service->second.IsDateTimeRangeBased;
-    args.RangeQueryParams = service->second.RangeQueryParams;
+    args.IsDateTimeRangeBased = service->second.is_date_time_range_based;
+    args.RangeQueryParams = service->second.range_query_params;
     return kOk;
 }
 

@@ -180,7 +180,7 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
         EXPECT_NE(header, std::string::npos) << service;
         EXPECT_GE(header, lastHeader) << service << " comes in the order `services` lists";
         lastHeader = header == std::string::npos ? lastHeader : header;
-        for (const std::string& message : config.Messages) {
+        for (const std::string& message : config.messages) {
             if (const InsightsDataset* dataset = FindInsightsDataset(message)) {
                 expected.insert(std::string(dataset->endpoint.path));
             }
@@ -189,7 +189,7 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
     EXPECT_EQ(asked, expected);
     std::set<std::string> recordTypes;
     for (const auto& [service, config] : BmrsServices()) {
-        for (const std::string& message : config.Messages) {
+        for (const std::string& message : config.messages) {
             if (FindInsightsDataset(message) != nullptr) {
                 recordTypes.insert(message);
             }
