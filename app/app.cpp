@@ -194,7 +194,7 @@ std::chrono::sys_seconds Context::Date(std::string_view name) const {
 }
 
 App::App()
-    : Writer(&std::cout), ErrWriter(&std::cerr), Exit([](int status) {
+    : out(&std::cout), err(&std::cerr), Exit([](int status) {
           std::cout.flush();
           std::exit(status);
       }) {
@@ -231,11 +231,11 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     Result<std::vector<std::string>> rest =
         ParseOptions({&HelpOption()}, userArguments, given, now_);
     if (!rest) {
-        *Writer << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
+        *out << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
         return rest.error();
     }
     if (HelpAsked(given) || rest->empty()) {
-        *Writer << AppHelp() << std::flush;
+        *out << AppHelp() << std::flush;
         return std::optional<Context>();
     }
     if (const Command* command = findCommand(rest->front())) {
@@ -264,12 +264,12 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
 
     Result<std::vector<std::string>> rest = ParseOptions(options, arguments, context.given_, now_);
     if (!rest) {
-        *Writer << "Incorrect Usage: " << rest.error().text() << "\n\n"
-                << CommandHelp(command) << std::flush;
+        *out << "Incorrect Usage: " << rest.error().text() << "\n\n"
+             << CommandHelp(command) << std::flush;
         return rest.error();
     }
     if (HelpAsked(context.given_)) {
-        *Writer << CommandHelp(command) << std::flush;
+        *out << CommandHelp(command) << std::flush;
         return std::optional<Context>();
     }
     context.args_ = std::move(*rest);
@@ -282,7 +282,7 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
         }
     }
     if (!missing.empty()) {
-        *Writer << CommandHelp(command) << std::flush;
+        *out << CommandHelp(command) << std::flush;
         if (missing.size() == 1) {
             return Error(fmt::format("Required flag {} not set", QuoteForMessage(missing.front())));
         }
@@ -294,15 +294,15 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
 
 Status App::ShowHelpTopic(const std::vector<std::string>& arguments) const {
     if (arguments.empty()) {
-        *Writer << AppHelp() << std::flush;
+        *out << AppHelp() << std::flush;
         return kOk;
     }
     if (const Command* command = findCommand(arguments.front())) {
-        *Writer << CommandHelp(*command) << std::flush;
+        *out << CommandHelp(*command) << std::flush;
         return kOk;
     }
     std::string message = fmt::format("No help topic for '{}'", arguments.front());
-    *ErrWriter << message << "\n" << std::flush;
+    *err << message << "\n" << std::flush;
     Exit(3);
     return Error(message);
 }

@@ -65,8 +65,8 @@ class App {
     std::string Usage = "A new cli application";
 
     // Where help and usage errors go, and where the unknown-command message goes.
-    std::ostream* Writer;
-    std::ostream* ErrWriter;
+    std::ostream* out;
+    std::ostream* err;
     // Ends the process; replaceable so that tests can watch the exit status.
     std::function<void(int)> Exit;
     // Read once per command line: every "today" and "yesterday" in it names a day of that one
@@ -90,7 +90,7 @@ class App {
     std::string CommandHelp(const Command& command) const;
 
     // The help command: the application's help, or the help of the command named first in
-    // `arguments`; a name that is no command is written to ErrWriter and ends the process with
+    // `arguments`; a name that is no command is written to err and ends the process with
     // status 3 ("No help topic for '...'").
     Status ShowHelpTopic(const std::vector<std::string>& arguments) const;
 

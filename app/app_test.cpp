@@ -12,8 +12,8 @@ namespace {
 class ParserApp : public ::testing::Test {
   protected:
     ParserApp() {
-        app_.Writer = &out_;
-        app_.ErrWriter = &err_;
+        app_.out = &out_;
+        app_.err = &err_;
         app_.Exit = [this](int status) { exitStatus_ = status; };
         app_.Commands = {
             Command{.Name = "list",

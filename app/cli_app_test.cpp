@@ -16,7 +16,7 @@ struct GeneratedCli {
     std::ostringstream out;
 
     GeneratedCli() {
-        cli.App.Writer = &out;
+        cli.App.out = &out;
         cli.App.Exit = [](int status) { FAIL() << "exit " << status; };
     }
     Result<std::optional<CliArgs>> Run(std::vector<std::string> arguments) {

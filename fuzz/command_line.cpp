@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const UpdateService noUpdates("", settings::kVersion, settings::kProductName);
     fuzz::DiscardingStream nowhere;
     Cli cli = MakeCommandLine(noUpdates, BmrsServices());
-    cli.App.Writer = &nowhere;
-    cli.App.ErrWriter = &nowhere;
+    cli.App.out = &nowhere;
+    cli.App.err = &nowhere;
     cli.App.Exit = [](int) {};
     (void)cli.App.Parse(arguments);
     return 0;
