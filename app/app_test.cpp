@@ -14,50 +14,50 @@ class ParserApp : public ::testing::Test {
     ParserApp() {
         app_.out = &out_;
         app_.err = &err_;
-        app_.Exit = [this](int status) { exitStatus_ = status; };
-        app_.Commands = {
-            Command{.Name = "list",
-                    .Aliases = {},
-                    .Usage = "Lists things",
-                    .Options = {},
-                    .Action = [this](Context&) -> Status {
+        app_.exit = [this](int status) { exitStatus_ = status; };
+        app_.commands = {
+            Command{.name = "list",
+                    .aliases = {},
+                    .usage = "Lists things",
+                    .options = {},
+                    .action = [this](Context&) -> Status {
                         ran_ = "list";
                         return kOk;
                     }},
-            Command{.Name = "go",
-                    .Aliases = {},
-                    .Usage = "Goes",
-                    .Options = {Option{.Name = "name",
-                                       .Alias = "n",
-                                       .Kind = ValueKind::text,
-                                       .Usage = "The `NAME` to use",
-                                       .Required = true,
-                                       .Waived = nullptr,
-                                       .Default = std::nullopt,
-                                       .DefaultText = "",
-                                       .Destination = BindTo(name_),
-                                       .Choices = {}},
-                                Option{.Name = "count",
-                                       .Alias = "c",
-                                       .Kind = ValueKind::int64,
-                                       .Usage = "How many",
-                                       .Required = false,
-                                       .Waived = nullptr,
-                                       .Default = OptionValue::Number(3),
-                                       .DefaultText = "3",
-                                       .Destination = BindTo(count_),
-                                       .Choices = {}},
-                                Option{.Name = "day",
-                                       .Alias = "d",
-                                       .Kind = ValueKind::date,
-                                       .Usage = "The day `2006-01-02`",
-                                       .Required = true,
-                                       .Waived = nullptr,
-                                       .Default = std::nullopt,
-                                       .DefaultText = "",
-                                       .Destination = nullptr,
-                                       .Choices = {}}},
-                    .Action = [this](Context& context) -> Status {
+            Command{.name = "go",
+                    .aliases = {},
+                    .usage = "Goes",
+                    .options = {Option{.name = "name",
+                                       .alias = "n",
+                                       .kind = ValueKind::text,
+                                       .usage = "The `NAME` to use",
+                                       .required = true,
+                                       .waived = nullptr,
+                                       .default_value = std::nullopt,
+                                       .default_text = "",
+                                       .destination = BindTo(name_),
+                                       .choices = {}},
+                                Option{.name = "count",
+                                       .alias = "c",
+                                       .kind = ValueKind::int64,
+                                       .usage = "How many",
+                                       .required = false,
+                                       .waived = nullptr,
+                                       .default_value = OptionValue::Number(3),
+                                       .default_text = "3",
+                                       .destination = BindTo(count_),
+                                       .choices = {}},
+                                Option{.name = "day",
+                                       .alias = "d",
+                                       .kind = ValueKind::date,
+                                       .usage = "The day `2006-01-02`",
+                                       .required = true,
+                                       .waived = nullptr,
+                                       .default_value = std::nullopt,
+                                       .default_text = "",
+                                       .destination = nullptr,
+                                       .choices = {}}},
+                    .action = [this](Context& context) -> Status {
                         ran_ = "go";
                         day_ = context.Date("day");
                         rest_ = context.Args();
@@ -126,7 +126,7 @@ TEST_F(ParserApp, ParseReadsTheOptionsButRunsNoAction) {
         app_.Parse({"prog", "go", "-n", "x", "-d", "2021-03-01", "extra"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     ASSERT_TRUE(parsed->has_value());
-    EXPECT_EQ((*parsed)->command().Name, "go");
+    EXPECT_EQ((*parsed)->command().name, "go");
     EXPECT_EQ((*parsed)->Args(), (std::vector<std::string>{"extra"}));
     EXPECT_EQ(name_, "x") << "the destinations are filled";
     EXPECT_EQ(ran_, "") << "no action runs";

@@ -38,160 +38,160 @@ constexpr std::array<std::pair<const char*, TableFamily>, 2> kTableNames{{
 }};
 
 Option TablesOption(CliArgs& args) {
-    return Option{.Name = "tables",
-                  .Alias = "",
-                  .Kind = ValueKind::text,
-                  .Usage =
+    return Option{.name = "tables",
+                  .alias = "",
+                  .kind = ValueKind::text,
+                  .usage =
                       "Where the rows go: `TABLES` is legacy (a table per legacy record type) or "
                       "insights (a typed table per Insights dataset in the schema insights, with "
                       "--source insights)",
-                  .Required = false,
-                  .Waived = nullptr,
-                  .Default = cli::OptionValue::Text(kTableNames[0].first),
-                  .DefaultText = kTableNames[0].first,
-                  .Destination =
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = cli::OptionValue::Text(kTableNames[0].first),
+                  .default_text = kTableNames[0].first,
+                  .destination =
                       [&args](const cli::OptionValue& value) {
                           args.Tables = value.text == kTableNames[1].first ? TableFamily::insights
                                                                            : TableFamily::legacy;
                       },
-                  .Choices = {kTableNames[0].first, kTableNames[1].first}};
+                  .choices = {kTableNames[0].first, kTableNames[1].first}};
 }
 
 std::vector<Option> RunOptions(CliArgs& args) {
     return {
-        Option{.Name = "key",
-               .Alias = "k",
-               .Kind = ValueKind::text,
-               .Usage = "The Scripting Key `KEY` for the Elexon service",
-               .Required = true,
+        Option{.name = "key",
+               .alias = "k",
+               .kind = ValueKind::text,
+               .usage = "The Scripting Key `KEY` for the Elexon service",
+               .required = true,
                // The Insights API takes no key.
-               .Waived = [&args] { return args.Source == DataSource::insights; },
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.ApiKey),
-               .Choices = {}},
-        Option{.Name = "service",
-               .Alias = "s",
-               .Kind = ValueKind::text,
-               .Usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
+               .waived = [&args] { return args.Source == DataSource::insights; },
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = cli::BindTo(args.ApiKey),
+               .choices = {}},
+        Option{.name = "service",
+               .alias = "s",
+               .kind = ValueKind::text,
+               .usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
                         "PHYBMDATA, a comma-separated list of them (FREQ,FUELINST) or all. Check "
                         "the ELEXON API docs",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.ServiceName),
-               .Choices = {}},
-        Option{.Name = "from",
-               .Alias = "f",
-               .Kind = ValueKind::date,
-               .Usage = "The starting settlement date `2006-01-28` whose data is to be picked, or "
+               .required = true,
+               .waived = nullptr,
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = cli::BindTo(args.ServiceName),
+               .choices = {}},
+        Option{.name = "from",
+               .alias = "f",
+               .kind = ValueKind::date,
+               .usage = "The starting settlement date `2006-01-28` whose data is to be picked, or "
                         "yesterday or today (Great Britain days)",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = nullptr,
-               .Choices = {}},
-        Option{.Name = "to",
-               .Alias = "t",
-               .Kind = ValueKind::date,
-               .Usage = "The ending settlement date `2006-01-29` whose data is to be picked, or "
+               .required = true,
+               .waived = nullptr,
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = nullptr,
+               .choices = {}},
+        Option{.name = "to",
+               .alias = "t",
+               .kind = ValueKind::date,
+               .usage = "The ending settlement date `2006-01-29` whose data is to be picked, or "
                         "yesterday or today (Great Britain days)",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = nullptr,
-               .Choices = {}},
-        Option{.Name = "dbhost",
-               .Alias = "H",
-               .Kind = ValueKind::text,
-               .Usage = "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Text("localhost"),
-               .DefaultText = "localhost",
-               .Destination = cli::BindTo(args.DbHost),
-               .Choices = {}},
-        Option{.Name = "dbuser",
-               .Alias = "U",
-               .Kind = ValueKind::text,
-               .Usage = "The database user `DB_USER` for your PostgreSQL database server.",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Text("postgres"),
-               .DefaultText = "postgres",
-               .Destination = cli::BindTo(args.DbUser),
-               .Choices = {}},
-        Option{.Name = "dbname",
-               .Alias = "N",
-               .Kind = ValueKind::text,
-               .Usage = "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.DbName),
-               .Choices = {}},
-        Option{.Name = "dbport",
-               .Alias = "P",
-               .Kind = ValueKind::int64,
-               .Usage = "The port `5432` of your PostgreSQL database server.",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Number(5432),
-               .DefaultText = "5432",
-               .Destination = cli::BindTo(args.DbPort),
-               .Choices = {}},
+               .required = true,
+               .waived = nullptr,
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = nullptr,
+               .choices = {}},
+        Option{.name = "dbhost",
+               .alias = "H",
+               .kind = ValueKind::text,
+               .usage = "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
+               .required = false,
+               .waived = nullptr,
+               .default_value = cli::OptionValue::Text("localhost"),
+               .default_text = "localhost",
+               .destination = cli::BindTo(args.DbHost),
+               .choices = {}},
+        Option{.name = "dbuser",
+               .alias = "U",
+               .kind = ValueKind::text,
+               .usage = "The database user `DB_USER` for your PostgreSQL database server.",
+               .required = false,
+               .waived = nullptr,
+               .default_value = cli::OptionValue::Text("postgres"),
+               .default_text = "postgres",
+               .destination = cli::BindTo(args.DbUser),
+               .choices = {}},
+        Option{.name = "dbname",
+               .alias = "N",
+               .kind = ValueKind::text,
+               .usage = "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
+               .required = true,
+               .waived = nullptr,
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = cli::BindTo(args.DbName),
+               .choices = {}},
+        Option{.name = "dbport",
+               .alias = "P",
+               .kind = ValueKind::int64,
+               .usage = "The port `5432` of your PostgreSQL database server.",
+               .required = false,
+               .waived = nullptr,
+               .default_value = cli::OptionValue::Number(5432),
+               .default_text = "5432",
+               .destination = cli::BindTo(args.DbPort),
+               .choices = {}},
         Option{
-            .Name = "source",
-            .Alias = "S",
-            .Kind = ValueKind::text,
-            .Usage = "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or "
+            .name = "source",
+            .alias = "S",
+            .kind = ValueKind::text,
+            .usage = "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or "
                      "insights (the BMRS Insights API)",
-            .Required = false,
-            .Waived = nullptr,
-            .Default = cli::OptionValue::Text(kSourceNames[0].first),
-            .DefaultText = kSourceNames[0].first,
-            .Destination =
+            .required = false,
+            .waived = nullptr,
+            .default_value = cli::OptionValue::Text(kSourceNames[0].first),
+            .default_text = kSourceNames[0].first,
+            .destination =
                 [&args](const cli::OptionValue& value) { args.Source = SourceNamed(value.text); },
-            .Choices = {kSourceNames[0].first, kSourceNames[1].first}},
-        Option{.Name = "no-password-prompt",
-               .Alias = "w",
-               .Kind = ValueKind::flag,
-               .Usage = "Never read the console: the database password comes from PGPASSWORD or "
+            .choices = {kSourceNames[0].first, kSourceNames[1].first}},
+        Option{.name = "no-password-prompt",
+               .alias = "w",
+               .kind = ValueKind::flag,
+               .usage = "Never read the console: the database password comes from PGPASSWORD or "
                         "the password file (PGPASSFILE, default ~/.pgpass), and a newer version "
                         "is only logged",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.NoPasswordPrompt),
-               .Choices = {}},
-        Option{.Name = "parallel",
-               .Alias = "j",
-               .Kind = ValueKind::int64,
-               .Usage = "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
+               .required = false,
+               .waived = nullptr,
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = cli::BindTo(args.NoPasswordPrompt),
+               .choices = {}},
+        Option{.name = "parallel",
+               .alias = "j",
+               .kind = ValueKind::int64,
+               .usage = "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
                         "with --source bmrs)",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Number(kDefaultParallelRequests),
-               .DefaultText = std::to_string(kDefaultParallelRequests),
-               .Destination = cli::BindTo(args.Parallel),
-               .Choices = {}},
-        Option{.Name = "missing",
-               .Alias = "",
-               .Kind = ValueKind::flag,
-               .Usage = "Fetch only what the load ledger (the table tarnwick_loads) does not "
+               .required = false,
+               .waived = nullptr,
+               .default_value = cli::OptionValue::Number(kDefaultParallelRequests),
+               .default_text = std::to_string(kDefaultParallelRequests),
+               .destination = cli::BindTo(args.Parallel),
+               .choices = {}},
+        Option{.name = "missing",
+               .alias = "",
+               .kind = ValueKind::flag,
+               .usage = "Fetch only what the load ledger (the table tarnwick_loads) does not "
                         "hold: every record type and date already loaded from the source is "
                         "left out",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.Missing),
-               .Choices = {}},
+               .required = false,
+               .waived = nullptr,
+               .default_value = std::nullopt,
+               .default_text = "",
+               .destination = cli::BindTo(args.Missing),
+               .choices = {}},
         TablesOption(args),
     };
 }
@@ -200,8 +200,8 @@ std::vector<Option> RunOptions(CliArgs& args) {
 std::vector<Option> StatusOptions(CliArgs& args) {
     std::vector<Option> options;
     for (Option& option : RunOptions(args)) {
-        if (option.Name == "dbhost" || option.Name == "dbuser" || option.Name == "dbname" ||
-            option.Name == "dbport" || option.Name == "no-password-prompt") {
+        if (option.name == "dbhost" || option.name == "dbuser" || option.name == "dbname" ||
+            option.name == "dbport" || option.name == "no-password-prompt") {
             options.push_back(std::move(option));
         }
     }
@@ -212,30 +212,30 @@ std::vector<Option> StatusOptions(CliArgs& args) {
 std::vector<Option> FollowOptions(CliArgs& args) {
     std::vector<Option> options;
     for (Option& option : RunOptions(args)) {
-        if (option.Name != "key" && option.Name != "from" && option.Name != "to" &&
-            option.Name != "missing") {
+        if (option.name != "key" && option.name != "from" && option.name != "to" &&
+            option.name != "missing") {
             options.push_back(std::move(option));
         }
     }
     options.push_back(Option{
-        .Name = "poll",
-        .Alias = "",
-        .Kind = ValueKind::int64,
-        .Usage = "Look every `SECONDS` seconds at which datasets the Insights API has updated, and "
+        .name = "poll",
+        .alias = "",
+        .kind = ValueKind::int64,
+        .usage = "Look every `SECONDS` seconds at which datasets the Insights API has updated, and "
                  "fetch those",
-        .Required = false,
-        .Waived = nullptr,
-        .Default = cli::OptionValue::Number(kDefaultPollSeconds),
-        .DefaultText = std::to_string(kDefaultPollSeconds),
-        .Destination = cli::BindTo(args.PollSeconds),
-        .Choices = {}});
+        .required = false,
+        .waived = nullptr,
+        .default_value = cli::OptionValue::Number(kDefaultPollSeconds),
+        .default_text = std::to_string(kDefaultPollSeconds),
+        .destination = cli::BindTo(args.PollSeconds),
+        .choices = {}});
     return options;
 }
 
 }  // namespace
 
 Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
-    if (Status ran = App.Run(arguments); !ran) {
+    if (Status ran = app.Run(arguments); !ran) {
         return ran.error();
     }
     if (!*validated_) {
@@ -250,11 +250,11 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
     auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);
 
     cli::Command services{
-        .Name = "services",
-        .Aliases = {},
-        .Usage = "Lists the available Services",
-        .Options = {TablesOption(*args)},
-        .Action = [catalogue, args](cli::Context&) -> Status {
+        .name = "services",
+        .aliases = {},
+        .usage = "Lists the available Services",
+        .options = {TablesOption(*args)},
+        .action = [catalogue, args](cli::Context&) -> Status {
             if (args->Tables == TableFamily::insights) {
                 ListNativeDatasetsAndExit();
             }
@@ -262,11 +262,11 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
         },
     };
     cli::Command run{
-        .Name = "run",
-        .Aliases = {},
-        .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
-        .Options = RunOptions(*args),
-        .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
+        .name = "run",
+        .aliases = {},
+        .usage = "Get data from ELEXON REST API and save it in Postgres DB",
+        .options = RunOptions(*args),
+        .action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
             if (Status ran = RunAction(context, *args, *catalogue, updates); !ran) {
                 return ran;
             }
@@ -276,13 +276,13 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
     };
 
     cli::Command status{
-        .Name = "status",
-        .Aliases = {},
-        .Usage =
+        .name = "status",
+        .aliases = {},
+        .usage =
             "Shows what the database holds: per record type its rows, the dates loaded, "
             "the gaps between them and the last load",
-        .Options = StatusOptions(*args),
-        .Action = [args, validated](cli::Context&) -> Status {
+        .options = StatusOptions(*args),
+        .action = [args, validated](cli::Context&) -> Status {
             if (Status ran = StatusAction(*args); !ran) {
                 return ran;
             }
@@ -292,13 +292,13 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
     };
 
     cli::Command follow{
-        .Name = "follow",
-        .Aliases = {},
-        .Usage =
+        .name = "follow",
+        .aliases = {},
+        .usage =
             "Keeps the tables current: fills the gap since the last follow, then fetches "
             "what the Insights API publishes until SIGINT or SIGTERM",
-        .Options = FollowOptions(*args),
-        .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
+        .options = FollowOptions(*args),
+        .action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
             if (Status followed = FollowAction(context, *args, *catalogue, updates); !followed) {
                 return followed;
             }
@@ -308,7 +308,7 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
     };
 
     Cli generated;
-    generated.App.Commands = {std::move(services), std::move(run), std::move(status),
+    generated.app.commands = {std::move(services), std::move(run), std::move(status),
                               std::move(follow)};
     generated.args_ = std::move(args);
     generated.validated_ = std::move(validated);

@@ -18,7 +18,7 @@ namespace tarnwick {
 // record that the options and actions of run and status fill.
 class Cli {
   public:
-    cli::App App;
+    cli::App app;
 
     // Runs the command line on the process arguments (program path first). Returns the settings
     // of the data run that `run` validated, nothing when there is no run to do (help was shown),

@@ -16,8 +16,8 @@ struct GeneratedCli {
     std::ostringstream out;
 
     GeneratedCli() {
-        cli.App.out = &out;
-        cli.App.Exit = [](int status) { FAIL() << "exit " << status; };
+        cli.app.out = &out;
+        cli.app.exit = [](int status) { FAIL() << "exit " << status; };
     }
     Result<std::optional<CliArgs>> Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "tarnwick");
@@ -30,11 +30,11 @@ TEST(MakeCommandLine, ArgsStartEmpty) {
     const CliArgs& args = generated.cli.Args();
     EXPECT_EQ(args.DbHost, "");
     EXPECT_EQ(args.DbPort, 0);
-    ASSERT_EQ(generated.cli.App.Commands.size(), 4u);
-    EXPECT_EQ(generated.cli.App.Commands[0].Name, "services");
-    EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
-    EXPECT_EQ(generated.cli.App.Commands[2].Name, "status");
-    EXPECT_EQ(generated.cli.App.Commands[3].Name, "follow");
+    ASSERT_EQ(generated.cli.app.commands.size(), 4u);
+    EXPECT_EQ(generated.cli.app.commands[0].name, "services");
+    EXPECT_EQ(generated.cli.app.commands[1].name, "run");
+    EXPECT_EQ(generated.cli.app.commands[2].name, "status");
+    EXPECT_EQ(generated.cli.app.commands[3].name, "follow");
 }
 
 // A command line read as midnight passes on the Great Britain clock: a second reading of the
@@ -43,14 +43,14 @@ TEST(MakeCommandLine, TodayAndYesterdayComeFromOneClockReading) {
     using namespace std::chrono;
     GeneratedCli generated;
     const sys_seconds beforeMidnight = sys_days(2026y / March / 28) + 23h + 59min + 59s;
-    generated.cli.App.Clock = [reading = beforeMidnight]() mutable {
+    generated.cli.app.clock = [reading = beforeMidnight]() mutable {
         const sys_seconds now = reading;
         reading += 2s;
         return system_clock::time_point(now);
     };
 
     Result<std::optional<cli::Context>> parsed =
-        generated.cli.App.Parse({"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f",
+        generated.cli.app.Parse({"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f",
                                  "yesterday", "-t", "today", "-N", "db", "-w"});
 
     ASSERT_TRUE(parsed.ok() && parsed->has_value()) << generated.out.str();

@@ -94,13 +94,13 @@ std::function<void(const OptionValue&)> BindTo(bool& field) {
 }
 
 Status CheckChoice(const Option& option, std::string_view text) {
-    if (option.Choices.empty() ||
-        std::find(option.Choices.begin(), option.Choices.end(), text) != option.Choices.end()) {
+    if (option.choices.empty() ||
+        std::find(option.choices.begin(), option.choices.end(), text) != option.choices.end()) {
         return kOk;
     }
-    std::string listed = option.Choices.front();
-    for (std::size_t i = 1; i < option.Choices.size(); ++i) {
-        listed += (i + 1 == option.Choices.size() ? " or " : ", ") + option.Choices[i];
+    std::string listed = option.choices.front();
+    for (std::size_t i = 1; i < option.choices.size(); ++i) {
+        listed += (i + 1 == option.choices.size() ? " or " : ", ") + option.choices[i];
     }
     return Error(fmt::format("must be {}", listed));
 }

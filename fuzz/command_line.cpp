@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const UpdateService noUpdates("", settings::kVersion, settings::kProductName);
     fuzz::DiscardingStream nowhere;
     Cli cli = MakeCommandLine(noUpdates, BmrsServices());
-    cli.App.out = &nowhere;
-    cli.App.err = &nowhere;
-    cli.App.Exit = [](int) {};
-    (void)cli.App.Parse(arguments);
+    cli.app.out = &nowhere;
+    cli.app.err = &nowhere;
+    cli.app.exit = [](int) {};
+    (void)cli.app.Parse(arguments);
     return 0;
 }
