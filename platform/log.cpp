@@ -92,13 +92,3 @@ void Fatal(std::string_view text) {
 }
 
 }  // namespace tarnwick::log
-
-namespace tarnwick {
-
-void ExitIfError(const Status& status, std::string_view message) {
-    if (!status) {
-        log::Fatal(std::string(message) + status.error().text());
-    }
-}
-
-}  // namespace tarnwick
