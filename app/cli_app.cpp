@@ -1,8 +1,12 @@
 #include "app/cli_app.hpp"
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/follow_action.hpp"
 #include "app/run_action.hpp"
@@ -37,169 +41,140 @@ constexpr std::array<std::pair<const char*, TableFamily>, 2> kTableNames{{
     {"insights", TableFamily::insights},
 }};
 
-Option TablesOption(CliArgs& args) {
-    return Option{.name = "tables",
-                  .alias = "",
-                  .kind = ValueKind::text,
-                  .usage =
-                      "Where the rows go: `TABLES` is legacy (a table per legacy record type) or "
-                      "insights (a typed table per Insights dataset in the schema insights, with "
-                      "--source insights)",
-                  .required = false,
-                  .waived = nullptr,
-                  .default_value = cli::OptionValue::Text(kTableNames[0].first),
-                  .default_text = kTableNames[0].first,
-                  .destination =
-                      [&args](const cli::OptionValue& value) {
-                          args.Tables = value.text == kTableNames[1].first ? TableFamily::insights
-                                                                           : TableFamily::legacy;
-                      },
-                  .choices = {kTableNames[0].first, kTableNames[1].first}};
+using Destination = std::function<void(const cli::OptionValue&)>;
+
+// An option that must be given, unless `waived` says otherwise.
+Option RequiredOption(std::string name, std::string alias, ValueKind kind, std::string usage,
+                      Destination destination, std::function<bool()> waived = nullptr) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = kind,
+                  .usage = std::move(usage),
+                  .required = true,
+                  .waived = std::move(waived),
+                  .default_value = std::nullopt,
+                  .default_text = "",
+                  .destination = std::move(destination),
+                  .choices = {}};
 }
 
-std::vector<Option> RunOptions(CliArgs& args) {
+// An option that has a value unless given one, shown in help as its default.
+Option OptionWithDefault(std::string name, std::string alias, std::string usage,
+                         cli::OptionValue value, std::string text, ValueKind kind,
+                         Destination destination, std::vector<std::string> choices = {}) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = kind,
+                  .usage = std::move(usage),
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = std::move(value),
+                  .default_text = std::move(text),
+                  .destination = std::move(destination),
+                  .choices = std::move(choices)};
+}
+
+Option TextWithDefault(std::string name, std::string alias, std::string usage, std::string value,
+                       Destination destination, std::vector<std::string> choices = {}) {
+    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
+                             cli::OptionValue::Text(value), value, ValueKind::text,
+                             std::move(destination), std::move(choices));
+}
+
+Option NumberWithDefault(std::string name, std::string alias, std::string usage, std::int64_t value,
+                         Destination destination) {
+    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
+                             cli::OptionValue::Number(value), std::to_string(value),
+                             ValueKind::int64, std::move(destination));
+}
+
+// A flag: off unless given.
+Option FlagOption(std::string name, std::string alias, std::string usage, Destination destination) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = ValueKind::flag,
+                  .usage = std::move(usage),
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = std::nullopt,
+                  .default_text = "",
+                  .destination = std::move(destination),
+                  .choices = {}};
+}
+
+Option TablesOption(RunRequest& run) {
+    return TextWithDefault(
+        "tables", "",
+        "Where the rows go: `TABLES` is legacy (a table per legacy record type) or insights (a "
+        "typed table per Insights dataset in the schema insights, with --source insights)",
+        kTableNames[0].first,
+        [&run](const cli::OptionValue& value) {
+            run.tables =
+                value.text == kTableNames[1].first ? TableFamily::insights : TableFamily::legacy;
+        },
+        {kTableNames[0].first, kTableNames[1].first});
+}
+
+std::vector<Option> RunOptions(Cli::GivenOptions& given) {
+    RunRequest& run = given.run;
     return {
-        Option{.name = "key",
-               .alias = "k",
-               .kind = ValueKind::text,
-               .usage = "The Scripting Key `KEY` for the Elexon service",
-               .required = true,
-               // The Insights API takes no key.
-               .waived = [&args] { return args.Source == DataSource::insights; },
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = cli::BindTo(args.ApiKey),
-               .choices = {}},
-        Option{.name = "service",
-               .alias = "s",
-               .kind = ValueKind::text,
-               .usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
-                        "PHYBMDATA, a comma-separated list of them (FREQ,FUELINST) or all. Check "
-                        "the ELEXON API docs",
-               .required = true,
-               .waived = nullptr,
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = cli::BindTo(args.ServiceName),
-               .choices = {}},
-        Option{.name = "from",
-               .alias = "f",
-               .kind = ValueKind::date,
-               .usage = "The starting settlement date `2006-01-28` whose data is to be picked, or "
-                        "yesterday or today (Great Britain days)",
-               .required = true,
-               .waived = nullptr,
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = nullptr,
-               .choices = {}},
-        Option{.name = "to",
-               .alias = "t",
-               .kind = ValueKind::date,
-               .usage = "The ending settlement date `2006-01-29` whose data is to be picked, or "
-                        "yesterday or today (Great Britain days)",
-               .required = true,
-               .waived = nullptr,
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = nullptr,
-               .choices = {}},
-        Option{.name = "dbhost",
-               .alias = "H",
-               .kind = ValueKind::text,
-               .usage = "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
-               .required = false,
-               .waived = nullptr,
-               .default_value = cli::OptionValue::Text("localhost"),
-               .default_text = "localhost",
-               .destination = cli::BindTo(args.DbHost),
-               .choices = {}},
-        Option{.name = "dbuser",
-               .alias = "U",
-               .kind = ValueKind::text,
-               .usage = "The database user `DB_USER` for your PostgreSQL database server.",
-               .required = false,
-               .waived = nullptr,
-               .default_value = cli::OptionValue::Text("postgres"),
-               .default_text = "postgres",
-               .destination = cli::BindTo(args.DbUser),
-               .choices = {}},
-        Option{.name = "dbname",
-               .alias = "N",
-               .kind = ValueKind::text,
-               .usage = "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
-               .required = true,
-               .waived = nullptr,
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = cli::BindTo(args.DbName),
-               .choices = {}},
-        Option{.name = "dbport",
-               .alias = "P",
-               .kind = ValueKind::int64,
-               .usage = "The port `5432` of your PostgreSQL database server.",
-               .required = false,
-               .waived = nullptr,
-               .default_value = cli::OptionValue::Number(5432),
-               .default_text = "5432",
-               .destination = cli::BindTo(args.DbPort),
-               .choices = {}},
-        Option{
-            .name = "source",
-            .alias = "S",
-            .kind = ValueKind::text,
-            .usage = "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or "
-                     "insights (the BMRS Insights API)",
-            .required = false,
-            .waived = nullptr,
-            .default_value = cli::OptionValue::Text(kSourceNames[0].first),
-            .default_text = kSourceNames[0].first,
-            .destination =
-                [&args](const cli::OptionValue& value) { args.Source = SourceNamed(value.text); },
-            .choices = {kSourceNames[0].first, kSourceNames[1].first}},
-        Option{.name = "no-password-prompt",
-               .alias = "w",
-               .kind = ValueKind::flag,
-               .usage = "Never read the console: the database password comes from PGPASSWORD or "
-                        "the password file (PGPASSFILE, default ~/.pgpass), and a newer version "
-                        "is only logged",
-               .required = false,
-               .waived = nullptr,
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = cli::BindTo(args.NoPasswordPrompt),
-               .choices = {}},
-        Option{.name = "parallel",
-               .alias = "j",
-               .kind = ValueKind::int64,
-               .usage = "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
-                        "with --source bmrs)",
-               .required = false,
-               .waived = nullptr,
-               .default_value = cli::OptionValue::Number(kDefaultParallelRequests),
-               .default_text = std::to_string(kDefaultParallelRequests),
-               .destination = cli::BindTo(args.Parallel),
-               .choices = {}},
-        Option{.name = "missing",
-               .alias = "",
-               .kind = ValueKind::flag,
-               .usage = "Fetch only what the load ledger (the table tarnwick_loads) does not "
-                        "hold: every record type and date already loaded from the source is "
-                        "left out",
-               .required = false,
-               .waived = nullptr,
-               .default_value = std::nullopt,
-               .default_text = "",
-               .destination = cli::BindTo(args.Missing),
-               .choices = {}},
-        TablesOption(args),
+        RequiredOption("key", "k", ValueKind::text,
+                       "The Scripting Key `KEY` for the Elexon service", cli::BindTo(run.api_key),
+                       // The Insights API takes no key.
+                       [&run] { return run.source == DataSource::insights; }),
+        RequiredOption("service", "s", ValueKind::text,
+                       "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
+                       "PHYBMDATA, a comma-separated list of them (FREQ,FUELINST) or all. Check "
+                       "the ELEXON API docs",
+                       cli::BindTo(given.services)),
+        RequiredOption("from", "f", ValueKind::date,
+                       "The starting settlement date `2006-01-28` whose data is to be picked, or "
+                       "yesterday or today (Great Britain days)",
+                       nullptr),
+        RequiredOption("to", "t", ValueKind::date,
+                       "The ending settlement date `2006-01-29` whose data is to be picked, or "
+                       "yesterday or today (Great Britain days)",
+                       nullptr),
+        TextWithDefault("dbhost", "H",
+                        "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
+                        "localhost", cli::BindTo(run.db.host)),
+        TextWithDefault("dbuser", "U",
+                        "The database user `DB_USER` for your PostgreSQL database server.",
+                        "postgres", cli::BindTo(run.db.user)),
+        RequiredOption("dbname", "N", ValueKind::text,
+                       // fixed text, typo included
+                       "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
+                       cli::BindTo(run.db.dbname)),
+        NumberWithDefault("dbport", "P", "The port `5432` of your PostgreSQL database server.",
+                          5432, cli::BindTo(run.db.port)),
+        TextWithDefault(
+            "source", "S",
+            "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or insights (the "
+            "BMRS Insights API)",
+            kSourceNames[0].first,
+            [&run](const cli::OptionValue& value) { run.source = SourceNamed(value.text); },
+            {kSourceNames[0].first, kSourceNames[1].first}),
+        FlagOption("no-password-prompt", "w",
+                   "Never read the console: the database password comes from PGPASSWORD or the "
+                   "password file (PGPASSFILE, default ~/.pgpass), and a newer version is only "
+                   "logged",
+                   [&run](const cli::OptionValue& value) { run.prompt = !value.on; }),
+        NumberWithDefault("parallel", "j",
+                          "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
+                          "with --source bmrs)",
+                          kDefaultParallelRequests, cli::BindTo(run.parallel)),
+        FlagOption("missing", "",
+                   "Fetch only what the load ledger (the table tarnwick_loads) does not hold: "
+                   "every record type and date already loaded from the source is left out",
+                   cli::BindTo(run.missing)),
+        TablesOption(run),
     };
 }
 
 // The database options of run, which status takes too.
-std::vector<Option> StatusOptions(CliArgs& args) {
+std::vector<Option> StatusOptions(Cli::GivenOptions& given) {
     std::vector<Option> options;
-    for (Option& option : RunOptions(args)) {
+    for (Option& option : RunOptions(given)) {
         if (option.name == "dbhost" || option.name == "dbuser" || option.name == "dbname" ||
             option.name == "dbport" || option.name == "no-password-prompt") {
             options.push_back(std::move(option));
@@ -209,68 +184,57 @@ std::vector<Option> StatusOptions(CliArgs& args) {
 }
 
 // The options of follow: run's without its dates, --key and --missing, and --poll.
-std::vector<Option> FollowOptions(CliArgs& args) {
+std::vector<Option> FollowOptions(Cli::GivenOptions& given) {
     std::vector<Option> options;
-    for (Option& option : RunOptions(args)) {
+    for (Option& option : RunOptions(given)) {
         if (option.name != "key" && option.name != "from" && option.name != "to" &&
             option.name != "missing") {
             options.push_back(std::move(option));
         }
     }
-    options.push_back(Option{
-        .name = "poll",
-        .alias = "",
-        .kind = ValueKind::int64,
-        .usage = "Look every `SECONDS` seconds at which datasets the Insights API has updated, and "
-                 "fetch those",
-        .required = false,
-        .waived = nullptr,
-        .default_value = cli::OptionValue::Number(kDefaultPollSeconds),
-        .default_text = std::to_string(kDefaultPollSeconds),
-        .destination = cli::BindTo(args.PollSeconds),
-        .choices = {}});
+    options.push_back(NumberWithDefault(
+        "poll", "",
+        "Look every `SECONDS` seconds at which datasets the Insights API has updated, and fetch "
+        "those",
+        kDefaultPollSeconds, cli::BindTo(given.poll_seconds)));
     return options;
 }
 
 }  // namespace
 
-Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
+Result<std::optional<CommandRequest>> Cli::Run(const std::vector<std::string>& arguments) {
+    request_.reset();
     if (Status ran = app.Run(arguments); !ran) {
         return ran.error();
     }
-    if (!*validated_) {
-        return std::optional<CliArgs>();
-    }
-    return std::optional<CliArgs>(*args_);
+    return std::move(request_);
 }
 
-Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs) {
-    auto args = std::make_shared<CliArgs>();
-    auto validated = std::make_shared<bool>(false);
-    auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);
-
+Cli::Cli(const UpdateService& updates, const ServiceCatalogue& catalogue) {
     cli::Command services{
         .name = "services",
         .aliases = {},
         .usage = "Lists the available Services",
-        .options = {TablesOption(*args)},
-        .action = [catalogue, args](cli::Context&) -> Status {
-            if (args->Tables == TableFamily::insights) {
+        .options = {TablesOption(given_.run)},
+        .action = [this, &catalogue](cli::Context&) -> Status {
+            if (given_.run.tables == TableFamily::insights) {
                 ListNativeDatasetsAndExit();
             }
-            ListServicesAndExit(*catalogue);
+            ListServicesAndExit(catalogue);
         },
     };
     cli::Command run{
         .name = "run",
         .aliases = {},
         .usage = "Get data from ELEXON REST API and save it in Postgres DB",
-        .options = RunOptions(*args),
-        .action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
-            if (Status ran = RunAction(context, *args, *catalogue, updates); !ran) {
-                return ran;
+        .options = RunOptions(given_),
+        .action = [this, &catalogue, &updates](cli::Context& context) -> Status {
+            Result<RunRequest> request =
+                RunAction(context, given_.run, given_.services, catalogue, updates);
+            if (!request) {
+                return request.error();
             }
-            *validated = true;
+            request_ = std::move(request).value();
             return kOk;
         },
     };
@@ -281,12 +245,13 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
         .usage =
             "Shows what the database holds: per record type its rows, the dates loaded, "
             "the gaps between them and the last load",
-        .options = StatusOptions(*args),
-        .action = [args, validated](cli::Context&) -> Status {
-            if (Status ran = StatusAction(*args); !ran) {
-                return ran;
+        .options = StatusOptions(given_),
+        .action = [this](cli::Context&) -> Status {
+            Result<StatusRequest> request = StatusAction(given_.run.db, given_.run.prompt);
+            if (!request) {
+                return request.error();
             }
-            *validated = true;
+            request_ = std::move(request).value();
             return kOk;
         },
     };
@@ -297,22 +262,23 @@ Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& permit
         .usage =
             "Keeps the tables current: fills the gap since the last follow, then fetches "
             "what the Insights API publishes until SIGINT or SIGTERM",
-        .options = FollowOptions(*args),
-        .action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
-            if (Status followed = FollowAction(context, *args, *catalogue, updates); !followed) {
-                return followed;
+        .options = FollowOptions(given_),
+        .action = [this, &catalogue, &updates](cli::Context& context) -> Status {
+            Result<FollowRequest> request = FollowAction(context, given_.run, given_.services,
+                                                         given_.poll_seconds, catalogue, updates);
+            if (!request) {
+                return request.error();
             }
-            *validated = true;
+            request_ = std::move(request).value();
             return kOk;
         },
     };
 
-    Cli generated;
-    generated.app.commands = {std::move(services), std::move(run), std::move(status),
-                              std::move(follow)};
-    generated.args_ = std::move(args);
-    generated.validated_ = std::move(validated);
-    return generated;
+    app.commands = {std::move(services), std::move(run), std::move(status), std::move(follow)};
+}
+
+Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& catalogue) {
+    return Cli(updates, catalogue);
 }
 
 }  // namespace tarnwick

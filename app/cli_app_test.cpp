@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <variant>
 
 #include "app/services_action.hpp"
 
@@ -19,7 +20,7 @@ struct GeneratedCli {
         cli.app.out = &out;
         cli.app.exit = [](int status) { FAIL() << "exit " << status; };
     }
-    Result<std::optional<CliArgs>> Run(std::vector<std::string> arguments) {
+    Result<std::optional<CommandRequest>> Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "tarnwick");
         return cli.Run(arguments);
     }
@@ -27,9 +28,9 @@ struct GeneratedCli {
 
 TEST(MakeCommandLine, ArgsStartEmpty) {
     GeneratedCli generated;
-    const CliArgs& args = generated.cli.Args();
-    EXPECT_EQ(args.DbHost, "");
-    EXPECT_EQ(args.DbPort, 0);
+    const Cli::GivenOptions& given = generated.cli.Given();
+    EXPECT_EQ(given.run.db.host, "");
+    EXPECT_EQ(given.run.db.port, 0);
     ASSERT_EQ(generated.cli.app.commands.size(), 4u);
     EXPECT_EQ(generated.cli.app.commands[0].name, "services");
     EXPECT_EQ(generated.cli.app.commands[1].name, "run");
@@ -61,13 +62,13 @@ TEST(MakeCommandLine, TodayAndYesterdayComeFromOneClockReading) {
 TEST(MakeCommandLine, ParallelAndMissingBindToArgs) {
     GeneratedCli defaults;
     ASSERT_TRUE(defaults.Run({"run", "-S", "insights", "-h"}).ok());
-    EXPECT_EQ(defaults.cli.Args().Parallel, 4);
-    EXPECT_FALSE(defaults.cli.Args().Missing);
+    EXPECT_EQ(defaults.cli.Given().run.parallel, 4);
+    EXPECT_FALSE(defaults.cli.Given().run.missing);
 
     GeneratedCli given;
     ASSERT_TRUE(given.Run({"run", "-S", "insights", "-j", "12", "--missing", "-h"}).ok());
-    EXPECT_EQ(given.cli.Args().Parallel, 12);
-    EXPECT_TRUE(given.cli.Args().Missing);
+    EXPECT_EQ(given.cli.Given().run.parallel, 12);
+    EXPECT_TRUE(given.cli.Given().run.missing);
 }
 
 TEST(MakeCommandLine, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
@@ -93,7 +94,7 @@ TEST(MakeCommandLine, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
         std::vector<std::string> arguments = {"run", "-s",         "BOD", "-f", "2024-05-01",
                                               "-t",  "2024-05-01", "-N",  "db", "-w"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        Result<std::optional<CliArgs>> outcome = generated.Run(arguments);
+        Result<std::optional<CommandRequest>> outcome = generated.Run(arguments);
         ASSERT_FALSE(outcome.ok()) << c.error;
         EXPECT_EQ(outcome.error().text(), c.error);
     }
@@ -101,52 +102,54 @@ TEST(MakeCommandLine, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
 
 TEST(MakeCommandLine, StatusTakesTheDatabaseOptionsOnly) {
     GeneratedCli generated;
-    Result<std::optional<CliArgs>> outcome =
+    Result<std::optional<CommandRequest>> outcome =
         generated.Run({"status", "-N", "market", "-H", "db.local", "-P", "6543", "-w"});
     ASSERT_TRUE(outcome.ok()) << outcome.error().text();
     ASSERT_TRUE(outcome->has_value());
-    EXPECT_EQ((*outcome)->Command, Command::status);
-    EXPECT_EQ((*outcome)->DbName, "market");
-    EXPECT_EQ((*outcome)->DbHost, "db.local");
-    EXPECT_EQ((*outcome)->DbUser, "postgres");
-    EXPECT_EQ((*outcome)->DbPort, 6543);
+    ASSERT_TRUE(std::holds_alternative<StatusRequest>(**outcome));
+    const DbOptions& db = std::get<StatusRequest>(**outcome).db;
+    EXPECT_EQ(db.dbname, "market");
+    EXPECT_EQ(db.host, "db.local");
+    EXPECT_EQ(db.user, "postgres");
+    EXPECT_EQ(db.port, 6543);
 
     GeneratedCli withRunOption;
-    Result<std::optional<CliArgs>> refused =
+    Result<std::optional<CommandRequest>> refused =
         withRunOption.Run({"status", "-N", "market", "-w", "-s", "FREQ"});
     EXPECT_FALSE(refused.ok());
 }
 
 TEST(MakeCommandLine, RunOptionsBindTheirDefaultsAndValuesToArgs) {
     GeneratedCli defaults;
-    Result<std::optional<CliArgs>> helped = defaults.Run({"run", "--help"});
+    Result<std::optional<CommandRequest>> helped = defaults.Run({"run", "--help"});
     ASSERT_TRUE(helped.ok());
     EXPECT_FALSE(helped->has_value()) << "help shown: no run to do";
-    EXPECT_EQ(defaults.cli.Args().DbHost, "localhost");
-    EXPECT_EQ(defaults.cli.Args().DbUser, "postgres");
-    EXPECT_EQ(defaults.cli.Args().DbPort, 5432);
-    EXPECT_EQ(defaults.cli.Args().Source, DataSource::bmrs);
+    EXPECT_EQ(defaults.cli.Given().run.db.host, "localhost");
+    EXPECT_EQ(defaults.cli.Given().run.db.user, "postgres");
+    EXPECT_EQ(defaults.cli.Given().run.db.port, 5432);
+    EXPECT_EQ(defaults.cli.Given().run.source, DataSource::bmrs);
 
     GeneratedCli given;
-    Result<std::optional<CliArgs>> helpedWithValues =
+    Result<std::optional<CommandRequest>> helpedWithValues =
         given.Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader", "-N",
                    "bmrs", "-P", "6543", "-S", "insights", "-h"});
     ASSERT_TRUE(helpedWithValues.ok());
     EXPECT_FALSE(helpedWithValues->has_value());
-    const CliArgs& args = given.cli.Args();
-    EXPECT_EQ(args.ApiKey, "KEY1");
-    EXPECT_EQ(args.ServiceName, "BOD");
-    EXPECT_EQ(args.DbHost, "db.local");
-    EXPECT_EQ(args.DbUser, "loader");
-    EXPECT_EQ(args.DbName, "bmrs");
-    EXPECT_EQ(args.DbPort, 6543);
-    EXPECT_EQ(args.Source, DataSource::insights);
-    EXPECT_EQ(args.DbPassword, "") << "never from the command line";
+    const Cli::GivenOptions& options = given.cli.Given();
+    EXPECT_EQ(options.run.api_key, "KEY1");
+    EXPECT_EQ(options.services, "BOD");
+    EXPECT_EQ(options.run.db.host, "db.local");
+    EXPECT_EQ(options.run.db.user, "loader");
+    EXPECT_EQ(options.run.db.dbname, "bmrs");
+    EXPECT_EQ(options.run.db.port, 6543);
+    EXPECT_EQ(options.run.source, DataSource::insights);
+    EXPECT_EQ(options.run.db.password, "") << "never from the command line";
 }
 
 TEST(MakeCommandLine, MissingRunOptionsAreNamedInOptionOrder) {
     GeneratedCli generated;
-    Result<std::optional<CliArgs>> outcome = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
+    Result<std::optional<CommandRequest>> outcome =
+        generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().text(), R"(Required flags "key, service, from" not set)");
     EXPECT_EQ(generated.out.str().rfind("NAME:\n   tarnwick run - Get data from ELEXON REST API "
