@@ -12,16 +12,7 @@ namespace tarnwick::cli {
 namespace {
 
 const Option& HelpOption() {
-    static const Option help{.name = "help",
-                             .alias = "h",
-                             .kind = ValueKind::flag,
-                             .usage = "show help",
-                             .required = false,
-                             .waived = nullptr,
-                             .default_value = std::nullopt,
-                             .default_text = "",
-                             .destination = nullptr,
-                             .choices = {}};
+    static const Option help = FlagOption("help", "h", "show help", nullptr);
     return help;
 }
 

@@ -16,7 +16,11 @@
 namespace tarnwick {
 namespace {
 
+using cli::FlagOption;
+using cli::NumberWithDefault;
 using cli::Option;
+using cli::RequiredOption;
+using cli::TextWithDefault;
 using cli::ValueKind;
 
 // The values of --source; the first is the default.
@@ -40,67 +44,6 @@ constexpr std::array<std::pair<const char*, TableFamily>, 2> kTableNames{{
     {"legacy", TableFamily::legacy},
     {"insights", TableFamily::insights},
 }};
-
-using Destination = std::function<void(const cli::OptionValue&)>;
-
-// An option that must be given, unless `waived` says otherwise.
-Option RequiredOption(std::string name, std::string alias, ValueKind kind, std::string usage,
-                      Destination destination, std::function<bool()> waived = nullptr) {
-    return Option{.name = std::move(name),
-                  .alias = std::move(alias),
-                  .kind = kind,
-                  .usage = std::move(usage),
-                  .required = true,
-                  .waived = std::move(waived),
-                  .default_value = std::nullopt,
-                  .default_text = "",
-                  .destination = std::move(destination),
-                  .choices = {}};
-}
-
-// An option that has a value unless given one, shown in help as its default.
-Option OptionWithDefault(std::string name, std::string alias, std::string usage,
-                         cli::OptionValue value, std::string text, ValueKind kind,
-                         Destination destination, std::vector<std::string> choices = {}) {
-    return Option{.name = std::move(name),
-                  .alias = std::move(alias),
-                  .kind = kind,
-                  .usage = std::move(usage),
-                  .required = false,
-                  .waived = nullptr,
-                  .default_value = std::move(value),
-                  .default_text = std::move(text),
-                  .destination = std::move(destination),
-                  .choices = std::move(choices)};
-}
-
-Option TextWithDefault(std::string name, std::string alias, std::string usage, std::string value,
-                       Destination destination, std::vector<std::string> choices = {}) {
-    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
-                             cli::OptionValue::Text(value), value, ValueKind::text,
-                             std::move(destination), std::move(choices));
-}
-
-Option NumberWithDefault(std::string name, std::string alias, std::string usage, std::int64_t value,
-                         Destination destination) {
-    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
-                             cli::OptionValue::Number(value), std::to_string(value),
-                             ValueKind::int64, std::move(destination));
-}
-
-// A flag: off unless given.
-Option FlagOption(std::string name, std::string alias, std::string usage, Destination destination) {
-    return Option{.name = std::move(name),
-                  .alias = std::move(alias),
-                  .kind = ValueKind::flag,
-                  .usage = std::move(usage),
-                  .required = false,
-                  .waived = nullptr,
-                  .default_value = std::nullopt,
-                  .default_text = "",
-                  .destination = std::move(destination),
-                  .choices = {}};
-}
 
 Option TablesOption(RunRequest& run) {
     return TextWithDefault(

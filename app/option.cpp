@@ -158,4 +158,60 @@ std::string UsageWithoutBackquotes(std::string_view usage) {
     return text;
 }
 
+Option RequiredOption(std::string name, std::string alias, ValueKind kind, std::string usage,
+                      Destination destination, std::function<bool()> waived) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = kind,
+                  .usage = std::move(usage),
+                  .required = true,
+                  .waived = std::move(waived),
+                  .default_value = std::nullopt,
+                  .default_text = "",
+                  .destination = std::move(destination),
+                  .choices = {}};
+}
+
+Option OptionWithDefault(std::string name, std::string alias, std::string usage, OptionValue value,
+                         std::string text, ValueKind kind, Destination destination,
+                         std::vector<std::string> choices) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = kind,
+                  .usage = std::move(usage),
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = std::move(value),
+                  .default_text = std::move(text),
+                  .destination = std::move(destination),
+                  .choices = std::move(choices)};
+}
+
+Option TextWithDefault(std::string name, std::string alias, std::string usage, std::string value,
+                       Destination destination, std::vector<std::string> choices) {
+    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
+                             OptionValue::Text(value), value, ValueKind::text,
+                             std::move(destination), std::move(choices));
+}
+
+Option NumberWithDefault(std::string name, std::string alias, std::string usage, std::int64_t value,
+                         Destination destination) {
+    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
+                             OptionValue::Number(value), std::to_string(value), ValueKind::int64,
+                             std::move(destination));
+}
+
+Option FlagOption(std::string name, std::string alias, std::string usage, Destination destination) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = ValueKind::flag,
+                  .usage = std::move(usage),
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = std::nullopt,
+                  .default_text = "",
+                  .destination = std::move(destination),
+                  .choices = {}};
+}
+
 }  // namespace tarnwick::cli

@@ -50,6 +50,23 @@ struct Option {
     std::vector<std::string> choices;
 };
 
+// What receives an option's value.
+using Destination = std::function<void(const OptionValue&)>;
+
+// An option that must be given, unless `waived` says otherwise.
+Option RequiredOption(std::string name, std::string alias, ValueKind kind, std::string usage,
+                      Destination destination, std::function<bool()> waived = nullptr);
+// An option that has `value` unless given one, shown in help as "(default: `text`)".
+Option OptionWithDefault(std::string name, std::string alias, std::string usage, OptionValue value,
+                         std::string text, ValueKind kind, Destination destination,
+                         std::vector<std::string> choices = {});
+Option TextWithDefault(std::string name, std::string alias, std::string usage, std::string value,
+                       Destination destination, std::vector<std::string> choices = {});
+Option NumberWithDefault(std::string name, std::string alias, std::string usage, std::int64_t value,
+                         Destination destination);
+// A flag: off unless given.
+Option FlagOption(std::string name, std::string alias, std::string usage, Destination destination);
+
 // Destinations that store the value into a field.
 std::function<void(const OptionValue&)> BindTo(std::string& field);
 std::function<void(const OptionValue&)> BindTo(std::int64_t& field);
