@@ -92,8 +92,8 @@ constexpr std::size_t kAnswerBudgetBytes = std::size_t{32} << 20;
 // and the budget of the answers held at once.
 HttpLimits AnswerLimits(DataSource source, ByteBudget& budget) {
     HttpLimits limits = source == DataSource::insights ? InsightsLimits() : HttpLimits{};
-    limits.maxBodyBytes = settings::kMaxAnswerBytes;
-    limits.bodyBudget = &budget;
+    limits.max_body_bytes = settings::kMaxAnswerBytes;
+    limits.body_budget = &budget;
     return limits;
 }
 
@@ -177,9 +177,9 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
 
 HttpLimits InsightsLimits() {
     HttpLimits limits;
-    limits.lowSpeedBytes = 1024;
-    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
-    limits.maxBodyBytes = settings::kMaxAnswerBytes;
+    limits.low_speed_bytes = 1024;
+    limits.low_speed_time = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    limits.max_body_bytes = settings::kMaxAnswerBytes;
     return limits;
 }
 

@@ -134,7 +134,7 @@ TEST_F(HttpClientTest, ABodyOverTheLimitIsRefused) {
     for (const char* path : {"/announced", "/chunked"}) {
         SCOPED_TRACE(path);
         HttpLimits limits = testing::ShortLimits();
-        limits.maxBodyBytes = body.size() - 1;
+        limits.max_body_bytes = body.size() - 1;
         const Result<HttpResponse> refused =
             MakeHttpClient(limits)->Get(server_.BaseUrl() + path + "?key=secret");
         ASSERT_FALSE(refused.ok());
@@ -143,7 +143,7 @@ TEST_F(HttpClientTest, ABodyOverTheLimitIsRefused) {
                                               "\": the answer is larger than 299999 bytes, the "
                                               "most one answer may be");
 
-        limits.maxBodyBytes = body.size();
+        limits.max_body_bytes = body.size();
         const Result<HttpResponse> read = MakeHttpClient(limits)->Get(server_.BaseUrl() + path);
         ASSERT_TRUE(read.ok()) << read.error().text();
         EXPECT_EQ(read->body.size(), body.size());
@@ -166,7 +166,7 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     server_.Start();
     ByteBudget budget(std::size_t{1} << 20);
     HttpLimits limits = testing::ShortLimits();
-    limits.bodyBudget = &budget;
+    limits.body_budget = &budget;
     const std::unique_ptr<HttpClient> client = MakeHttpClient(limits);
 
     std::optional<Result<HttpResponse>> first = client->Get(server_.BaseUrl() + "/large");
@@ -294,7 +294,7 @@ TEST_F(HttpClientTest, A200BodyThatDripsBelowTheLowSpeedLimitIsAFailure) {
     });
     server_.Start();
     HttpLimits limits = testing::ShortLimits();
-    limits.lowSpeedBytes = 1024;
+    limits.low_speed_bytes = 1024;
     const std::unique_ptr<HttpClient> client = MakeHttpClient(limits);
 
     const Result<HttpResponse> response = client->Get(server_.BaseUrl() + "/drip");
