@@ -14,14 +14,14 @@
 namespace tarnwick {
 
 UpdateService::UpdateService(std::string baseUrl, std::string version, std::string productName)
-    : baseUrl_(std::move(baseUrl)),
+    : base_url_(std::move(baseUrl)),
       version_(std::move(version)),
-      productName_(std::move(productName)) {}
+      product_name_(std::move(productName)) {}
 
 Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) const {
     std::string body;
     Result<long> status = SharedHttpClient().Download(
-        LatestVersionQueryUrl(baseUrl_, productName_),
+        LatestVersionQueryUrl(base_url_, product_name_),
         [&](std::string_view chunk) -> Status {
             if (body.size() + chunk.size() > kMaxReplyBytes) {
                 return Error(
@@ -76,13 +76,13 @@ Result<std::string> UpdateService::Download(const std::string& newVersion,
             "refusing to download update version {:?}: not a plain version string", newVersion));
     }
     std::unique_ptr<HttpClient> client = NewDownloadClient();
-    if (Status downloaded =
-            DownloadIntoFile(*client, LatestVersionDownloadUrl(baseUrl_, productName_),
-                             NewAppFileName(productName_, newVersion), newVersion, std::move(stop));
+    if (Status downloaded = DownloadIntoFile(
+            *client, LatestVersionDownloadUrl(base_url_, product_name_),
+            NewAppFileName(product_name_, newVersion), newVersion, std::move(stop));
         !downloaded) {
         return downloaded.error();
     }
-    return ReplacementInstructions(productName_, newVersion);
+    return ReplacementInstructions(product_name_, newVersion);
 }
 
 }  // namespace tarnwick
