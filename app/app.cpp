@@ -189,10 +189,10 @@ App::App()
           std::cout.flush();
           std::exit(status);
       }) {
-    helpCommand_.name = "help";
-    helpCommand_.aliases = {"h"};
-    helpCommand_.usage = "Shows a list of commands or help for one command";
-    helpCommand_.action = [](Context& context) {
+    help_command_.name = "help";
+    help_command_.aliases = {"h"};
+    help_command_.usage = "Shows a list of commands or help for one command";
+    help_command_.action = [](Context& context) {
         return context.app().ShowHelpTopic(context.Args());
     };
 }
@@ -315,7 +315,7 @@ const Command* App::FindCommand(std::string_view name) const {
             return &command;
         }
     }
-    return named(helpCommand_) ? &helpCommand_ : nullptr;
+    return named(help_command_) ? &help_command_ : nullptr;
 }
 
 std::string App::AppHelp() const {
@@ -323,7 +323,7 @@ std::string App::AppHelp() const {
     for (const Command& command : commands) {
         rows.emplace_back(CommandLabel(command), command.usage);
     }
-    rows.emplace_back(CommandLabel(helpCommand_), helpCommand_.usage);
+    rows.emplace_back(CommandLabel(help_command_), help_command_.usage);
     return fmt::format(
         "NAME:\n   {0} - {1}\n\nUSAGE:\n   {0} [global options] command [command options] "
         "[arguments...]\n\nCOMMANDS:\n{2}\nGLOBAL OPTIONS:\n{3}",
@@ -331,7 +331,7 @@ std::string App::AppHelp() const {
 }
 
 std::string App::CommandHelp(const Command& command) const {
-    std::string arguments = &command == &helpCommand_ ? "[command]" : "[arguments...]";
+    std::string arguments = &command == &help_command_ ? "[command]" : "[arguments...]";
     return fmt::format(
         "NAME:\n   {0} {1} - {2}\n\nUSAGE:\n   {0} {1} [command options] {3}\n\nOPTIONS:\n{4}",
         name_, command.name, command.usage, arguments, OptionsTable(command.options));

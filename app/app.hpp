@@ -99,7 +99,7 @@ class App {
                                                 const std::vector<std::string>& arguments) const;
     const Command* FindCommand(std::string_view name) const;
 
-    Command helpCommand_;
+    Command help_command_;
     std::string name_;
     std::chrono::sys_seconds now_{};
 };
