@@ -30,17 +30,17 @@ struct TransferState {
     std::string location;
     std::optional<std::chrono::seconds> retry_after;
     // Set when the transfer was ended on purpose because the status is not 200.
-    std::optional<long> stoppedAtStatus;
-    Status sinkStatus;
+    std::optional<long> stopped_at_status;
+    Status sink_status;
     bool stopped = false;
     // Set for a 4xx answer, whose body is read into `refusal`.
-    std::optional<long> refusedAtStatus = {};
+    std::optional<long> refused_at_status = {};
     std::string refusal = {};
     const HttpLimits* limits = nullptr;
     // The 200 body's share of a budget; empty without one.
     BudgetHold* hold = nullptr;
     std::uint64_t received = 0;
-    bool tooLarge = false;
+    bool too_large = false;
 };
 
 // "2048 MiB", or the bytes when they are no whole number of MiB.
@@ -94,9 +94,9 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
         const bool curlFollowsIt =
             state.follow_redirects && IsFollowedRedirect(status) && !state.location.empty();
         if (status >= 400 && status < 500) {
-            state.refusedAtStatus = status;
+            state.refused_at_status = status;
         } else if (status >= 200 && status != 200 && !curlFollowsIt) {
-            state.stoppedAtStatus = status;
+            state.stopped_at_status = status;
             return 0;  // ends the transfer before any of the body is read
         }
     }
@@ -107,7 +107,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
     auto& state = *static_cast<TransferState*>(userdata);
     const std::string_view chunk{data, size * count};
     const long status = ResponseStatus(state.handle);
-    if (status != 200 && state.refusedAtStatus) {
+    if (status != 200 && state.refused_at_status) {
         const std::size_t room = kRefusalBodyLimit - state.refusal.size();
         state.refusal.append(chunk.substr(0, room));
         return chunk.size() <= room ? chunk.size() : 0;  // 0 ends the transfer: enough is read
@@ -117,11 +117,11 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         return chunk.size();
     }
     if (chunk.size() > state.limits->max_body_bytes - state.received) {
-        state.tooLarge = true;
+        state.too_large = true;
         return 0;
     }
     if (Status taken = (*state.sink)(chunk); !taken) {
-        state.sinkStatus = std::move(taken);
+        state.sink_status = std::move(taken);
         return 0;
     }
     state.received += chunk.size();
@@ -198,25 +198,25 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
-    if (state.stoppedAtStatus) {
-        return TransferOutcome{*state.stoppedAtStatus, std::move(state.location),
+    if (state.stopped_at_status) {
+        return TransferOutcome{*state.stopped_at_status, std::move(state.location),
                                state.retry_after};
     }
-    if (state.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && !state.refusedAtStatus)) {
+    if (state.too_large || (code == CURLE_FILESIZE_EXCEEDED && !state.refused_at_status)) {
         return Error(failurePrefix + "the answer is larger than " +
                          SizeText(limits.max_body_bytes) + ", the most one answer may be",
                      ErrorKind::too_large);
     }
-    if (!state.sinkStatus) {
-        return state.sinkStatus.error();
+    if (!state.sink_status) {
+        return state.sink_status.error();
     }
     if (state.stopped) {
         return stopped;
     }
-    if (state.refusedAtStatus) {
+    if (state.refused_at_status) {
         // The status stands even when its body was cut short or stalled.
-        return TransferOutcome{*state.refusedAtStatus, std::move(state.location), state.retry_after,
-                               std::move(state.refusal)};
+        return TransferOutcome{*state.refused_at_status, std::move(state.location),
+                               state.retry_after, std::move(state.refusal)};
     }
     if (code != CURLE_OK) {
         std::string detail = curl_easy_strerror(code);
