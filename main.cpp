@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/cli_app.hpp"
-#include "app/cli_args.hpp"
 #include "app/data_run_command.hpp"
 #include "app/follow_command.hpp"
+#include "app/run_request.hpp"
 #include "app/status_command.hpp"
 #include "app/updates/update_service.hpp"
 #include "model/bmrs_services.hpp"
@@ -48,26 +50,26 @@ int main(int argc, char** argv) {
 
     const UpdateService updates(settings::kUpdateBaseUrl, settings::kVersion,
                                 settings::kProductName);
-    Cli cli = GenerateCliApp(updates, GetConfig());
-    Result<std::optional<CliArgs>> validated = cli.Run(std::vector<std::string>(argv, argv + argc));
+    Cli cli = MakeCommandLine(updates, BmrsServices());
+    Result<std::optional<CommandRequest>> validated =
+        cli.Run(std::vector<std::string>(argv, argv + argc));
     if (!validated) {
         return Fail("Error running CLI App: " + validated.error().text());
     }
     if (!validated->has_value()) {
         return 0;  // help was shown: there is nothing to do
     }
-    const CliArgs& args = **validated;
-    Status done;
-    switch (args.Command) {
-        case Command::status:
-            done = ShowLoadStatus(args, std::cout);
-            break;
-        case Command::follow:
-            done = FollowCommand(args, updates);
-            break;
-        case Command::run:
-            done = RunDataCommand(args, updates);
-            break;
-    }
+    const Status done = std::visit(
+        [&updates](const auto& request) -> Status {
+            using Request = std::decay_t<decltype(request)>;
+            if constexpr (std::is_same_v<Request, StatusRequest>) {
+                return ShowLoadStatus(request.db, std::cout);
+            } else if constexpr (std::is_same_v<Request, FollowRequest>) {
+                return FollowCommand(request, updates);
+            } else {
+                return RunDataCommand(request, updates);
+            }
+        },
+        **validated);
     return done ? 0 : Fail(done.error().text());
 }

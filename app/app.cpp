@@ -12,16 +12,7 @@ namespace tarnwick::cli {
 namespace {
 
 const Option& HelpOption() {
-    static const Option help{.Name = "help",
-                             .Alias = "h",
-                             .Kind = ValueKind::flag,
-                             .Usage = "show help",
-                             .Required = false,
-                             .Waived = nullptr,
-                             .Default = std::nullopt,
-                             .DefaultText = "",
-                             .Destination = nullptr,
-                             .Choices = {}};
+    static const Option help = FlagOption("help", "h", "show help", nullptr);
     return help;
 }
 
@@ -32,7 +23,7 @@ std::string FileName(std::string_view path) {
 
 const Option* FindOption(const std::vector<const Option*>& options, std::string_view name) {
     for (const Option* option : options) {
-        if (option->Name == name || (!option->Alias.empty() && option->Alias == name)) {
+        if (option->name == name || (!option->alias.empty() && option->alias == name)) {
             return option;
         }
     }
@@ -75,16 +66,16 @@ Result<std::vector<std::string>> ParseOptions(
             return Error(fmt::format("flag provided but not defined: -{}", name));
         }
 
-        if (option->Kind == ValueKind::flag) {
+        if (option->kind == ValueKind::flag) {
             Result<OptionValue> on =
                 value ? ParseValue(ValueKind::flag, *value) : OptionValue::Flag(true);
             if (!on) {
                 return Error(fmt::format("invalid boolean value {} for -{}: {}",
                                          QuoteForMessage(*value), name, on.error().text()));
             }
-            given[option->Name] = *on;
-            if (option->Destination) {
-                option->Destination(*on);
+            given[option->name] = *on;
+            if (option->destination) {
+                option->destination(*on);
             }
             continue;
         }
@@ -94,7 +85,7 @@ Result<std::vector<std::string>> ParseOptions(
         if (!value) {
             return Error(fmt::format("flag needs an argument: -{}", name));
         }
-        Result<OptionValue> parsed = ParseValue(option->Kind, *value, now);
+        Result<OptionValue> parsed = ParseValue(option->kind, *value, now);
         if (parsed) {
             if (Status allowed = CheckChoice(*option, *value); !allowed) {
                 parsed = allowed.error();
@@ -104,9 +95,9 @@ Result<std::vector<std::string>> ParseOptions(
             return Error(fmt::format("invalid value {} for flag -{}: {}", QuoteForMessage(*value),
                                      name, parsed.error().text()));
         }
-        given[option->Name] = *parsed;
-        if (option->Destination) {
-            option->Destination(*parsed);
+        given[option->name] = *parsed;
+        if (option->destination) {
+            option->destination(*parsed);
         }
     }
     return std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(next),
@@ -114,7 +105,7 @@ Result<std::vector<std::string>> ParseOptions(
 }
 
 bool HelpAsked(const std::map<std::string, OptionValue, std::less<>>& given) {
-    auto help = given.find(HelpOption().Name);
+    auto help = given.find(HelpOption().name);
     return help != given.end() && help->second.on;
 }
 
@@ -133,16 +124,16 @@ std::string Table(const std::vector<std::pair<std::string, std::string>>& rows) 
 
 std::string OptionLabel(const Option& option) {
     std::string valueName;
-    if (option.Kind != ValueKind::flag) {
-        std::string name = ValueName(option.Usage);
+    if (option.kind != ValueKind::flag) {
+        std::string name = ValueName(option.usage);
         valueName = fmt::format(" {}", name.empty() ? "value" : name);
     }
     auto spelled = [&](const std::string& name) {
         return fmt::format("{}{}{}", name.size() == 1 ? "-" : "--", name, valueName);
     };
-    std::string label = spelled(option.Name);
-    if (!option.Alias.empty()) {
-        label += ", " + spelled(option.Alias);
+    std::string label = spelled(option.name);
+    if (!option.alias.empty()) {
+        label += ", " + spelled(option.alias);
     }
     return label;
 }
@@ -155,9 +146,9 @@ std::string OptionsTable(const std::vector<Option>& options) {
     shown.push_back(&HelpOption());
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Option* option : shown) {
-        std::string text = UsageWithoutBackquotes(option->Usage);
-        if (!option->DefaultText.empty()) {
-            text += fmt::format(" (default: {})", option->DefaultText);
+        std::string text = UsageWithoutBackquotes(option->usage);
+        if (!option->default_text.empty()) {
+            text += fmt::format(" (default: {})", option->default_text);
         }
         rows.emplace_back(OptionLabel(*option), std::move(text));
     }
@@ -165,8 +156,8 @@ std::string OptionsTable(const std::vector<Option>& options) {
 }
 
 std::string CommandLabel(const Command& command) {
-    std::string label = command.Name;
-    for (const std::string& alias : command.Aliases) {
+    std::string label = command.name;
+    for (const std::string& alias : command.aliases) {
         label += ", " + alias;
     }
     return label;
@@ -174,7 +165,7 @@ std::string CommandLabel(const Command& command) {
 
 }  // namespace
 
-const OptionValue* Context::find(std::string_view name) const {
+const OptionValue* Context::Find(std::string_view name) const {
     if (auto given = given_.find(name); given != given_.end()) {
         return &given->second;
     }
@@ -189,19 +180,19 @@ bool Context::IsSet(std::string_view name) const {
 }
 
 std::chrono::sys_seconds Context::Date(std::string_view name) const {
-    const OptionValue* value = find(name);
+    const OptionValue* value = Find(name);
     return value ? value->date : std::chrono::sys_seconds{};
 }
 
 App::App()
-    : Writer(&std::cout), ErrWriter(&std::cerr), Exit([](int status) {
+    : out(&std::cout), err(&std::cerr), exit([](int status) {
           std::cout.flush();
           std::exit(status);
       }) {
-    helpCommand_.Name = "help";
-    helpCommand_.Aliases = {"h"};
-    helpCommand_.Usage = "Shows a list of commands or help for one command";
-    helpCommand_.Action = [](Context& context) {
+    help_command_.name = "help";
+    help_command_.aliases = {"h"};
+    help_command_.usage = "Shows a list of commands or help for one command";
+    help_command_.action = [](Context& context) {
         return context.app().ShowHelpTopic(context.Args());
     };
 }
@@ -215,7 +206,7 @@ Status App::Run(const std::vector<std::string>& arguments) {
         return kOk;
     }
     Context& context = **parsed;
-    return context.command().Action ? context.command().Action(context) : kOk;
+    return context.command().action ? context.command().action(context) : kOk;
 }
 
 Result<std::optional<Context>> App::Parse(const std::vector<std::string>& arguments) {
@@ -226,20 +217,20 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     }
 
     std::map<std::string, OptionValue, std::less<>> given;
-    now_ = std::chrono::floor<std::chrono::seconds>(Clock ? Clock()
+    now_ = std::chrono::floor<std::chrono::seconds>(clock ? clock()
                                                           : std::chrono::system_clock::now());
     Result<std::vector<std::string>> rest =
         ParseOptions({&HelpOption()}, userArguments, given, now_);
     if (!rest) {
-        *Writer << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
+        *out << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
         return rest.error();
     }
     if (HelpAsked(given) || rest->empty()) {
-        *Writer << AppHelp() << std::flush;
+        *out << AppHelp() << std::flush;
         return std::optional<Context>();
     }
-    if (const Command* command = findCommand(rest->front())) {
-        return parseCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
+    if (const Command* command = FindCommand(rest->front())) {
+        return ParseCommand(*command, std::vector<std::string>(rest->begin() + 1, rest->end()));
     }
     if (Status shown = ShowHelpTopic(*rest); !shown) {
         return shown.error();
@@ -247,16 +238,16 @@ Result<std::optional<Context>> App::Parse(const std::vector<std::string>& argume
     return std::optional<Context>();
 }
 
-Result<std::optional<Context>> App::parseCommand(const Command& command,
+Result<std::optional<Context>> App::ParseCommand(const Command& command,
                                                  const std::vector<std::string>& arguments) const {
     Context context(*this, command);
     std::vector<const Option*> options;
-    for (const Option& option : command.Options) {
+    for (const Option& option : command.options) {
         options.push_back(&option);
-        if (option.Default) {
-            context.defaults_[option.Name] = *option.Default;
-            if (option.Destination) {
-                option.Destination(*option.Default);
+        if (option.default_value) {
+            context.defaults_[option.name] = *option.default_value;
+            if (option.destination) {
+                option.destination(*option.default_value);
             }
         }
     }
@@ -264,25 +255,25 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
 
     Result<std::vector<std::string>> rest = ParseOptions(options, arguments, context.given_, now_);
     if (!rest) {
-        *Writer << "Incorrect Usage: " << rest.error().text() << "\n\n"
-                << CommandHelp(command) << std::flush;
+        *out << "Incorrect Usage: " << rest.error().text() << "\n\n"
+             << CommandHelp(command) << std::flush;
         return rest.error();
     }
     if (HelpAsked(context.given_)) {
-        *Writer << CommandHelp(command) << std::flush;
+        *out << CommandHelp(command) << std::flush;
         return std::optional<Context>();
     }
     context.args_ = std::move(*rest);
 
     std::vector<std::string> missing;
-    for (const Option& option : command.Options) {
-        bool waived = option.Waived && option.Waived();
-        if (option.Required && !waived && !context.IsSet(option.Name)) {
-            missing.push_back(option.Name);
+    for (const Option& option : command.options) {
+        bool waived = option.waived && option.waived();
+        if (option.required && !waived && !context.IsSet(option.name)) {
+            missing.push_back(option.name);
         }
     }
     if (!missing.empty()) {
-        *Writer << CommandHelp(command) << std::flush;
+        *out << CommandHelp(command) << std::flush;
         if (missing.size() == 1) {
             return Error(fmt::format("Required flag {} not set", QuoteForMessage(missing.front())));
         }
@@ -294,56 +285,56 @@ Result<std::optional<Context>> App::parseCommand(const Command& command,
 
 Status App::ShowHelpTopic(const std::vector<std::string>& arguments) const {
     if (arguments.empty()) {
-        *Writer << AppHelp() << std::flush;
+        *out << AppHelp() << std::flush;
         return kOk;
     }
-    if (const Command* command = findCommand(arguments.front())) {
-        *Writer << CommandHelp(*command) << std::flush;
+    if (const Command* command = FindCommand(arguments.front())) {
+        *out << CommandHelp(*command) << std::flush;
         return kOk;
     }
     std::string message = fmt::format("No help topic for '{}'", arguments.front());
-    *ErrWriter << message << "\n" << std::flush;
-    Exit(3);
+    *err << message << "\n" << std::flush;
+    exit(3);
     return Error(message);
 }
 
-const Command* App::findCommand(std::string_view name) const {
+const Command* App::FindCommand(std::string_view name) const {
     auto named = [&](const Command& command) {
-        if (command.Name == name) {
+        if (command.name == name) {
             return true;
         }
-        for (const std::string& alias : command.Aliases) {
+        for (const std::string& alias : command.aliases) {
             if (alias == name) {
                 return true;
             }
         }
         return false;
     };
-    for (const Command& command : Commands) {
+    for (const Command& command : commands) {
         if (named(command)) {
             return &command;
         }
     }
-    return named(helpCommand_) ? &helpCommand_ : nullptr;
+    return named(help_command_) ? &help_command_ : nullptr;
 }
 
 std::string App::AppHelp() const {
-    std::vector<std::pair<std::string, std::string>> commands;
-    for (const Command& command : Commands) {
-        commands.emplace_back(CommandLabel(command), command.Usage);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Command& command : commands) {
+        rows.emplace_back(CommandLabel(command), command.usage);
     }
-    commands.emplace_back(CommandLabel(helpCommand_), helpCommand_.Usage);
+    rows.emplace_back(CommandLabel(help_command_), help_command_.usage);
     return fmt::format(
         "NAME:\n   {0} - {1}\n\nUSAGE:\n   {0} [global options] command [command options] "
         "[arguments...]\n\nCOMMANDS:\n{2}\nGLOBAL OPTIONS:\n{3}",
-        name_, Usage, Table(commands), OptionsTable({}));
+        name_, usage, Table(rows), OptionsTable({}));
 }
 
 std::string App::CommandHelp(const Command& command) const {
-    std::string arguments = &command == &helpCommand_ ? "[command]" : "[arguments...]";
+    std::string arguments = &command == &help_command_ ? "[command]" : "[arguments...]";
     return fmt::format(
         "NAME:\n   {0} {1} - {2}\n\nUSAGE:\n   {0} {1} [command options] {3}\n\nOPTIONS:\n{4}",
-        name_, command.Name, command.Usage, arguments, OptionsTable(command.Options));
+        name_, command.name, command.usage, arguments, OptionsTable(command.options));
 }
 
 }  // namespace tarnwick::cli

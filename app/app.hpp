@@ -37,7 +37,7 @@ class Context {
 
   private:
     friend class App;
-    const OptionValue* find(std::string_view name) const;
+    const OptionValue* Find(std::string_view name) const;
 
     const App* app_;
     const Command* command_;
@@ -48,12 +48,12 @@ class Context {
 
 // A command of the application, named by the first argument that is not an option.
 struct Command {
-    std::string Name;
-    std::vector<std::string> Aliases;
-    std::string Usage;
-    std::vector<Option> Options;
+    std::string name;
+    std::vector<std::string> aliases;
+    std::string usage;
+    std::vector<Option> options;
     // Called once the options are parsed and the required ones are present.
-    std::function<Status(Context&)> Action;
+    std::function<Status(Context&)> action;
 };
 
 // A command-line application of commands with options. It adds a "help" command (alias "h") and
@@ -61,17 +61,17 @@ struct Command {
 // the help that fits them and returned.
 class App {
   public:
-    std::vector<Command> Commands;
-    std::string Usage = "A new cli application";
+    std::vector<Command> commands;
+    std::string usage = "A new cli application";
 
     // Where help and usage errors go, and where the unknown-command message goes.
-    std::ostream* Writer;
-    std::ostream* ErrWriter;
+    std::ostream* out;
+    std::ostream* err;
     // Ends the process; replaceable so that tests can watch the exit status.
-    std::function<void(int)> Exit;
+    std::function<void(int)> exit;
     // Read once per command line: every "today" and "yesterday" in it names a day of that one
     // reading, so that a command line read as midnight passes cannot get a wrong range.
-    std::function<std::chrono::system_clock::time_point()> Clock;
+    std::function<std::chrono::system_clock::time_point()> clock;
 
     App();
 
@@ -79,7 +79,7 @@ class App {
     Status Run(const std::vector<std::string>& arguments);
 
     // Parses `arguments` as Run does, writing the same help and usage errors, but runs no
-    // command: the command named with its options read (their Destinations called), or nothing
+    // command: the command named with its options read (their destinations called), or nothing
     // when only help was asked for.
     Result<std::optional<Context>> Parse(const std::vector<std::string>& arguments);
 
@@ -90,16 +90,16 @@ class App {
     std::string CommandHelp(const Command& command) const;
 
     // The help command: the application's help, or the help of the command named first in
-    // `arguments`; a name that is no command is written to ErrWriter and ends the process with
+    // `arguments`; a name that is no command is written to err and ends the process with
     // status 3 ("No help topic for '...'").
     Status ShowHelpTopic(const std::vector<std::string>& arguments) const;
 
   private:
-    Result<std::optional<Context>> parseCommand(const Command& command,
+    Result<std::optional<Context>> ParseCommand(const Command& command,
                                                 const std::vector<std::string>& arguments) const;
-    const Command* findCommand(std::string_view name) const;
+    const Command* FindCommand(std::string_view name) const;
 
-    Command helpCommand_;
+    Command help_command_;
     std::string name_;
     std::chrono::sys_seconds now_{};
 };

@@ -1,8 +1,12 @@
 #include "app/cli_app.hpp"
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/follow_action.hpp"
 #include "app/run_action.hpp"
@@ -12,7 +16,11 @@
 namespace tarnwick {
 namespace {
 
+using cli::FlagOption;
+using cli::NumberWithDefault;
 using cli::Option;
+using cli::RequiredOption;
+using cli::TextWithDefault;
 using cli::ValueKind;
 
 // The values of --source; the first is the default.
@@ -37,171 +45,81 @@ constexpr std::array<std::pair<const char*, TableFamily>, 2> kTableNames{{
     {"insights", TableFamily::insights},
 }};
 
-Option TablesOption(CliArgs& args) {
-    return Option{.Name = "tables",
-                  .Alias = "",
-                  .Kind = ValueKind::text,
-                  .Usage =
-                      "Where the rows go: `TABLES` is legacy (a table per legacy record type) or "
-                      "insights (a typed table per Insights dataset in the schema insights, with "
-                      "--source insights)",
-                  .Required = false,
-                  .Waived = nullptr,
-                  .Default = cli::OptionValue::Text(kTableNames[0].first),
-                  .DefaultText = kTableNames[0].first,
-                  .Destination =
-                      [&args](const cli::OptionValue& value) {
-                          args.Tables = value.text == kTableNames[1].first ? TableFamily::insights
-                                                                           : TableFamily::legacy;
-                      },
-                  .Choices = {kTableNames[0].first, kTableNames[1].first}};
+Option TablesOption(RunRequest& run) {
+    return TextWithDefault(
+        "tables", "",
+        "Where the rows go: `TABLES` is legacy (a table per legacy record type) or insights (a "
+        "typed table per Insights dataset in the schema insights, with --source insights)",
+        kTableNames[0].first,
+        [&run](const cli::OptionValue& value) {
+            run.tables =
+                value.text == kTableNames[1].first ? TableFamily::insights : TableFamily::legacy;
+        },
+        {kTableNames[0].first, kTableNames[1].first});
 }
 
-std::vector<Option> RunOptions(CliArgs& args) {
+std::vector<Option> RunOptions(Cli::GivenOptions& given) {
+    RunRequest& run = given.run;
     return {
-        Option{.Name = "key",
-               .Alias = "k",
-               .Kind = ValueKind::text,
-               .Usage = "The Scripting Key `KEY` for the Elexon service",
-               .Required = true,
-               // The Insights API takes no key.
-               .Waived = [&args] { return args.Source == DataSource::insights; },
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.ApiKey),
-               .Choices = {}},
-        Option{.Name = "service",
-               .Alias = "s",
-               .Kind = ValueKind::text,
-               .Usage = "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
-                        "PHYBMDATA, a comma-separated list of them (FREQ,FUELINST) or all. Check "
-                        "the ELEXON API docs",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.ServiceName),
-               .Choices = {}},
-        Option{.Name = "from",
-               .Alias = "f",
-               .Kind = ValueKind::date,
-               .Usage = "The starting settlement date `2006-01-28` whose data is to be picked, or "
-                        "yesterday or today (Great Britain days)",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = nullptr,
-               .Choices = {}},
-        Option{.Name = "to",
-               .Alias = "t",
-               .Kind = ValueKind::date,
-               .Usage = "The ending settlement date `2006-01-29` whose data is to be picked, or "
-                        "yesterday or today (Great Britain days)",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = nullptr,
-               .Choices = {}},
-        Option{.Name = "dbhost",
-               .Alias = "H",
-               .Kind = ValueKind::text,
-               .Usage = "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Text("localhost"),
-               .DefaultText = "localhost",
-               .Destination = cli::BindTo(args.DbHost),
-               .Choices = {}},
-        Option{.Name = "dbuser",
-               .Alias = "U",
-               .Kind = ValueKind::text,
-               .Usage = "The database user `DB_USER` for your PostgreSQL database server.",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Text("postgres"),
-               .DefaultText = "postgres",
-               .Destination = cli::BindTo(args.DbUser),
-               .Choices = {}},
-        Option{.Name = "dbname",
-               .Alias = "N",
-               .Kind = ValueKind::text,
-               .Usage = "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
-               .Required = true,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.DbName),
-               .Choices = {}},
-        Option{.Name = "dbport",
-               .Alias = "P",
-               .Kind = ValueKind::int64,
-               .Usage = "The port `5432` of your PostgreSQL database server.",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Number(5432),
-               .DefaultText = "5432",
-               .Destination = cli::BindTo(args.DbPort),
-               .Choices = {}},
-        Option{
-            .Name = "source",
-            .Alias = "S",
-            .Kind = ValueKind::text,
-            .Usage = "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or "
-                     "insights (the BMRS Insights API)",
-            .Required = false,
-            .Waived = nullptr,
-            .Default = cli::OptionValue::Text(kSourceNames[0].first),
-            .DefaultText = kSourceNames[0].first,
-            .Destination =
-                [&args](const cli::OptionValue& value) { args.Source = SourceNamed(value.text); },
-            .Choices = {kSourceNames[0].first, kSourceNames[1].first}},
-        Option{.Name = "no-password-prompt",
-               .Alias = "w",
-               .Kind = ValueKind::flag,
-               .Usage = "Never read the console: the database password comes from PGPASSWORD or "
-                        "the password file (PGPASSFILE, default ~/.pgpass), and a newer version "
-                        "is only logged",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.NoPasswordPrompt),
-               .Choices = {}},
-        Option{.Name = "parallel",
-               .Alias = "j",
-               .Kind = ValueKind::int64,
-               .Usage = "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
-                        "with --source bmrs)",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = cli::OptionValue::Number(kDefaultParallelRequests),
-               .DefaultText = std::to_string(kDefaultParallelRequests),
-               .Destination = cli::BindTo(args.Parallel),
-               .Choices = {}},
-        Option{.Name = "missing",
-               .Alias = "",
-               .Kind = ValueKind::flag,
-               .Usage = "Fetch only what the load ledger (the table tarnwick_loads) does not "
-                        "hold: every record type and date already loaded from the source is "
-                        "left out",
-               .Required = false,
-               .Waived = nullptr,
-               .Default = std::nullopt,
-               .DefaultText = "",
-               .Destination = cli::BindTo(args.Missing),
-               .Choices = {}},
-        TablesOption(args),
+        RequiredOption("key", "k", ValueKind::text,
+                       "The Scripting Key `KEY` for the Elexon service", cli::BindTo(run.api_key),
+                       // The Insights API takes no key.
+                       [&run] { return run.source == DataSource::insights; }),
+        RequiredOption("service", "s", ValueKind::text,
+                       "The name of the ELEXON Service `SERVICE` to be queried e.g. BOD, "
+                       "PHYBMDATA, a comma-separated list of them (FREQ,FUELINST) or all. Check "
+                       "the ELEXON API docs",
+                       cli::BindTo(given.services)),
+        RequiredOption("from", "f", ValueKind::date,
+                       "The starting settlement date `2006-01-28` whose data is to be picked, or "
+                       "yesterday or today (Great Britain days)",
+                       nullptr),
+        RequiredOption("to", "t", ValueKind::date,
+                       "The ending settlement date `2006-01-29` whose data is to be picked, or "
+                       "yesterday or today (Great Britain days)",
+                       nullptr),
+        TextWithDefault("dbhost", "H",
+                        "The hostname `DB_HOST_NAME` of your PostgreSQL database server.",
+                        "localhost", cli::BindTo(run.db.host)),
+        TextWithDefault("dbuser", "U",
+                        "The database user `DB_USER` for your PostgreSQL database server.",
+                        "postgres", cli::BindTo(run.db.user)),
+        RequiredOption("dbname", "N", ValueKind::text,
+                       // fixed text, typo included
+                       "The name `DB_NAME` of the PostgreSQL database t deposit the data.",
+                       cli::BindTo(run.db.dbname)),
+        NumberWithDefault("dbport", "P", "The port `5432` of your PostgreSQL database server.",
+                          5432, cli::BindTo(run.db.port)),
+        TextWithDefault(
+            "source", "S",
+            "Where the data comes from: `SOURCE` is bmrs (the legacy BMRS API) or insights (the "
+            "BMRS Insights API)",
+            kSourceNames[0].first,
+            [&run](const cli::OptionValue& value) { run.source = SourceNamed(value.text); },
+            {kSourceNames[0].first, kSourceNames[1].first}),
+        FlagOption("no-password-prompt", "w",
+                   "Never read the console: the database password comes from PGPASSWORD or the "
+                   "password file (PGPASSFILE, default ~/.pgpass), and a newer version is only "
+                   "logged",
+                   [&run](const cli::OptionValue& value) { run.prompt = !value.on; }),
+        NumberWithDefault("parallel", "j",
+                          "Up to `N` requests to the Insights API in flight at once, 1 to 16 (not "
+                          "with --source bmrs)",
+                          kDefaultParallelRequests, cli::BindTo(run.parallel)),
+        FlagOption("missing", "",
+                   "Fetch only what the load ledger (the table tarnwick_loads) does not hold: "
+                   "every record type and date already loaded from the source is left out",
+                   cli::BindTo(run.missing)),
+        TablesOption(run),
     };
 }
 
 // The database options of run, which status takes too.
-std::vector<Option> StatusOptions(CliArgs& args) {
+std::vector<Option> StatusOptions(Cli::GivenOptions& given) {
     std::vector<Option> options;
-    for (Option& option : RunOptions(args)) {
-        if (option.Name == "dbhost" || option.Name == "dbuser" || option.Name == "dbname" ||
-            option.Name == "dbport" || option.Name == "no-password-prompt") {
+    for (Option& option : RunOptions(given)) {
+        if (option.name == "dbhost" || option.name == "dbuser" || option.name == "dbname" ||
+            option.name == "dbport" || option.name == "no-password-prompt") {
             options.push_back(std::move(option));
         }
     }
@@ -209,110 +127,101 @@ std::vector<Option> StatusOptions(CliArgs& args) {
 }
 
 // The options of follow: run's without its dates, --key and --missing, and --poll.
-std::vector<Option> FollowOptions(CliArgs& args) {
+std::vector<Option> FollowOptions(Cli::GivenOptions& given) {
     std::vector<Option> options;
-    for (Option& option : RunOptions(args)) {
-        if (option.Name != "key" && option.Name != "from" && option.Name != "to" &&
-            option.Name != "missing") {
+    for (Option& option : RunOptions(given)) {
+        if (option.name != "key" && option.name != "from" && option.name != "to" &&
+            option.name != "missing") {
             options.push_back(std::move(option));
         }
     }
-    options.push_back(Option{
-        .Name = "poll",
-        .Alias = "",
-        .Kind = ValueKind::int64,
-        .Usage = "Look every `SECONDS` seconds at which datasets the Insights API has updated, and "
-                 "fetch those",
-        .Required = false,
-        .Waived = nullptr,
-        .Default = cli::OptionValue::Number(kDefaultPollSeconds),
-        .DefaultText = std::to_string(kDefaultPollSeconds),
-        .Destination = cli::BindTo(args.PollSeconds),
-        .Choices = {}});
+    options.push_back(NumberWithDefault(
+        "poll", "",
+        "Look every `SECONDS` seconds at which datasets the Insights API has updated, and fetch "
+        "those",
+        kDefaultPollSeconds, cli::BindTo(given.poll_seconds)));
     return options;
 }
 
 }  // namespace
 
-Result<std::optional<CliArgs>> Cli::Run(const std::vector<std::string>& arguments) {
-    if (Status ran = App.Run(arguments); !ran) {
+Result<std::optional<CommandRequest>> Cli::Run(const std::vector<std::string>& arguments) {
+    request_.reset();
+    if (Status ran = app.Run(arguments); !ran) {
         return ran.error();
     }
-    if (!*validated_) {
-        return std::optional<CliArgs>();
-    }
-    return std::optional<CliArgs>(*args_);
+    return std::move(request_);
 }
 
-Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs) {
-    auto args = std::make_shared<CliArgs>();
-    auto validated = std::make_shared<bool>(false);
-    auto catalogue = std::make_shared<const ServiceCatalogue>(permittedServiceConfigs);
-
+Cli::Cli(const UpdateService& updates, const ServiceCatalogue& catalogue) {
     cli::Command services{
-        .Name = "services",
-        .Aliases = {},
-        .Usage = "Lists the available Services",
-        .Options = {TablesOption(*args)},
-        .Action = [catalogue, args](cli::Context&) -> Status {
-            if (args->Tables == TableFamily::insights) {
+        .name = "services",
+        .aliases = {},
+        .usage = "Lists the available Services",
+        .options = {TablesOption(given_.run)},
+        .action = [this, &catalogue](cli::Context&) -> Status {
+            if (given_.run.tables == TableFamily::insights) {
                 ListNativeDatasetsAndExit();
             }
-            ListServicesAndExit(*catalogue);
+            ListServicesAndExit(catalogue);
         },
     };
     cli::Command run{
-        .Name = "run",
-        .Aliases = {},
-        .Usage = "Get data from ELEXON REST API and save it in Postgres DB",
-        .Options = RunOptions(*args),
-        .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
-            if (Status ran = RunAction(context, *args, *catalogue, updates); !ran) {
-                return ran;
+        .name = "run",
+        .aliases = {},
+        .usage = "Get data from ELEXON REST API and save it in Postgres DB",
+        .options = RunOptions(given_),
+        .action = [this, &catalogue, &updates](cli::Context& context) -> Status {
+            Result<RunRequest> request =
+                RunAction(context, given_.run, given_.services, catalogue, updates);
+            if (!request) {
+                return request.error();
             }
-            *validated = true;
+            request_ = std::move(request).value();
             return kOk;
         },
     };
 
     cli::Command status{
-        .Name = "status",
-        .Aliases = {},
-        .Usage =
+        .name = "status",
+        .aliases = {},
+        .usage =
             "Shows what the database holds: per record type its rows, the dates loaded, "
             "the gaps between them and the last load",
-        .Options = StatusOptions(*args),
-        .Action = [args, validated](cli::Context&) -> Status {
-            if (Status ran = StatusAction(*args); !ran) {
-                return ran;
+        .options = StatusOptions(given_),
+        .action = [this](cli::Context&) -> Status {
+            Result<StatusRequest> request = StatusAction(given_.run.db, given_.run.prompt);
+            if (!request) {
+                return request.error();
             }
-            *validated = true;
+            request_ = std::move(request).value();
             return kOk;
         },
     };
 
     cli::Command follow{
-        .Name = "follow",
-        .Aliases = {},
-        .Usage =
+        .name = "follow",
+        .aliases = {},
+        .usage =
             "Keeps the tables current: fills the gap since the last follow, then fetches "
             "what the Insights API publishes until SIGINT or SIGTERM",
-        .Options = FollowOptions(*args),
-        .Action = [args, catalogue, validated, &updates](cli::Context& context) -> Status {
-            if (Status followed = FollowAction(context, *args, *catalogue, updates); !followed) {
-                return followed;
+        .options = FollowOptions(given_),
+        .action = [this, &catalogue, &updates](cli::Context& context) -> Status {
+            Result<FollowRequest> request = FollowAction(context, given_.run, given_.services,
+                                                         given_.poll_seconds, catalogue, updates);
+            if (!request) {
+                return request.error();
             }
-            *validated = true;
+            request_ = std::move(request).value();
             return kOk;
         },
     };
 
-    Cli generated;
-    generated.App.Commands = {std::move(services), std::move(run), std::move(status),
-                              std::move(follow)};
-    generated.args_ = std::move(args);
-    generated.validated_ = std::move(validated);
-    return generated;
+    app.commands = {std::move(services), std::move(run), std::move(status), std::move(follow)};
+}
+
+Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& catalogue) {
+    return Cli(updates, catalogue);
 }
 
 }  // namespace tarnwick

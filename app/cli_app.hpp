@@ -1,42 +1,56 @@
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/cli_args.hpp"
+#include "app/run_request.hpp"
 #include "app/updates/update_service.hpp"
 #include "model/bmrs_services.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
 
-// The program's command line: the commands `services`, `run` and `status`, and the one CliArgs
-// record that the options and actions of run and status fill.
+// The program's command line: the commands `services`, `run`, `status` and `follow`. Its options
+// fill one record of what was given, which the command's action checks and completes into the
+// request. The options refer to the Cli itself, so it stays where it was made.
 class Cli {
   public:
-    cli::App App;
+    // The options as given so far, defaults first.
+    struct GivenOptions {
+        // What a request takes as it is given; the dates and the services are read by the action.
+        RunRequest run;
+        // `-s` as written: a name, a comma-separated list of them, or "all".
+        std::string services;
+        std::int64_t poll_seconds = kDefaultPollSeconds;
+    };
 
-    // Runs the command line on the process arguments (program path first). Returns the settings
-    // of the data run that `run` validated, nothing when there is no run to do (help was shown),
+    // The run and follow actions make their update offer through `updates`; both it and
+    // `catalogue` must outlive the Cli.
+    Cli(const UpdateService& updates, const ServiceCatalogue& catalogue);
+    Cli(const Cli&) = delete;
+    Cli& operator=(const Cli&) = delete;
+
+    cli::App app;
+
+    // Runs the command line on the process arguments (program path first). Returns the request
+    // that a command's action completed, nothing when there is nothing to do (help was shown),
     // or the error that ended the command line.
-    Result<std::optional<CliArgs>> Run(const std::vector<std::string>& arguments);
+    Result<std::optional<CommandRequest>> Run(const std::vector<std::string>& arguments);
 
-    // The record as the options and the run action have filled it so far.
-    const CliArgs& Args() const { return *args_; }
+    // The options as the command line has given them so far.
+    const GivenOptions& Given() const { return given_; }
 
   private:
-    friend Cli GenerateCliApp(const UpdateService&, const ServiceCatalogue&);
-
-    std::shared_ptr<CliArgs> args_;
-    std::shared_ptr<bool> validated_;  // set by a run action that completed CliArgs
+    GivenOptions given_;
+    std::optional<CommandRequest> request_;
 };
 
-// Builds the application with the commands `services`, `run` and `status` (and their options). The
-// run action makes its update offer through `updates`, which must outlive the Cli.
-Cli GenerateCliApp(const UpdateService& updates, const ServiceCatalogue& permittedServiceConfigs);
+// Builds the application with the commands `services`, `run`, `status` and `follow` (and their
+// options). The run and follow actions make their update offer through `updates`, which must
+// outlive the Cli.
+Cli MakeCommandLine(const UpdateService& updates, const ServiceCatalogue& catalogue);
 
 }  // namespace tarnwick

@@ -1,6 +1,5 @@
 #include "app/data_run_command.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -10,17 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/schedules/periodic_job.hpp"
-#include "app/updates/version_check_job.hpp"
+#include "app/storing_setup.hpp"
 #include "extraction/bmrs_source.hpp"
 #include "extraction/insights_source.hpp"
 #include "extraction/native_source.hpp"
 #include "extraction/settlement_walk.hpp"
-#include "loading/connect.hpp"
 #include "loading/load_ledger.hpp"
 #include "loading/native_table_creation.hpp"
 #include "loading/record_saving.hpp"
-#include "loading/table_creation.hpp"
 #include "model/bmrs_services.hpp"
 #include "model/insights_dataset.hpp"
 #include "model/native_dataset.hpp"
@@ -28,10 +24,8 @@
 #include "model/time/great_britain_clock.hpp"
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_progress.hpp"
-#include "pipeline/run_summary.hpp"
 #include "platform/byte_budget.hpp"
 #include "platform/console/console.hpp"
-#include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
 #include "settings/settings.hpp"
 #include "transformation/insights_reader.hpp"
@@ -41,26 +35,24 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::chrono::hours kVersionCheckInterval{12};
-
-// What the walk asks of the chosen source; the walk itself is the same for both.
-RequestSource SourceFor(const CliArgs& args) {
-    if (args.Tables == TableFamily::insights) {
+// What the walk asks of the chosen source for `service`, whose catalogue entry is `config` (none
+// for a native dataset); the walk itself is the same for both.
+RequestSource SourceFor(const RunRequest& request, const std::string& service,
+                        const ServiceConfig* config) {
+    if (request.tables == TableFamily::insights) {
         // The dataset was validated against the native catalogue before the run began.
-        return NativeSource({FindNativeDataset(args.ServiceName)}, settings::kInsightsBaseUrl);
+        return NativeSource({FindNativeDataset(service)}, settings::kInsightsBaseUrl);
     }
-    switch (args.Source) {
+    switch (request.source) {
         case DataSource::insights:
-            // The service was validated against the catalogue before the run began.
-            return InsightsSource(GetConfig().at(args.ServiceName).Messages,
-                                  settings::kInsightsBaseUrl);
+            return InsightsSource(config->messages, settings::kInsightsBaseUrl);
         case DataSource::bmrs:
             break;
     }
-    return BmrsSource(BmrsQuery{.serviceName = args.ServiceName,
-                                .apiKey = args.ApiKey,
-                                .isDateTimeRangeBased = args.IsDateTimeRangeBased,
-                                .rangeQueryParams = args.RangeQueryParams});
+    return BmrsSource(BmrsQuery{.serviceName = service,
+                                .apiKey = request.api_key,
+                                .isDateTimeRangeBased = config->is_date_time_range_based,
+                                .rangeQueryParams = config->range_query_params});
 }
 
 const char* SourceName(DataSource source) {
@@ -84,12 +76,12 @@ std::chrono::sys_seconds AskedUntil(std::string_view recordType, std::chrono::sy
     return GreatBritainMidnight(last + std::chrono::days{1});
 }
 
-// What the walk of one service is told besides the service's settings.
+// What the walk of one service is told besides the request and the service.
 struct WalkSettings {
     RunProgress* progress = nullptr;
-    bool console = true;                    // standard output is a console: a progress line
-    const LoadedDates* leaveOut = nullptr;  // with --missing
-    std::stop_token stop = {};              // the command's own end, besides a failure's
+    bool console = true;                     // standard output is a console: a progress line
+    const LoadedDates* leave_out = nullptr;  // with --missing
+    std::stop_token stop = {};               // the command's own end, besides a failure's
 };
 
 // Answers received and not yet read, and those being received, are held within this many bytes
@@ -100,8 +92,8 @@ constexpr std::size_t kAnswerBudgetBytes = std::size_t{32} << 20;
 // and the budget of the answers held at once.
 HttpLimits AnswerLimits(DataSource source, ByteBudget& budget) {
     HttpLimits limits = source == DataSource::insights ? InsightsLimits() : HttpLimits{};
-    limits.maxBodyBytes = settings::kMaxAnswerBytes;
-    limits.bodyBudget = &budget;
+    limits.max_body_bytes = settings::kMaxAnswerBytes;
+    limits.body_budget = &budget;
     return limits;
 }
 
@@ -117,9 +109,11 @@ Error WithLegacyApiGone(const Error& failure) {
     return Error(failure.text() + std::string(kLegacyApiGone), failure.kind());
 }
 
-// Extraction and parsing of the chosen source; both sources share the walk and the saving.
-// `answers` makes the requests.
-DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& answers) {
+// Extraction and parsing of `service` from the chosen source; both sources share the walk and the
+// saving. `answers` makes the requests.
+DataRunStages StagesFor(const RunRequest& request, const std::string& service,
+                        const ServiceConfig* config, const WalkSettings& walk,
+                        HttpClient& answers) {
     // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
     // no failure): the API's address answers with something else now.
     std::function<Result<ParsedData>(BMRSData)> parse =
@@ -130,7 +124,7 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
         }
         return parsed;
     };
-    if (args.Source == DataSource::insights) {
+    if (request.source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         auto native = std::make_shared<NativeReader>();
         parse = [reader, native](BMRSData response) {
@@ -144,11 +138,11 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     options.client = &answers;
     // The legacy source is asked one request at a time; the command line refuses -j with it.
     options.parallel =
-        args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
+        request.source == DataSource::insights ? static_cast<std::size_t>(request.parallel) : 1;
     options.progressLine = walk.console;
-    if (walk.leaveOut != nullptr) {
-        options.leaveOut = [loaded = walk.leaveOut](std::string_view dataset,
-                                                    std::chrono::sys_days date) {
+    if (walk.leave_out != nullptr) {
+        options.leaveOut = [loaded = walk.leave_out](std::string_view dataset,
+                                                     std::chrono::sys_days date) {
             return loaded->contains(std::pair{std::string(dataset), date});
         };
     }
@@ -156,18 +150,19 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
         progress->LeftOut(date);
     };
     return DataRunStages{
-        .extract =
-            [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
-             source = SourceFor(args), legacy = args.Source == DataSource::bmrs,
-             options = std::move(options), commandStop = walk.stop](
-                std::stop_token stop, BoundedQueue<BMRSData>& rawData) -> Status {
-            WalkOptions withStop = options;
+        .extract = [range = WalkRange{service, request.first_date,
+                                      request.last_date + std::chrono::days{1}},
+                    source = SourceFor(request, service, config),
+                    legacy = request.source == DataSource::bmrs, options = std::move(options),
+                    command_stop = walk.stop](std::stop_token stop,
+                                              BoundedQueue<BMRSData>& rawData) -> Status {
+            WalkOptions with_stop = options;
             std::stop_source either;
-            const std::stop_callback onRunStop(stop, [&either] { either.request_stop(); });
-            const std::stop_callback onCommandStop(commandStop,
-                                                   [&either] { either.request_stop(); });
-            withStop.stop = either.get_token();
-            Status walked = WalkSettlementDates(range, source, rawData, withStop);
+            const std::stop_callback on_run_stop(stop, [&either] { either.request_stop(); });
+            const std::stop_callback on_command_stop(command_stop,
+                                                     [&either] { either.request_stop(); });
+            with_stop.stop = either.get_token();
+            Status walked = WalkSettlementDates(range, source, rawData, with_stop);
             if (!walked && legacy) {
                 return WithLegacyApiGone(walked.error());
             }
@@ -178,52 +173,38 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     };
 }
 
-// The settings of one service of the run.
-CliArgs ServiceRun(const CliArgs& args, const std::string& service) {
-    CliArgs serviceArgs = args;
-    if (args.Tables == TableFamily::insights) {
-        serviceArgs.ServiceName = service;
-        return serviceArgs;
-    }
-    const ServiceConfig& config = GetConfig().at(service);
-    serviceArgs.ServiceName = service;
-    serviceArgs.IsDateTimeRangeBased = config.IsDateTimeRangeBased;
-    serviceArgs.RangeQueryParams = config.RangeQueryParams;
-    return serviceArgs;
-}
-
 }  // namespace
 
 HttpLimits InsightsLimits() {
     HttpLimits limits;
-    limits.lowSpeedBytes = 1024;
-    limits.lowSpeedTime = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
-    limits.maxBodyBytes = settings::kMaxAnswerBytes;
+    limits.low_speed_bytes = 1024;
+    limits.low_speed_time = std::chrono::seconds{settings::kInsightsLowSpeedSeconds};
+    limits.max_body_bytes = settings::kMaxAnswerBytes;
     return limits;
 }
 
-Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* leaveOut,
+Status WalkServiceDates(DbSession& db, const RunRequest& request, const LoadedDates* leave_out,
                         SavedRecordTally& saved, ResponseCounts& responses, std::stop_token stop) {
     const auto days =
-        static_cast<std::size_t>((std::chrono::floor<std::chrono::days>(args.EndSettlementDate) -
-                                  std::chrono::floor<std::chrono::days>(args.StartSettlementDate))
-                                     .count());
+        static_cast<std::size_t>((request.last_date - request.first_date).count() + 1);
     const bool console = console::CheckConsole(console::StandardOutput()).ok();
     // A date is entered complete only when the walk began after the last window asked for it.
-    const auto walkBegan =
+    const auto walk_began =
         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 
-    ByteBudget answerBudget(kAnswerBudgetBytes);
+    ByteBudget answer_budget(kAnswerBudgetBytes);
     const std::unique_ptr<HttpClient> answers =
-        NewHttpClient(AnswerLimits(args.Source, answerBudget));
+        MakeHttpClient(AnswerLimits(request.source, answer_budget));
     RecordSaver saver(db, &saved);
-    LoadLedgerWriter ledger(db, SourceName(args.Source), walkBegan);
+    LoadLedgerWriter ledger(db, SourceName(request.source), walk_began);
     Status ran;
-    for (const std::string& service : args.ServiceNames) {
-        const CliArgs serviceArgs = ServiceRun(args, service);
+    for (const std::string& service : request.services) {
+        // The one lookup of the service in the catalogue; a native dataset has no entry there.
+        const ServiceConfig* config =
+            request.tables == TableFamily::insights ? nullptr : &BmrsServices().at(service);
         RunProgress progress(std::cout, days, !console);
-        DataRunStages stages =
-            StagesFor(serviceArgs, WalkSettings{&progress, console, leaveOut, stop}, *answers);
+        DataRunStages stages = StagesFor(
+            request, service, config, WalkSettings{&progress, console, leave_out, stop}, *answers);
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
         stages.stored = [&](const StoredResponse& response) -> Status {
             if (!response.dataset.empty() && response.settlementDate) {
@@ -247,73 +228,43 @@ Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* l
     return ran;
 }
 
-Status RunDataCommand(const CliArgs& args, const UpdateService& updates) {
-    SavedRecordTally saved;
-    ResponseCounts responses;
-    std::chrono::steady_clock::time_point started;
-    // Set while saving runs and its closing summary is yet to be shown.
-    std::atomic<bool> summaryOwed = false;
+Status RunDataCommand(const RunRequest& request, const UpdateService& updates) {
+    ClosingSummary summary;
     // Made before any thread starts, so that SIGINT and SIGTERM reach only this watch. Once
     // saving has started, the log shows what was committed before the signal ends the process.
-    const SignalWatch signals([&](int signal) {
-        if (summaryOwed.exchange(false)) {
-            log::Print(FormatRunSummary(saved.InTableOrder(), responses,
-                                        std::chrono::steady_clock::now() - started));
-        }
+    const SignalWatch signals([&summary](int signal) {
+        summary.Log();
         EndBySignal(signal);
     });
+    const VersionCheck version_check(updates);
 
-    std::optional<PeriodicJob> versionCheck;
-    if (updates.Exists()) {
-        versionCheck.emplace(kVersionCheckInterval,
-                             [&updates](std::stop_token stop) { LogLatestVersion(updates, stop); });
-    }
-
-    auto db =
-        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
-    if (!db) {
-        return Wrap("Error connecting to Database", db.error());
-    }
-    // A table of the ledger's name that is someone else's stops the run before any table is made.
-    if (Status checked = CheckLoadLedger(**db); !checked) {
-        return Wrap("Error creating the Database tables", checked.error());
-    }
-    if (Status created = CreateAllRawTables(**db); !created) {
-        return Wrap("Error creating the Database tables", created.error());
-    }
-    if (Status created = CreateLoadLedger(**db); !created) {
-        return Wrap("Error creating the Database tables", created.error());
-    }
-    if (args.Tables == TableFamily::insights) {
+    auto db = OpenStore(request.db, [&request](DbSession& session) -> Status {
+        if (request.tables != TableFamily::insights) {
+            return kOk;
+        }
         std::vector<const Layout*> native;
-        for (const std::string& code : args.ServiceNames) {
+        for (const std::string& code : request.services) {
             native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
         }
-        if (Status created = CreateNativeTables(**db, native); !created) {
-            return Wrap("Error creating the Database tables", created.error());
-        }
+        return CreateNativeTables(session, native);
+    });
+    if (!db) {
+        return db.error();
     }
 
-    const auto firstDate = std::chrono::floor<std::chrono::days>(args.StartSettlementDate);
-    const auto days = static_cast<std::size_t>(
-        (std::chrono::floor<std::chrono::days>(args.EndSettlementDate) - firstDate).count());
     std::optional<LoadedDates> loaded;
-    if (args.Missing) {
-        Result<LoadedDates> read =
-            ReadLoadedDates(**db, SourceName(args.Source), firstDate,
-                            firstDate + std::chrono::days{static_cast<std::int64_t>(days) - 1});
+    if (request.missing) {
+        Result<LoadedDates> read = ReadLoadedDates(**db, SourceName(request.source),
+                                                   request.first_date, request.last_date);
         if (!read) {
             return Wrap("Error reading the load ledger", read.error());
         }
         loaded = std::move(read).value();
     }
-    started = std::chrono::steady_clock::now();
-    summaryOwed = true;
-    const Status ran = WalkServiceDates(**db, args, loaded ? &*loaded : nullptr, saved, responses);
-    if (summaryOwed.exchange(false)) {
-        log::Print(FormatRunSummary(saved.InTableOrder(), responses,
-                                    std::chrono::steady_clock::now() - started));
-    }
+    summary.Begin();
+    const Status ran = WalkServiceDates(**db, request, loaded ? &*loaded : nullptr, summary.Saved(),
+                                        summary.Responses());
+    summary.Log();
     return ran;
 }
 

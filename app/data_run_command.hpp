@@ -2,7 +2,7 @@
 
 #include <stop_token>
 
-#include "app/cli_args.hpp"
+#include "app/run_request.hpp"
 #include "app/updates/update_service.hpp"
 #include "loading/load_ledger.hpp"
 #include "loading/saved_record_tally.hpp"
@@ -19,13 +19,13 @@ namespace tarnwick {
 // once every thread and connection of the run has ended; the closing summary is logged before it.
 // SIGINT and SIGTERM log the summary of what was committed and end the process as the signal's
 // default action does.
-Status RunDataCommand(const CliArgs& args, const UpdateService& updates);
+Status RunDataCommand(const RunRequest& request, const UpdateService& updates);
 
-// The date walk of `run`: each service of `args` in turn over its dates, into the tables of `db`
-// with the load ledger, under a progress line on a console. Dates of `leaveOut` (when given) are
-// not asked for. What is saved is added to `saved` and `responses`. A stop requested on `stop`
-// ends the walk early, with the error it met.
-Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* leaveOut,
+// The date walk of `run`: each service of `request` in turn over its dates, into the tables of
+// `db` with the load ledger, under a progress line on a console. Dates of `leave_out` (when given)
+// are not asked for. What is saved is added to `saved` and `responses`. A stop requested on
+// `stop` ends the walk early, with the error it met.
+Status WalkServiceDates(DbSession& db, const RunRequest& request, const LoadedDates* leave_out,
                         SavedRecordTally& saved, ResponseCounts& responses,
                         std::stop_token stop = {});
 

@@ -3,56 +3,40 @@
 #include <fmt/format.h>
 
 #include "app/service_selection.hpp"
-#include "app/startup/startup.hpp"
-#include "app/terminal/prompts.hpp"
-#include "app/terminal/question_console.hpp"
-#include "platform/console/console.hpp"
+#include "app/startup_questions.hpp"
 
 namespace tarnwick {
 
-Status FollowAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
-                    const UpdateService& updates) {
-    if (args.Source != DataSource::insights) {
+Result<FollowRequest> FollowAction(const cli::Context& context, RunRequest given,
+                                   std::string_view services, std::int64_t poll_seconds,
+                                   const ServiceCatalogue& catalogue,
+                                   const UpdateService& updates) {
+    FollowRequest request{.run = std::move(given), .poll_seconds = poll_seconds};
+    if (request.run.source != DataSource::insights) {
         return Error("follow is for --source insights only: the legacy BMRS API is not followed");
     }
-    if (context.IsSet("parallel") && (args.Parallel < 1 || args.Parallel > kMaxParallelRequests)) {
-        return Error(fmt::format("--parallel {} is out of range: from 1 to {} requests",
-                                 args.Parallel, kMaxParallelRequests));
-    }
-    if (args.PollSeconds < 1) {
-        return Error(fmt::format("--poll {} is out of range: at least 1 second", args.PollSeconds));
-    }
-
-    if (!args.NoPasswordPrompt) {
-        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
-            return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
+    if (context.IsSet("parallel")) {
+        if (Status checked = CheckParallel(request.run.parallel); !checked) {
+            return checked.error();
         }
     }
-    RawConsole questions(console::StandardInput(),
-                         LineTerminal::Options{.prompt = ">", .columns = 80, .echo = true});
-    if (Status checked =
-            StartupChecks(updates, questions,
-                          args.NoPasswordPrompt ? UpdateQuestion::log_only : UpdateQuestion::ask);
-        !checked) {
-        return checked;
-    }
-    if (!args.NoPasswordPrompt) {
-        if (Status prompted = PromptForPassword(
-                args.DbPassword, "Enter the Database password:", "Database password received",
-                [] { return console::ReadHiddenLine(console::StandardInput()); });
-            !prompted) {
-            return prompted;
-        }
+    if (request.poll_seconds < 1) {
+        return Error(
+            fmt::format("--poll {} is out of range: at least 1 second", request.poll_seconds));
     }
 
-    Result<std::vector<std::string>> services = SelectServices(args.ServiceName, catalogue);
-    if (!services) {
-        return services.error();
+    Result<std::string> password = AskStartupQuestions(updates, request.run.prompt);
+    if (!password) {
+        return password.error();
     }
-    args.ServiceNames = std::move(services).value();
-    args.ServiceName = args.ServiceNames.front();
-    args.Command = Command::follow;
-    return kOk;
+    request.run.db.password = std::move(password).value();
+
+    Result<std::vector<std::string>> selected = SelectServices(services, catalogue);
+    if (!selected) {
+        return selected.error();
+    }
+    request.run.services = std::move(selected).value();
+    return request;
 }
 
 }  // namespace tarnwick

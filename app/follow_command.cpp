@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -15,20 +14,16 @@
 #include <vector>
 
 #include "app/data_run_command.hpp"
-#include "app/schedules/periodic_job.hpp"
-#include "app/updates/version_check_job.hpp"
+#include "app/storing_setup.hpp"
 #include "extraction/follow_requests.hpp"
 #include "extraction/insights_source.hpp"
 #include "extraction/request_sending.hpp"
-#include "loading/connect.hpp"
 #include "loading/follow_cursors.hpp"
-#include "loading/load_ledger.hpp"
-#include "loading/table_creation.hpp"
+#include "model/bmrs_services.hpp"
 #include "model/insights_dataset.hpp"
 #include "model/time/date_text.hpp"
 #include "model/time/great_britain_clock.hpp"
 #include "pipeline/data_run.hpp"
-#include "pipeline/run_summary.hpp"
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
@@ -39,8 +34,6 @@ namespace tarnwick {
 namespace {
 
 using namespace std::chrono;
-
-constexpr hours kVersionCheckInterval{12};
 
 // The fields that date an item, in the order they are looked for, for the newest item stored.
 constexpr std::string_view kItemTimeFields[] = {"publishTime", "measurementTime"};
@@ -67,15 +60,15 @@ struct Followed {
 
 class Follow {
   public:
-    Follow(const CliArgs& args, DbSession& db, std::stop_token stop, SavedRecordTally& saved,
-           ResponseCounts& responses)
-        : args_(args),
+    Follow(const FollowRequest& request, DbSession& db, std::stop_token stop,
+           SavedRecordTally& saved, ResponseCounts& responses)
+        : request_(request),
           db_(db),
           stop_(std::move(stop)),
           saved_(saved),
           responses_(responses),
-          family_(TableFamilyName(args.Tables)),
-          client_(NewHttpClient(InsightsLimits())),
+          family_(TableFamilyName(request.run.tables)),
+          client_(MakeHttpClient(InsightsLimits())),
           policy_(InsightsSource({}, settings::kInsightsBaseUrl).policy),
           reader_(std::cout),
           console_(console::CheckConsole(console::StandardOutput()).ok()) {}
@@ -87,7 +80,7 @@ class Follow {
         if (Status filled = FillGaps(); !filled || stop_.stop_requested()) {
             return stop_.stop_requested() ? kOk : filled;
         }
-        const auto poll_every = seconds{args_.PollSeconds};
+        const auto poll_every = seconds{request_.poll_seconds};
         const auto safety_every = seconds{settings::kFollowSafetyPollSeconds};
         while (!stop_.stop_requested()) {
             const steady_clock::time_point tick = steady_clock::now();
@@ -132,8 +125,8 @@ class Follow {
         if (!cursors) {
             return Wrap("Error reading the follow cursors", cursors.error());
         }
-        for (const std::string& service : args_.ServiceNames) {
-            for (const std::string& message : GetConfig().at(service).Messages) {
+        for (const std::string& service : request_.run.services) {
+            for (const std::string& message : BmrsServices().at(service).messages) {
                 // The walk names the record types without a dataset; one served by two services
                 // is followed once.
                 const InsightsDataset* dataset = FindInsightsDataset(message);
@@ -178,18 +171,17 @@ class Follow {
             }
         }
         std::map<sys_days, std::vector<std::string>> by_first_date;
-        for (const std::string& service : args_.ServiceNames) {
+        for (const std::string& service : request_.run.services) {
             if (auto first = first_of_service.find(service); first != first_of_service.end()) {
                 by_first_date[first->second].push_back(service);
             }
         }
         for (auto& [first, services] : by_first_date) {
             const sys_seconds began = Now();
-            CliArgs walk = args_;
-            walk.ServiceNames = services;
-            walk.ServiceName = walk.ServiceNames.front();
-            walk.StartSettlementDate = sys_seconds{first};
-            walk.EndSettlementDate = sys_seconds{today + days{1}};
+            RunRequest walk = request_.run;
+            walk.services = services;
+            walk.first_date = first;
+            walk.last_date = today;
             if (Status walked = WalkServiceDates(db_, walk, nullptr, saved_, responses_, stop_);
                 !walked) {
                 return walked;
@@ -356,7 +348,7 @@ class Follow {
         log::WriteDisplay([&line](bool) { return "\r\x1b[K" + line; }, true);
     }
 
-    const CliArgs& args_;
+    const FollowRequest& request_;
     DbSession& db_;
     std::stop_token stop_;
     SavedRecordTally& saved_;
@@ -372,53 +364,33 @@ class Follow {
 
 }  // namespace
 
-Status FollowCommand(const CliArgs& args, const UpdateService& updates) {
-    if (args.Tables != TableFamily::legacy) {
+Status FollowCommand(const FollowRequest& request, const UpdateService& updates) {
+    if (request.run.tables != TableFamily::legacy) {
         return Error(fmt::format("follow writes only the legacy tables yet, not --tables {}",
-                                 TableFamilyName(args.Tables)));
+                                 TableFamilyName(request.run.tables)));
     }
-    SavedRecordTally saved;
-    ResponseCounts responses;
+    ClosingSummary summary;
     const steady_clock::time_point started = steady_clock::now();
     std::stop_source stopping;
-    std::atomic<bool> summary_owed = false;
     // Made before any thread starts, so that SIGINT and SIGTERM reach only this watch. The first
     // signal lets the write in hand finish; a second ends the process at once.
     const SignalWatch signals([&](int signal) {
         if (!stopping.request_stop()) {
-            if (summary_owed.exchange(false)) {
-                log::Print(FormatRunSummary(saved.InTableOrder(), responses,
-                                            steady_clock::now() - started));
-            }
+            summary.Log();
             EndBySignal(signal);
         }
     });
+    const VersionCheck version_check(updates);
 
-    std::optional<PeriodicJob> versionCheck;
-    if (updates.Exists()) {
-        versionCheck.emplace(kVersionCheckInterval,
-                             [&updates](std::stop_token stop) { LogLatestVersion(updates, stop); });
-    }
-
-    auto db =
-        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
+    auto db = OpenStore(request.run.db, CreateFollowCursors);
     if (!db) {
-        return Wrap("Error connecting to Database", db.error());
-    }
-    // A table of the ledger's name that is someone else's stops the follow before any is made.
-    for (const auto& create :
-         {CheckLoadLedger, CreateAllRawTables, CreateLoadLedger, CreateFollowCursors}) {
-        if (Status created = create(**db); !created) {
-            return Wrap("Error creating the Database tables", created.error());
-        }
+        return db.error();
     }
 
-    summary_owed = true;
-    const Status followed = Follow(args, **db, stopping.get_token(), saved, responses).Run();
-    if (summary_owed.exchange(false)) {
-        log::Print(
-            FormatRunSummary(saved.InTableOrder(), responses, steady_clock::now() - started));
-    }
+    summary.Begin(started);
+    const Status followed =
+        Follow(request, **db, stopping.get_token(), summary.Saved(), summary.Responses()).Run();
+    summary.Log();
     return followed;
 }
 

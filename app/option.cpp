@@ -94,13 +94,13 @@ std::function<void(const OptionValue&)> BindTo(bool& field) {
 }
 
 Status CheckChoice(const Option& option, std::string_view text) {
-    if (option.Choices.empty() ||
-        std::find(option.Choices.begin(), option.Choices.end(), text) != option.Choices.end()) {
+    if (option.choices.empty() ||
+        std::find(option.choices.begin(), option.choices.end(), text) != option.choices.end()) {
         return kOk;
     }
-    std::string listed = option.Choices.front();
-    for (std::size_t i = 1; i < option.Choices.size(); ++i) {
-        listed += (i + 1 == option.Choices.size() ? " or " : ", ") + option.Choices[i];
+    std::string listed = option.choices.front();
+    for (std::size_t i = 1; i < option.choices.size(); ++i) {
+        listed += (i + 1 == option.choices.size() ? " or " : ", ") + option.choices[i];
     }
     return Error(fmt::format("must be {}", listed));
 }
@@ -156,6 +156,62 @@ std::string UsageWithoutBackquotes(std::string_view usage) {
     text.erase(close, 1);
     text.erase(open, 1);
     return text;
+}
+
+Option RequiredOption(std::string name, std::string alias, ValueKind kind, std::string usage,
+                      Destination destination, std::function<bool()> waived) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = kind,
+                  .usage = std::move(usage),
+                  .required = true,
+                  .waived = std::move(waived),
+                  .default_value = std::nullopt,
+                  .default_text = "",
+                  .destination = std::move(destination),
+                  .choices = {}};
+}
+
+Option OptionWithDefault(std::string name, std::string alias, std::string usage, OptionValue value,
+                         std::string text, ValueKind kind, Destination destination,
+                         std::vector<std::string> choices) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = kind,
+                  .usage = std::move(usage),
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = std::move(value),
+                  .default_text = std::move(text),
+                  .destination = std::move(destination),
+                  .choices = std::move(choices)};
+}
+
+Option TextWithDefault(std::string name, std::string alias, std::string usage, std::string value,
+                       Destination destination, std::vector<std::string> choices) {
+    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
+                             OptionValue::Text(value), value, ValueKind::text,
+                             std::move(destination), std::move(choices));
+}
+
+Option NumberWithDefault(std::string name, std::string alias, std::string usage, std::int64_t value,
+                         Destination destination) {
+    return OptionWithDefault(std::move(name), std::move(alias), std::move(usage),
+                             OptionValue::Number(value), std::to_string(value), ValueKind::int64,
+                             std::move(destination));
+}
+
+Option FlagOption(std::string name, std::string alias, std::string usage, Destination destination) {
+    return Option{.name = std::move(name),
+                  .alias = std::move(alias),
+                  .kind = ValueKind::flag,
+                  .usage = std::move(usage),
+                  .required = false,
+                  .waived = nullptr,
+                  .default_value = std::nullopt,
+                  .default_text = "",
+                  .destination = std::move(destination),
+                  .choices = {}};
 }
 
 }  // namespace tarnwick::cli

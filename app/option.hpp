@@ -32,23 +32,40 @@ struct OptionValue {
 // One option of a command. Its value is written as "--name value", "-alias value",
 // "--name=value" or "-name=value"; a flag is written alone.
 struct Option {
-    std::string Name;
-    std::string Alias;  // a one-letter second name, or empty
-    ValueKind Kind = ValueKind::text;
+    std::string name;
+    std::string alias;  // a one-letter second name, or empty
+    ValueKind kind = ValueKind::text;
     // Shown in help; a word between backquotes is the name of the value (`KEY`).
-    std::string Usage;
-    bool Required = false;
+    std::string usage;
+    bool required = false;
     // Lets a required option be left out, depending on the values given before the check (asked
-    // after every given value reached its Destination). Empty: always required.
-    std::function<bool()> Waived;
-    // Given to Destination whenever the command's options are parsed, before the given values.
-    std::optional<OptionValue> Default;
-    std::string DefaultText;  // shown in help as "(default: ...)"; empty shows nothing
+    // after every given value reached its destination). Empty: always required.
+    std::function<bool()> waived;
+    // Given to destination whenever the command's options are parsed, before the given values.
+    std::optional<OptionValue> default_value;
+    std::string default_text;  // shown in help as "(default: ...)"; empty shows nothing
     // Receives the option's value: the default first, then each value given.
-    std::function<void(const OptionValue&)> Destination;
+    std::function<void(const OptionValue&)> destination;
     // The only values a text option takes; empty: any text.
-    std::vector<std::string> Choices;
+    std::vector<std::string> choices;
 };
+
+// What receives an option's value.
+using Destination = std::function<void(const OptionValue&)>;
+
+// An option that must be given, unless `waived` says otherwise.
+Option RequiredOption(std::string name, std::string alias, ValueKind kind, std::string usage,
+                      Destination destination, std::function<bool()> waived = nullptr);
+// An option that has `value` unless given one, shown in help as "(default: `text`)".
+Option OptionWithDefault(std::string name, std::string alias, std::string usage, OptionValue value,
+                         std::string text, ValueKind kind, Destination destination,
+                         std::vector<std::string> choices = {});
+Option TextWithDefault(std::string name, std::string alias, std::string usage, std::string value,
+                       Destination destination, std::vector<std::string> choices = {});
+Option NumberWithDefault(std::string name, std::string alias, std::string usage, std::int64_t value,
+                         Destination destination);
+// A flag: off unless given.
+Option FlagOption(std::string name, std::string alias, std::string usage, Destination destination);
 
 // Destinations that store the value into a field.
 std::function<void(const OptionValue&)> BindTo(std::string& field);

@@ -4,16 +4,13 @@
 
 #include "app/native_selection.hpp"
 #include "app/service_selection.hpp"
-#include "app/startup/startup.hpp"
-#include "app/terminal/prompts.hpp"
-#include "app/terminal/question_console.hpp"
+#include "app/startup_questions.hpp"
 #include "model/time/instant.hpp"
-#include "platform/console/console.hpp"
 
 namespace tarnwick {
 namespace {
 
-std::string DateText(UtcTime date) {
+std::string DateText(std::chrono::sys_days date) {
     Instant instant;
     instant.seconds = date;
     return FormatDate(instant);
@@ -31,83 +28,65 @@ std::string_view FirstUnknownService(std::string_view given, const ServiceCatalo
     }
 }
 
+// The services or native datasets that `-s` names.
+Result<std::vector<std::string>> Selected(const RunRequest& request, std::string_view services,
+                                          const ServiceCatalogue& catalogue) {
+    if (request.tables == TableFamily::insights) {
+        return SelectNativeDatasets(services);
+    }
+    Result<std::vector<std::string>> selected = SelectServices(services, catalogue);
+    if (!selected) {
+        return Error(
+            LegacyRefusal(FirstUnknownService(services, catalogue), selected.error().text()));
+    }
+    return selected;
+}
+
 }  // namespace
 
-Status RunAction(const cli::Context& context, CliArgs& args, const ServiceCatalogue& catalogue,
-                 const UpdateService& updates) {
-    const UtcTime from = context.Date("from");
-    const UtcTime to = context.Date("to");
-    if (from > to) {
-        return Error(fmt::format("from date {} is after to date {}", DateText(from), DateText(to)));
+Result<RunRequest> RunAction(const cli::Context& context, RunRequest given,
+                             std::string_view services, const ServiceCatalogue& catalogue,
+                             const UpdateService& updates) {
+    RunRequest request = std::move(given);
+    request.first_date = std::chrono::floor<std::chrono::days>(context.Date("from"));
+    request.last_date = std::chrono::floor<std::chrono::days>(context.Date("to"));
+    if (request.first_date > request.last_date) {
+        return Error(fmt::format("from date {} is after to date {}", DateText(request.first_date),
+                                 DateText(request.last_date)));
     }
-    if (args.Missing && args.Source == DataSource::bmrs) {
+    if (request.missing && request.source == DataSource::bmrs) {
         return Error(
             "--missing is for --source insights only: runs from the legacy BMRS API are not "
             "recorded in the load ledger");
     }
-    if (args.Tables == TableFamily::insights && args.Source != DataSource::insights) {
+    if (request.tables == TableFamily::insights && request.source != DataSource::insights) {
         return Error(
             "--tables insights is for --source insights only: the legacy BMRS API fills the "
             "legacy tables");
     }
     if (context.IsSet("parallel")) {
-        if (args.Source == DataSource::bmrs) {
+        if (request.source == DataSource::bmrs) {
             return Error(
                 "--parallel is for --source insights only: the legacy BMRS API is asked one "
                 "request at a time, with a pause after each");
         }
-        if (args.Parallel < 1 || args.Parallel > kMaxParallelRequests) {
-            return Error(fmt::format("--parallel {} is out of range: from 1 to {} requests",
-                                     args.Parallel, kMaxParallelRequests));
+        if (Status checked = CheckParallel(request.parallel); !checked) {
+            return checked.error();
         }
     }
 
-    if (!args.NoPasswordPrompt) {
-        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
-            return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
-        }
+    Result<std::string> password = AskStartupQuestions(updates, request.prompt);
+    if (!password) {
+        return password.error();
     }
-    RawConsole questions(console::StandardInput(),
-                         LineTerminal::Options{.prompt = ">", .columns = 80, .echo = true});
-    if (Status checked =
-            StartupChecks(updates, questions,
-                          args.NoPasswordPrompt ? UpdateQuestion::log_only : UpdateQuestion::ask);
-        !checked) {
-        return checked;
-    }
+    request.db.password = std::move(password).value();
 
-    args.StartSettlementDate = from;
-    args.EndSettlementDate = to + std::chrono::days{1};
-
-    if (!args.NoPasswordPrompt) {
-        if (Status prompted = PromptForPassword(
-                args.DbPassword, "Enter the Database password:", "Database password received",
-                [] { return console::ReadHiddenLine(console::StandardInput()); });
-            !prompted) {
-            return prompted;
-        }
+    Result<std::vector<std::string>> selected = Selected(request, services, catalogue);
+    if (!selected) {
+        return selected.error();
     }
-
-    if (args.Tables == TableFamily::insights) {
-        Result<std::vector<std::string>> datasets = SelectNativeDatasets(args.ServiceName);
-        if (!datasets) {
-            return datasets.error();
-        }
-        args.ServiceNames = std::move(datasets).value();
-        args.ServiceName = args.ServiceNames.front();
-        return kOk;
-    }
-    Result<std::vector<std::string>> services = SelectServices(args.ServiceName, catalogue);
-    if (!services) {
-        return Error(LegacyRefusal(FirstUnknownService(args.ServiceName, catalogue),
-                                   services.error().text()));
-    }
-    args.ServiceNames = std::move(services).value();
-    args.ServiceName = args.ServiceNames.front();
-    auto service = catalogue.find(args.ServiceName);
-    args.IsDateTimeRangeBased = service->second.IsDateTimeRangeBased;
-    args.RangeQueryParams = service->second.RangeQueryParams;
-    return kOk;
+    request.services = std::move(selected).value();
+    return request;
 }
 
 }  // namespace tarnwick

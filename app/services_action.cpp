@@ -14,7 +14,7 @@ std::string FormatServiceListing(const ServiceCatalogue& catalogue) {
     std::string listing;
     for (const auto& [name, config] : catalogue) {
         listing +=
-            fmt::format("Name: '{}' Messages: [{}]\n", name, fmt::join(config.Messages, " "));
+            fmt::format("Name: '{}' Messages: [{}]\n", name, fmt::join(config.messages, " "));
     }
     return listing;
 }

@@ -1,26 +1,18 @@
 #include "app/status_action.hpp"
 
-#include <fmt/format.h>
-
-#include "app/terminal/prompts.hpp"
-#include "platform/console/console.hpp"
+#include "app/startup_questions.hpp"
 
 namespace tarnwick {
 
-Status StatusAction(CliArgs& args) {
-    if (!args.NoPasswordPrompt) {
-        if (Status checked = console::CheckConsole(console::StandardInput()); !checked) {
-            return Error(fmt::format("error setting up terminal: {}", checked.error().text()));
+Result<StatusRequest> StatusAction(DbOptions db, bool prompt) {
+    if (prompt) {
+        Result<std::string> password = AskDbPassword();
+        if (!password) {
+            return password.error();
         }
-        if (Status prompted = PromptForPassword(
-                args.DbPassword, "Enter the Database password:", "Database password received",
-                [] { return console::ReadHiddenLine(console::StandardInput()); });
-            !prompted) {
-            return prompted;
-        }
+        db.password = std::move(password).value();
     }
-    args.Command = Command::status;
-    return kOk;
+    return StatusRequest{.db = std::move(db)};
 }
 
 }  // namespace tarnwick

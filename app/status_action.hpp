@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/cli_args.hpp"
+#include "app/run_request.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
 
-// The `status` command, after its options were parsed: asks for the database password without
-// echo (not with NoPasswordPrompt, which leaves it to libpq) and marks the record as asking for
-// the report of what the database holds.
-Status StatusAction(CliArgs& args);
+// The `status` command, after its options were parsed: the request for the report of what the
+// database `db` holds, with the database password asked without echo (not without `prompt`,
+// which leaves it to libpq).
+Result<StatusRequest> StatusAction(DbOptions db, bool prompt);
 
 }  // namespace tarnwick

@@ -6,9 +6,8 @@
 
 namespace tarnwick {
 
-Status ShowLoadStatus(const CliArgs& args, std::ostream& out) {
-    auto db =
-        ConnectToDb(DbOptions{args.DbHost, args.DbUser, args.DbPassword, args.DbName, args.DbPort});
+Status ShowLoadStatus(const DbOptions& options, std::ostream& out) {
+    auto db = ConnectToDb(options);
     if (!db) {
         return Wrap("Error connecting to Database", db.error());
     }

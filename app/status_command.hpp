@@ -2,13 +2,13 @@
 
 #include <ostream>
 
-#include "app/cli_args.hpp"
+#include "loading/connection_settings.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
 
 // The `status` command after its command line was validated: the report of what the database
-// holds, written to `out`.
-Status ShowLoadStatus(const CliArgs& args, std::ostream& out);
+// `db` holds, written to `out`.
+Status ShowLoadStatus(const DbOptions& db, std::ostream& out);
 
 }  // namespace tarnwick

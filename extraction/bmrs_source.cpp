@@ -27,8 +27,8 @@ std::vector<WalkRequest> AllSettlementPeriods(const BmrsQuery& query,
 std::vector<WalkRequest> SettlementDatetimeRange(const BmrsQuery& query,
                                                  std::chrono::sys_seconds settlementDate) {
     const QueryParams queryParams{
-        {query.rangeQueryParams.From, SettlementDateTimeText(settlementDate)},
-        {query.rangeQueryParams.To, SettlementDateTimeText(settlementDate + std::chrono::days{1})}};
+        {query.rangeQueryParams.from, SettlementDateTimeText(settlementDate)},
+        {query.rangeQueryParams.to, SettlementDateTimeText(settlementDate + std::chrono::days{1})}};
     return {{BmrsUrl(query.baseUrl, query.serviceName, query.apiKey, queryParams)}};
 }
 

@@ -65,8 +65,9 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
         }
         std::chrono::milliseconds wait = policy.retryWaits[retry];
         const bool isThrottled = response && response->status == 429;
-        if (isThrottled && response->retryAfter) {
-            wait = std::min<std::chrono::milliseconds>(*response->retryAfter, policy.maxRetryAfter);
+        if (isThrottled && response->retry_after) {
+            wait =
+                std::min<std::chrono::milliseconds>(*response->retry_after, policy.maxRetryAfter);
         }
         log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
                                std::chrono::duration<double>(wait).count()));

@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const UpdateService noUpdates("", settings::kVersion, settings::kProductName);
     fuzz::DiscardingStream nowhere;
-    Cli cli = GenerateCliApp(noUpdates, GetConfig());
-    cli.App.Writer = &nowhere;
-    cli.App.ErrWriter = &nowhere;
-    cli.App.Exit = [](int) {};
-    (void)cli.App.Parse(arguments);
+    Cli cli = MakeCommandLine(noUpdates, BmrsServices());
+    cli.app.out = &nowhere;
+    cli.app.err = &nowhere;
+    cli.app.exit = [](int) {};
+    (void)cli.app.Parse(arguments);
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)UpdateService::NewerVersionInReply(text, settings::kVersion);
     }
     if (Result<Version> version = ParseVersion(text)) {
-        (void)version->GetHash();
+        (void)version->Rank();
     }
     (void)IsPlainVersionString(text);
     return 0;

@@ -13,7 +13,7 @@ ServiceConfig DateTimeRange(std::vector<std::string> messages, std::string from,
 
 }  // namespace
 
-const ServiceCatalogue& GetConfig() {
+const ServiceCatalogue& BmrsServices() {
     static const ServiceCatalogue catalogue{
         {"PHYBMDATA", PerPeriod({"BOALF", "MELS", "MILS", "QPN", "PN"})},
         {"DYNBMDATA", PerPeriod({"RURE", "RDRE", "RURI", "NDZ", "NTB", "NTO", "MZT", "MNZT", "SEL",

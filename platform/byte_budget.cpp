@@ -13,8 +13,8 @@ std::size_t BudgetHold::Shared::CommittedLocked() const {
 }
 
 std::size_t BudgetHold::Shared::ExpectedLocked(const std::string& path) const {
-    const auto seen = largestOfPath.find(path);
-    return seen != largestOfPath.end() ? seen->second : capacity / kUnknownShare;
+    const auto seen = largest_of_path.find(path);
+    return seen != largest_of_path.end() ? seen->second : capacity / kUnknownShare;
 }
 
 bool BudgetHold::Shared::FitsLocked(const std::string& path) const {
@@ -47,7 +47,7 @@ void BudgetHold::Arrived() {
     if (answer == shared_->receiving.end()) {
         return;
     }
-    std::size_t& largest = shared_->largestOfPath[path_];
+    std::size_t& largest = shared_->largest_of_path[path_];
     largest = std::max(largest, answer->second.received);
     shared_->receiving.erase(answer);
     shared_->changed.notify_all();

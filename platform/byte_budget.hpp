@@ -90,7 +90,7 @@ struct BudgetHold::Shared {
     std::size_t held = 0;
     std::uint64_t admitted = 0;
     std::map<std::uint64_t, Receiving> receiving;
-    std::map<std::string, std::size_t> largestOfPath;
+    std::map<std::string, std::size_t> largest_of_path;
 };
 
 }  // namespace tarnwick

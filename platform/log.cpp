@@ -21,15 +21,15 @@ std::mutex& Lock() {
 }
 
 // Whether standard output ends in a line that is still being written.
-std::atomic<bool> outputLineOpen = false;
+std::atomic<bool> output_line_open = false;
 
 // Whether an entry was written since the last piece of a display; guarded by Lock().
-bool entryWrittenSinceDisplay = false;
+bool entry_written_since_display = false;
 
 }  // namespace
 
 void SetOutputLineOpen(bool open) {
-    outputLineOpen = open;
+    output_line_open = open;
 }
 
 std::string Stamp() {
@@ -52,29 +52,29 @@ void Print(std::string_view text) {
         entry += '\n';
     }
     std::lock_guard guard(Lock());
-    if (outputLineOpen.exchange(false)) {
+    if (output_line_open.exchange(false)) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
     std::fwrite(entry.data(), 1, entry.size(), stderr);
     std::fflush(stderr);
-    entryWrittenSinceDisplay = true;
+    entry_written_since_display = true;
 }
 
 void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piece,
                   bool leavesLineOpen) {
     std::lock_guard guard(Lock());
-    const std::string text = piece(std::exchange(entryWrittenSinceDisplay, false));
+    const std::string text = piece(std::exchange(entry_written_since_display, false));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    outputLineOpen = leavesLineOpen;
+    output_line_open = leavesLineOpen;
 }
 
 void PrintOutputLine(std::string_view line) {
     std::string text;
     text.reserve(line.size() + 2);
     std::lock_guard guard(Lock());
-    if (outputLineOpen.exchange(false)) {
+    if (output_line_open.exchange(false)) {
         text += '\n';
     }
     text += line;
@@ -82,7 +82,7 @@ void PrintOutputLine(std::string_view line) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     // The notice stands where the display was: it starts again below, as after a log entry.
-    entryWrittenSinceDisplay = true;
+    entry_written_since_display = true;
 }
 
 void Fatal(std::string_view text) {
@@ -92,13 +92,3 @@ void Fatal(std::string_view text) {
 }
 
 }  // namespace tarnwick::log
-
-namespace tarnwick {
-
-void ExitIfError(const Status& status, std::string_view message) {
-    if (!status) {
-        log::Fatal(std::string(message) + status.error().text());
-    }
-}
-
-}  // namespace tarnwick

@@ -39,10 +39,3 @@ std::string Stamp();
 bool OutputIsTerminal();
 
 }  // namespace tarnwick::log
-
-namespace tarnwick {
-
-// Ends the process with the fatal entry message + the error's text when `status` failed.
-void ExitIfError(const Status& status, std::string_view message);
-
-}  // namespace tarnwick

@@ -23,7 +23,7 @@ constexpr long kStopCheckNanoseconds = 100'000'000;
 
 SignalWatch::SignalWatch(Handler onSignal) {
     const sigset_t signals = WatchedSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous_mask_);
     watcher_ = std::jthread([signals, onSignal = std::move(onSignal)](std::stop_token stop) {
         const timespec checkStop{0, kStopCheckNanoseconds};
         while (!stop.stop_requested()) {
@@ -38,7 +38,7 @@ SignalWatch::SignalWatch(Handler onSignal) {
 SignalWatch::~SignalWatch() {
     watcher_.request_stop();
     watcher_.join();
-    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 void EndBySignal(int signal) {

@@ -22,7 +22,7 @@ class SignalWatch {
     SignalWatch& operator=(const SignalWatch&) = delete;
 
   private:
-    sigset_t previousMask_{};
+    sigset_t previous_mask_{};
     std::jthread watcher_;
 };
 

@@ -21,22 +21,17 @@ using Rows = std::vector<std::vector<std::string>>;
 class DataRunCommand : public DatabaseTest {
   protected:
     // A run of FREQ over the 14 and 15 October 2026, as the command line would have validated it.
-    CliArgs FreqRun() const {
-        const DbOptions db = database_->Options();
-        CliArgs args;
-        args.Source = DataSource::insights;
-        args.ServiceName = "FREQ";
-        args.ServiceNames = {"FREQ"};
-        args.DbHost = db.host;
-        args.DbUser = db.user;
-        args.DbPassword = db.password;
-        args.DbName = db.dbname;
-        args.DbPort = db.port;
-        args.StartSettlementDate = sys_days{2026y / October / 14};
-        args.EndSettlementDate = sys_days{2026y / October / 16};
-        args.NoPasswordPrompt = true;
-        args.Parallel = 1;
-        return args;
+    RunRequest FreqRun() const {
+        return RunRequest{.source = DataSource::insights,
+                          .tables = TableFamily::legacy,
+                          .services = {"FREQ"},
+                          .first_date = sys_days{2026y / October / 14},
+                          .last_date = sys_days{2026y / October / 15},
+                          .db = database_->Options(),
+                          .api_key = "",
+                          .parallel = 1,
+                          .missing = false,
+                          .prompt = false};
     }
 
     const UpdateService no_updates_{"", "v0.0.0", "tarnwick"};
@@ -64,10 +59,10 @@ TEST_F(DataRunCommand, AFailureIsReturnedWithItsStepsWords) {
     if (IsSkipped()) {
         return;
     }
-    CliArgs args = FreqRun();
-    args.DbName = database_->name() + "_absent";
+    RunRequest request = FreqRun();
+    request.db.dbname = database_->name() + "_absent";
 
-    const Status ran = RunDataCommand(args, no_updates_);
+    const Status ran = RunDataCommand(request, no_updates_);
 
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error().text().rfind("Error connecting to Database: ", 0), 0u)

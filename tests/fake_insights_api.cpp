@@ -21,8 +21,8 @@ FakeInsightsApi::FakeInsightsApi(AnswerRule answer, int port)
         }
         InsightsAnswer given = answer(call);
         response.status = given.status;
-        if (!given.retryAfter.empty()) {
-            response.set_header("Retry-After", given.retryAfter);
+        if (!given.retry_after.empty()) {
+            response.set_header("Retry-After", given.retry_after);
         }
         SetUncompressedBody(response, std::move(given.body), "application/json");
     });

@@ -29,7 +29,7 @@ struct InsightsCall {
 struct InsightsAnswer {
     int status = 200;
     std::string body;
-    std::string retryAfter;
+    std::string retry_after;
 };
 
 // A stand-in for the BMRS Insights API on the loopback port of test builds. Every GET is recorded

@@ -161,8 +161,8 @@ TEST_F(RunSurroundings, AnAnswerThatDripsIsAFailedTransferAndTriedAgain) {
         std::this_thread::sleep_for(2ms);
     }
 
-    const auto lowSpeedTime = std::chrono::seconds(settings::kInsightsLowSpeedSeconds);
-    ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14", lowSpeedTime + 30s);
+    const auto low_speed_time = std::chrono::seconds(settings::kInsightsLowSpeedSeconds);
+    ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14", low_speed_time + 30s);
     insights.stop();
 
     ASSERT_EQ(run.status, 0) << run.standardError;
@@ -187,7 +187,7 @@ TEST_F(RunSurroundings, RetryAfterInEveryFormDecidesTheWait) {
         return std::string(text);
     };
     struct Case {
-        std::string retryAfter;          // empty: the date 3 s ahead
+        std::string retry_after;         // empty: the date 3 s ahead
         std::vector<std::string> waits;  // the log says one of these
     };
     const Case cases[] = {
@@ -200,14 +200,14 @@ TEST_F(RunSurroundings, RetryAfterInEveryFormDecidesTheWait) {
         {"in a while", {"1 s"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.retryAfter);
+        SCOPED_TRACE(c.retry_after);
         int answered = 0;
         FakeInsightsApi insights([&](const InsightsCall& call) {
             if (answered++ > 0) {
                 return FreqAnswer(call);
             }
             return InsightsAnswer{429, "{}",
-                                  c.retryAfter.empty() ? threeSecondsAhead() : c.retryAfter};
+                                  c.retry_after.empty() ? threeSecondsAhead() : c.retry_after};
         });
 
         ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14", 30s);

@@ -175,12 +175,12 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
     }
     std::set<std::string> expected;
     std::size_t lastHeader = 0;
-    for (const auto& [service, config] : GetConfig()) {
+    for (const auto& [service, config] : BmrsServices()) {
         const std::size_t header = run.standardOutput.find("'" + service + "' from '2024-01-01");
         EXPECT_NE(header, std::string::npos) << service;
         EXPECT_GE(header, lastHeader) << service << " comes in the order `services` lists";
         lastHeader = header == std::string::npos ? lastHeader : header;
-        for (const std::string& message : config.Messages) {
+        for (const std::string& message : config.messages) {
             if (const InsightsDataset* dataset = FindInsightsDataset(message)) {
                 expected.insert(std::string(dataset->endpoint.path));
             }
@@ -188,8 +188,8 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
     }
     EXPECT_EQ(asked, expected);
     std::set<std::string> recordTypes;
-    for (const auto& [service, config] : GetConfig()) {
-        for (const std::string& message : config.Messages) {
+    for (const auto& [service, config] : BmrsServices()) {
+        for (const std::string& message : config.messages) {
             if (FindInsightsDataset(message) != nullptr) {
                 recordTypes.insert(message);
             }

@@ -60,9 +60,9 @@ LineTerminal::LineTerminal(console::ConsoleHandle handle, Options options)
     if (options_.columns < 1) {
         options_.columns = 80;
     }
-    promptCells_ = 0;
+    prompt_cells_ = 0;
     for (char byte : options_.prompt) {
-        promptCells_ += IsContinuationByte(byte) ? 0 : 1;
+        prompt_cells_ += IsContinuationByte(byte) ? 0 : 1;
     }
 }
 
@@ -85,25 +85,25 @@ Result<std::size_t> LineTerminal::Write(std::string_view text) {
 Result<std::string> LineTerminal::ReadLine() {
     line_.clear();
     position_ = 0;
-    cursorCell_ = 0;
+    cursor_cell_ = 0;
     screen_.clear();
-    showCells(options_.prompt);
-    if (Status flushed = flush(); !flushed) {
+    ShowCells(options_.prompt);
+    if (Status flushed = Flush(); !flushed) {
         return flushed.error();
     }
     for (;;) {
-        Result<Key> key = nextKey();
+        Result<Key> key = NextKey();
         if (!key) {
             return key.error();
         }
         if (key->kind == KeyKind::interrupt ||
             (key->kind == KeyKind::end_of_input && line_.empty())) {
             screen_ += "\r\n";
-            (void)flush();
+            (void)Flush();
             return console::EndOfInput();
         }
-        bool complete = apply(*key);
-        if (Status flushed = flush(); !flushed) {
+        bool complete = Apply(*key);
+        if (Status flushed = Flush(); !flushed) {
             return flushed.error();
         }
         if (complete) {
@@ -112,10 +112,10 @@ Result<std::string> LineTerminal::ReadLine() {
     }
 }
 
-Result<char> LineTerminal::nextByte() {
-    if (pendingUsed_ == pending_.size()) {
+Result<char> LineTerminal::NextByte() {
+    if (pending_used_ == pending_.size()) {
         pending_.clear();
-        pendingUsed_ = 0;
+        pending_used_ = 0;
         std::array<char, 256> buffer{};
         Result<std::size_t> count = console::ReadBytes(handle_, buffer);
         if (!count) {
@@ -126,11 +126,11 @@ Result<char> LineTerminal::nextByte() {
         }
         pending_.assign(buffer.data(), *count);
     }
-    return pending_[pendingUsed_++];
+    return pending_[pending_used_++];
 }
 
-Result<LineTerminal::Key> LineTerminal::nextKey() {
-    Result<char> first = nextByte();
+Result<LineTerminal::Key> LineTerminal::NextKey() {
+    Result<char> first = NextByte();
     if (!first) {
         return first.error();
     }
@@ -162,7 +162,7 @@ Result<LineTerminal::Key> LineTerminal::nextKey() {
         case kTab:
             return Key{KeyKind::text, std::string(1, kTab)};
         case kEscape:
-            return escapeSequence();
+            return EscapeSequence();
         default:
             break;
     }
@@ -171,12 +171,12 @@ Result<LineTerminal::Key> LineTerminal::nextKey() {
     }
     std::string character(1, byte);
     for (std::size_t length = Utf8Length(byte); character.size() < length;) {
-        Result<char> more = nextByte();
+        Result<char> more = NextByte();
         if (!more) {
             return more.error();
         }
         if (!IsContinuationByte(*more)) {
-            --pendingUsed_;  // not part of this character: keep it for the next key
+            --pending_used_;  // not part of this character: keep it for the next key
             break;
         }
         character += *more;
@@ -185,18 +185,18 @@ Result<LineTerminal::Key> LineTerminal::nextKey() {
 }
 
 // The keys that terminals send as escape sequences: arrows, Home, End, Delete.
-Result<LineTerminal::Key> LineTerminal::escapeSequence() {
-    Result<char> introducer = nextByte();
+Result<LineTerminal::Key> LineTerminal::EscapeSequence() {
+    Result<char> introducer = NextByte();
     if (!introducer) {
         return introducer.error();
     }
     if (*introducer != '[' && *introducer != 'O') {
-        --pendingUsed_;
+        --pending_used_;
         return Key{KeyKind::ignored, {}};
     }
     std::string parameters;
     for (;;) {
-        Result<char> byte = nextByte();
+        Result<char> byte = NextByte();
         if (!byte) {
             return byte.error();
         }
@@ -233,7 +233,7 @@ Result<LineTerminal::Key> LineTerminal::escapeSequence() {
     }
 }
 
-bool LineTerminal::apply(const Key& key) {
+bool LineTerminal::Apply(const Key& key) {
     switch (key.kind) {
         case KeyKind::text:
             line_.insert(position_, key.text);
@@ -242,47 +242,47 @@ bool LineTerminal::apply(const Key& key) {
                 return false;
             }
             if (position_ == line_.size()) {
-                showCells(key.text);
+                ShowCells(key.text);
             } else {
-                redrawFrom(position_ - key.text.size(), 0);
+                RedrawFrom(position_ - key.text.size(), 0);
             }
             return false;
         case KeyKind::enter:
-            moveCursorTo(promptCells_ + cellsOf(line_.size()));
+            MoveCursorTo(prompt_cells_ + CellsOf(line_.size()));
             screen_ += "\r\n";
             return true;
         case KeyKind::backspace:
             if (position_ > 0) {
-                eraseRange(previousCharStart(position_), position_);
+                EraseRange(PreviousCharStart(position_), position_);
             }
             return false;
         case KeyKind::erase_forward:
         case KeyKind::end_of_input:  // Ctrl-D on a line that has text deletes under the cursor
             if (position_ < line_.size()) {
-                eraseRange(position_, nextCharEnd(position_));
+                EraseRange(position_, NextCharEnd(position_));
             }
             return false;
         case KeyKind::left:
-            position_ = previousCharStart(position_);
-            moveCursorTo(promptCells_ + cellsOf(position_));
+            position_ = PreviousCharStart(position_);
+            MoveCursorTo(prompt_cells_ + CellsOf(position_));
             return false;
         case KeyKind::right:
-            position_ = nextCharEnd(position_);
-            moveCursorTo(promptCells_ + cellsOf(position_));
+            position_ = NextCharEnd(position_);
+            MoveCursorTo(prompt_cells_ + CellsOf(position_));
             return false;
         case KeyKind::home:
             position_ = 0;
-            moveCursorTo(promptCells_);
+            MoveCursorTo(prompt_cells_);
             return false;
         case KeyKind::end:
             position_ = line_.size();
-            moveCursorTo(promptCells_ + cellsOf(position_));
+            MoveCursorTo(prompt_cells_ + CellsOf(position_));
             return false;
         case KeyKind::erase_to_start:
-            eraseRange(0, position_);
+            EraseRange(0, position_);
             return false;
         case KeyKind::erase_to_end:
-            eraseRange(position_, line_.size());
+            EraseRange(position_, line_.size());
             return false;
         case KeyKind::erase_word: {
             std::size_t start = position_;
@@ -292,7 +292,7 @@ bool LineTerminal::apply(const Key& key) {
             while (start > 0 && line_[start - 1] != ' ') {
                 --start;
             }
-            eraseRange(start, position_);
+            EraseRange(start, position_);
             return false;
         }
         case KeyKind::interrupt:
@@ -302,7 +302,7 @@ bool LineTerminal::apply(const Key& key) {
     return false;
 }
 
-std::size_t LineTerminal::cellsOf(std::size_t bytes) const {
+std::size_t LineTerminal::CellsOf(std::size_t bytes) const {
     std::size_t cells = 0;
     for (std::size_t i = 0; i < bytes && i < line_.size(); ++i) {
         cells += IsContinuationByte(line_[i]) ? 0 : 1;
@@ -310,7 +310,7 @@ std::size_t LineTerminal::cellsOf(std::size_t bytes) const {
     return cells;
 }
 
-std::size_t LineTerminal::previousCharStart(std::size_t at) const {
+std::size_t LineTerminal::PreviousCharStart(std::size_t at) const {
     if (at == 0) {
         return 0;
     }
@@ -321,7 +321,7 @@ std::size_t LineTerminal::previousCharStart(std::size_t at) const {
     return at;
 }
 
-std::size_t LineTerminal::nextCharEnd(std::size_t at) const {
+std::size_t LineTerminal::NextCharEnd(std::size_t at) const {
     if (at >= line_.size()) {
         return line_.size();
     }
@@ -332,38 +332,38 @@ std::size_t LineTerminal::nextCharEnd(std::size_t at) const {
     return at;
 }
 
-void LineTerminal::moveCursorTo(std::size_t cell) {
+void LineTerminal::MoveCursorTo(std::size_t cell) {
     if (!options_.echo) {
         return;
     }
     auto columns = static_cast<std::size_t>(options_.columns);
-    std::size_t fromRow = cursorCell_ / columns;
+    std::size_t fromRow = cursor_cell_ / columns;
     std::size_t toRow = cell / columns;
     if (toRow > fromRow) {
         screen_ += fmt::format("\x1b[{}B", toRow - fromRow);
     } else if (toRow < fromRow) {
         screen_ += fmt::format("\x1b[{}A", fromRow - toRow);
     }
-    if (cell % columns != cursorCell_ % columns || toRow != fromRow) {
+    if (cell % columns != cursor_cell_ % columns || toRow != fromRow) {
         screen_ += '\r';
         if (cell % columns > 0) {
             screen_ += fmt::format("\x1b[{}C", cell % columns);
         }
     }
-    cursorCell_ = cell;
+    cursor_cell_ = cell;
 }
 
 // Writes characters at the cursor. A terminal leaves the cursor on the last column after filling
 // a row, so the editor moves it to the next row itself to keep its count right.
-void LineTerminal::showCells(std::string_view text) {
+void LineTerminal::ShowCells(std::string_view text) {
     std::string shown = Shown(text);
     auto columns = static_cast<std::size_t>(options_.columns);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         screen_ += shown[i];
         bool lastByteOfCharacter = i + 1 == shown.size() || !IsContinuationByte(shown[i + 1]);
         if (lastByteOfCharacter) {
-            ++cursorCell_;
-            if (cursorCell_ % columns == 0) {
+            ++cursor_cell_;
+            if (cursor_cell_ % columns == 0) {
                 screen_ += "\r\n";
             }
         }
@@ -372,27 +372,27 @@ void LineTerminal::showCells(std::string_view text) {
 
 // Shows the line again from `bytePosition`, blanks the `erasedCells` that it no longer covers,
 // and puts the cursor back at the editing position.
-void LineTerminal::redrawFrom(std::size_t bytePosition, std::size_t erasedCells) {
+void LineTerminal::RedrawFrom(std::size_t bytePosition, std::size_t erasedCells) {
     if (!options_.echo) {
         return;
     }
-    moveCursorTo(promptCells_ + cellsOf(bytePosition));
-    showCells(std::string_view(line_).substr(bytePosition));
-    showCells(std::string(erasedCells, ' '));
-    moveCursorTo(promptCells_ + cellsOf(position_));
+    MoveCursorTo(prompt_cells_ + CellsOf(bytePosition));
+    ShowCells(std::string_view(line_).substr(bytePosition));
+    ShowCells(std::string(erasedCells, ' '));
+    MoveCursorTo(prompt_cells_ + CellsOf(position_));
 }
 
-void LineTerminal::eraseRange(std::size_t from, std::size_t to) {
+void LineTerminal::EraseRange(std::size_t from, std::size_t to) {
     if (from >= to) {
         return;
     }
-    std::size_t erasedCells = cellsOf(to) - cellsOf(from);
+    std::size_t erasedCells = CellsOf(to) - CellsOf(from);
     line_.erase(from, to - from);
     position_ = from;
-    redrawFrom(from, erasedCells);
+    RedrawFrom(from, erasedCells);
 }
 
-Status LineTerminal::flush() {
+Status LineTerminal::Flush() {
     if (screen_.empty()) {
         return kOk;
     }

@@ -54,34 +54,34 @@ class LineTerminal final : public CustomTerminal {
         std::string text;  // the bytes of one character, for KeyKind::text
     };
 
-    Result<char> nextByte();
-    Result<Key> nextKey();
-    Result<Key> escapeSequence();
+    Result<char> NextByte();
+    Result<Key> NextKey();
+    Result<Key> EscapeSequence();
 
     // Applies one key to the line; true when the line is complete.
-    bool apply(const Key& key);
+    bool Apply(const Key& key);
 
     // Screen bookkeeping: cells are counted from the start of the prompt.
-    std::size_t cellsOf(std::size_t bytes) const;
-    std::size_t previousCharStart(std::size_t at) const;
-    std::size_t nextCharEnd(std::size_t at) const;
-    void moveCursorTo(std::size_t cell);
-    void showCells(std::string_view text);
-    void redrawFrom(std::size_t bytePosition, std::size_t erasedCells);
-    void eraseRange(std::size_t from, std::size_t to);
-    Status flush();
+    std::size_t CellsOf(std::size_t bytes) const;
+    std::size_t PreviousCharStart(std::size_t at) const;
+    std::size_t NextCharEnd(std::size_t at) const;
+    void MoveCursorTo(std::size_t cell);
+    void ShowCells(std::string_view text);
+    void RedrawFrom(std::size_t bytePosition, std::size_t erasedCells);
+    void EraseRange(std::size_t from, std::size_t to);
+    Status Flush();
 
     console::ConsoleHandle handle_;
     Options options_;
-    std::size_t promptCells_;
+    std::size_t prompt_cells_;
 
     std::string pending_;  // keystroke bytes read but not yet used
-    std::size_t pendingUsed_ = 0;
+    std::size_t pending_used_ = 0;
 
     std::string line_;
     std::size_t position_ = 0;  // byte offset of the cursor in line_
-    std::size_t cursorCell_ = 0;
-    std::string screen_;  // output waiting for flush()
+    std::size_t cursor_cell_ = 0;
+    std::string screen_;  // output waiting for Flush()
 };
 
 }  // namespace tarnwick

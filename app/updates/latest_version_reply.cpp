@@ -54,7 +54,7 @@ Result<LatestVersion> DecodeLatestVersion(std::string_view body) {
                 fmt::format("decoding the latest version reply: member {:?} is {}, not a string",
                             key, value.type_name()));
         }
-        latest.Name = value.get<std::string>();
+        latest.name = value.get<std::string>();
     }
     return latest;
 }

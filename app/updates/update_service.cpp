@@ -14,14 +14,14 @@
 namespace tarnwick {
 
 UpdateService::UpdateService(std::string baseUrl, std::string version, std::string productName)
-    : baseUrl_(std::move(baseUrl)),
+    : base_url_(std::move(baseUrl)),
       version_(std::move(version)),
-      productName_(std::move(productName)) {}
+      product_name_(std::move(productName)) {}
 
 Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) const {
     std::string body;
     Result<long> status = SharedHttpClient().Download(
-        LatestVersionQueryUrl(baseUrl_, productName_),
+        LatestVersionQueryUrl(base_url_, product_name_),
         [&](std::string_view chunk) -> Status {
             if (body.size() + chunk.size() > kMaxReplyBytes) {
                 return Error(
@@ -47,10 +47,10 @@ Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
     if (!latest) {
         return latest.error();
     }
-    if (latest->Name.size() > kMaxVersionNameLength) {
+    if (latest->name.size() > kMaxVersionNameLength) {
         return Error(fmt::format(
             "the latest version name is refused: it is {} characters long, more than {}",
-            latest->Name.size(), kMaxVersionNameLength));
+            latest->name.size(), kMaxVersionNameLength));
     }
     Result<bool> newer = latest->IsNewer(runningVersion);
     if (!newer) {
@@ -59,13 +59,13 @@ Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
     if (!*newer) {
         return std::string();
     }
-    if (!IsPlainVersionString(latest->Name)) {
+    if (!IsPlainVersionString(latest->name)) {
         return Error(fmt::format(
             "the update service named the latest version {:?}, which is not a plain version "
             "string",
-            latest->Name));
+            latest->name));
     }
-    return std::move(latest->Name);
+    return std::move(latest->name);
 }
 
 Result<std::string> UpdateService::Download(const std::string& newVersion,
@@ -76,13 +76,13 @@ Result<std::string> UpdateService::Download(const std::string& newVersion,
             "refusing to download update version {:?}: not a plain version string", newVersion));
     }
     std::unique_ptr<HttpClient> client = NewDownloadClient();
-    if (Status downloaded =
-            DownloadIntoFile(*client, LatestVersionDownloadUrl(baseUrl_, productName_),
-                             NewAppFileName(productName_, newVersion), newVersion, std::move(stop));
+    if (Status downloaded = DownloadIntoFile(
+            *client, LatestVersionDownloadUrl(base_url_, product_name_),
+            NewAppFileName(product_name_, newVersion), newVersion, std::move(stop));
         !downloaded) {
         return downloaded.error();
     }
-    return ReplacementInstructions(productName_, newVersion);
+    return ReplacementInstructions(product_name_, newVersion);
 }
 
 }  // namespace tarnwick

@@ -23,7 +23,7 @@ class UpdateService {
 
     // Whether this build has an update service to ask. Without one the startup check asks
     // nothing and no periodic check runs.
-    bool Exists() const { return !baseUrl_.empty(); }
+    bool Exists() const { return !base_url_.empty(); }
 
     // Asks for the latest version through the shared HTTP client: its name when it is newer than
     // the running version, or an empty text. A newer name is returned only when it is a plain
@@ -45,9 +45,9 @@ class UpdateService {
     Result<std::string> Download(const std::string& newVersion, std::stop_token stop = {}) const;
 
   private:
-    std::string baseUrl_;
+    std::string base_url_;
     std::string version_;
-    std::string productName_;
+    std::string product_name_;
 };
 
 }  // namespace tarnwick

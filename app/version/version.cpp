@@ -72,13 +72,13 @@ double Scaled(double value, int power) {
 
 }  // namespace
 
-double Version::GetHash() const {
-    double hash = Scaled(Major, 5);
-    hash += Scaled(Minor, 4);
-    hash += Scaled(Patch, 3);
-    hash += Scaled(ExtrasIdentifierWeight(ExtrasIdentifier), 2);
-    hash += Scaled(ExtrasNumber, 1);
-    return hash;
+double Version::Rank() const {
+    double rank = Scaled(major, 5);
+    rank += Scaled(minor, 4);
+    rank += Scaled(patch, 3);
+    rank += Scaled(ExtrasIdentifierWeight(extras_identifier), 2);
+    rank += Scaled(extras_number, 1);
+    return rank;
 }
 
 Result<Version> ParseVersion(std::string_view versionString) {
@@ -90,12 +90,12 @@ Result<Version> ParseVersion(std::string_view versionString) {
             return Error(fmt::format("malformed version {:?}: pre-release {:?} has no number",
                                      versionString, parts.back()));
         }
-        version.ExtrasIdentifier = std::string(extras[0]);
+        version.extras_identifier = std::string(extras[0]);
         Result<std::int8_t> number = ParseVersionNumber(extras[1]);
         if (!number) {
             return number.error();
         }
-        version.ExtrasNumber = *number;
+        version.extras_number = *number;
     }
     std::vector<std::string_view> main = Split(parts.front(), '.');
     if (main.size() < 3) {
@@ -104,7 +104,7 @@ Result<Version> ParseVersion(std::string_view versionString) {
                         "pre-release part",
                         versionString));
     }
-    std::int8_t* fields[] = {&version.Major, &version.Minor, &version.Patch};
+    std::int8_t* fields[] = {&version.major, &version.minor, &version.patch};
     for (std::size_t i = 0; i < 3; ++i) {
         Result<std::int8_t> number = ParseVersionNumber(main[i]);
         if (!number) {
@@ -116,7 +116,7 @@ Result<Version> ParseVersion(std::string_view versionString) {
 }
 
 Result<bool> LatestVersion::IsNewer(std::string_view currentVersionString) const {
-    Result<Version> latest = ParseVersion(Name);
+    Result<Version> latest = ParseVersion(name);
     if (!latest) {
         return latest.error();
     }
@@ -124,7 +124,7 @@ Result<bool> LatestVersion::IsNewer(std::string_view currentVersionString) const
     if (!current) {
         return current.error();
     }
-    return latest->GetHash() > current->GetHash();
+    return latest->Rank() > current->Rank();
 }
 
 bool IsPlainVersionString(std::string_view name) {

@@ -10,14 +10,14 @@ namespace tarnwick {
 
 // A parsed version string such as "0.0.1-beta.3".
 struct Version {
-    std::int8_t Major = 0;
-    std::int8_t Minor = 0;
-    std::int8_t Patch = 0;
-    std::string ExtrasIdentifier;  // pre-release word, empty for a release
-    std::int8_t ExtrasNumber = 0;  // pre-release number, 0 for a release
+    std::int8_t major = 0;
+    std::int8_t minor = 0;
+    std::int8_t patch = 0;
+    std::string extras_identifier;  // pre-release word, empty for a release
+    std::int8_t extras_number = 0;  // pre-release number, 0 for a release
 
-    // The rank of the version: a larger hash is a newer version. Cannot fail.
-    double GetHash() const;
+    // The rank of the version: a larger rank is a newer version. Cannot fail.
+    double Rank() const;
 };
 
 // Reads "MAJOR.MINOR.PATCH" with an optional "-WORD.NUMBER" tail. Each number is a signed 8-bit
@@ -26,9 +26,9 @@ Result<Version> ParseVersion(std::string_view versionString);
 
 // The update service's reply to the version query.
 struct LatestVersion {
-    std::string Name;
+    std::string name;
 
-    // Whether Name ranks strictly above currentVersionString; either failing to parse is an error.
+    // Whether name ranks strictly above currentVersionString; either failing to parse is an error.
     Result<bool> IsNewer(std::string_view currentVersionString) const;
 };
 

@@ -24,23 +24,23 @@ bool IsFollowedRedirect(long status) {
 // What the callbacks learn during one transfer.
 struct TransferState {
     CURL* handle;
-    bool followRedirects;
+    bool follow_redirects;
     const BodySink* sink;
     const std::stop_token* stop;
     std::string location;
-    std::optional<std::chrono::seconds> retryAfter;
+    std::optional<std::chrono::seconds> retry_after;
     // Set when the transfer was ended on purpose because the status is not 200.
-    std::optional<long> stoppedAtStatus;
-    Status sinkStatus;
+    std::optional<long> stopped_at_status;
+    Status sink_status;
     bool stopped = false;
     // Set for a 4xx answer, whose body is read into `refusal`.
-    std::optional<long> refusedAtStatus = {};
+    std::optional<long> refused_at_status = {};
     std::string refusal = {};
     const HttpLimits* limits = nullptr;
     // The 200 body's share of a budget; empty without one.
     BudgetHold* hold = nullptr;
     std::uint64_t received = 0;
-    bool tooLarge = false;
+    bool too_large = false;
 };
 
 // "2048 MiB", or the bytes when they are no whole number of MiB.
@@ -83,20 +83,20 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
     const std::string_view line{data, size * count};
     if (StartsWithNoCase(line, "HTTP/")) {
         state.location.clear();
-        state.retryAfter.reset();
+        state.retry_after.reset();
     } else if (StartsWithNoCase(line, "location:")) {
         state.location = std::string{Trimmed(line.substr(9))};
     } else if (StartsWithNoCase(line, "retry-after:")) {
-        state.retryAfter =
+        state.retry_after =
             ParseRetryAfter(Trimmed(line.substr(12)), std::chrono::system_clock::now());
     } else if (Trimmed(line).empty()) {
         const long status = ResponseStatus(state.handle);
         const bool curlFollowsIt =
-            state.followRedirects && IsFollowedRedirect(status) && !state.location.empty();
+            state.follow_redirects && IsFollowedRedirect(status) && !state.location.empty();
         if (status >= 400 && status < 500) {
-            state.refusedAtStatus = status;
+            state.refused_at_status = status;
         } else if (status >= 200 && status != 200 && !curlFollowsIt) {
-            state.stoppedAtStatus = status;
+            state.stopped_at_status = status;
             return 0;  // ends the transfer before any of the body is read
         }
     }
@@ -107,7 +107,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
     auto& state = *static_cast<TransferState*>(userdata);
     const std::string_view chunk{data, size * count};
     const long status = ResponseStatus(state.handle);
-    if (status != 200 && state.refusedAtStatus) {
+    if (status != 200 && state.refused_at_status) {
         const std::size_t room = kRefusalBodyLimit - state.refusal.size();
         state.refusal.append(chunk.substr(0, room));
         return chunk.size() <= room ? chunk.size() : 0;  // 0 ends the transfer: enough is read
@@ -116,12 +116,12 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) {
         // The body of a redirect that libcurl is about to follow.
         return chunk.size();
     }
-    if (chunk.size() > state.limits->maxBodyBytes - state.received) {
-        state.tooLarge = true;
+    if (chunk.size() > state.limits->max_body_bytes - state.received) {
+        state.too_large = true;
         return 0;
     }
     if (Status taken = (*state.sink)(chunk); !taken) {
-        state.sinkStatus = std::move(taken);
+        state.sink_status = std::move(taken);
         return 0;
     }
     state.received += chunk.size();
@@ -145,28 +145,28 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
                 TransferState& state, char* errorText) {
     curl_easy_reset(handle);  // keeps the handle's open connections
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    if (!request.requestTarget.empty()) {
-        curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, request.requestTarget.c_str());
+    if (!request.request_target.empty()) {
+        curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, request.request_target.c_str());
     }
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
-                     static_cast<long>(limits.connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+                     static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(limits.lowSpeedTime.count()));
-    if (limits.maxBodyBytes < static_cast<std::uint64_t>(INT64_MAX)) {
+                     static_cast<long>(limits.low_speed_time.count()));
+    if (limits.max_body_bytes < static_cast<std::uint64_t>(INT64_MAX)) {
         // Refused at once when the head announces more.
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(limits.maxBodyBytes));
+                         static_cast<curl_off_t>(limits.max_body_bytes));
     }
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's own heads
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
@@ -182,7 +182,7 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
 
 Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
                                    const TransferRequest& request, const BodySink& sink) {
-    const std::string failurePrefix = "Get \"" + request.addressForErrors + "\": ";
+    const std::string failurePrefix = "Get \"" + request.address_for_errors + "\": ";
     if (handle == nullptr) {
         return Error(failurePrefix + "the HTTP library could not start a request");
     }
@@ -190,32 +190,33 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     if (request.stop.stop_requested()) {
         return stopped;
     }
-    TransferState state{handle, request.followRedirects, &sink, &request.stop, {}, {}, {}, {}};
+    TransferState state{handle, request.follow_redirects, &sink, &request.stop, {}, {}, {}, {}};
     state.limits = &limits;
-    state.hold = request.bodyHold.get();
+    state.hold = request.body_hold.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     SetOptions(handle, limits, request, state, errorText.data());
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
-    if (state.stoppedAtStatus) {
-        return TransferOutcome{*state.stoppedAtStatus, std::move(state.location), state.retryAfter};
+    if (state.stopped_at_status) {
+        return TransferOutcome{*state.stopped_at_status, std::move(state.location),
+                               state.retry_after};
     }
-    if (state.tooLarge || (code == CURLE_FILESIZE_EXCEEDED && !state.refusedAtStatus)) {
-        return Error(failurePrefix + "the answer is larger than " + SizeText(limits.maxBodyBytes) +
-                         ", the most one answer may be",
+    if (state.too_large || (code == CURLE_FILESIZE_EXCEEDED && !state.refused_at_status)) {
+        return Error(failurePrefix + "the answer is larger than " +
+                         SizeText(limits.max_body_bytes) + ", the most one answer may be",
                      ErrorKind::too_large);
     }
-    if (!state.sinkStatus) {
-        return state.sinkStatus.error();
+    if (!state.sink_status) {
+        return state.sink_status.error();
     }
     if (state.stopped) {
         return stopped;
     }
-    if (state.refusedAtStatus) {
+    if (state.refused_at_status) {
         // The status stands even when its body was cut short or stalled.
-        return TransferOutcome{*state.refusedAtStatus, std::move(state.location), state.retryAfter,
-                               std::move(state.refusal)};
+        return TransferOutcome{*state.refused_at_status, std::move(state.location),
+                               state.retry_after, std::move(state.refusal)};
     }
     if (code != CURLE_OK) {
         std::string detail = curl_easy_strerror(code);
@@ -227,13 +228,13 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     }
     const long status = ResponseStatus(handle);
     if (status != 200) {
-        return TransferOutcome{status, std::move(state.location), state.retryAfter};
+        return TransferOutcome{status, std::move(state.location), state.retry_after};
     }
-    if (request.bodyHold) {
-        request.bodyHold->Arrived();
+    if (request.body_hold) {
+        request.body_hold->Arrived();
     }
     return TransferOutcome{
-        status, std::move(state.location), state.retryAfter, {}, request.bodyHold};
+        status, std::move(state.location), state.retry_after, {}, request.body_hold};
 }
 
 }  // namespace tarnwick

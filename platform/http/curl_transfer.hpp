@@ -19,15 +19,15 @@ struct TransferRequest {
     // The address, blanks already encoded.
     std::string url;
     // The request line's target when it must differ from the address's own; empty otherwise.
-    std::string requestTarget;
+    std::string request_target;
     // Whether libcurl follows redirects (up to the limit) or hands them back.
-    bool followRedirects = true;
+    bool follow_redirects = true;
     // The address as error texts name it.
-    std::string addressForErrors;
+    std::string address_for_errors;
     // Ends the transfer when a stop is requested.
     std::stop_token stop;
     // The share of a budget that a 200 body is counted against; empty without one.
-    std::shared_ptr<BudgetHold> bodyHold = nullptr;
+    std::shared_ptr<BudgetHold> body_hold = nullptr;
 };
 
 // The most of a refused request's body (a 4xx answer) that is read: enough for an error text.
@@ -38,11 +38,11 @@ inline constexpr std::size_t kRefusalBodyLimit = 16 * 1024;
 struct TransferOutcome {
     long status = 0;
     std::string location;
-    std::optional<std::chrono::seconds> retryAfter = {};
+    std::optional<std::chrono::seconds> retry_after = {};
     // For a 4xx answer, the start of its body: what the server said about the request.
     std::string refusal = {};
     // The request's share of a budget, for a 200 body.
-    std::shared_ptr<BudgetHold> bodyHold = nullptr;
+    std::shared_ptr<BudgetHold> body_hold = nullptr;
 };
 
 // Sends the GET. A 200 body goes to `sink`, each chunk counted against the request's share of a

@@ -32,19 +32,19 @@ class DownloadClient final : public HttpClient {
                 return outcome.error();
             }
             if (!IsRedirect(outcome->status) || outcome->location.empty()) {
-                return ResponseHead{outcome->status, outcome->retryAfter};
+                return ResponseHead{outcome->status, outcome->retry_after};
             }
-            if (redirects == limits_.maxRedirects) {
+            if (redirects == limits_.max_redirects) {
                 return Error(fmt::format("Get \"{}\": stopped after {} redirects", firstAddress,
-                                         limits_.maxRedirects));
+                                         limits_.max_redirects));
             }
             Result<RedirectTarget> next = ResolveRedirect(request.url, outcome->location);
             if (!next) {
                 return next.error();
             }
-            request.addressForErrors = AddressForErrors(next->url);
+            request.address_for_errors = AddressForErrors(next->url);
             request.url = std::move(next->url);
-            request.requestTarget = std::move(next->requestTarget);
+            request.request_target = std::move(next->request_target);
         }
     }
 

@@ -19,13 +19,13 @@ Result<HttpResponse> HttpClient::Get(const std::string& url, std::stop_token sto
     }
     HttpResponse response;
     response.status = head->status;
-    response.retryAfter = head->retryAfter;
+    response.retry_after = head->retry_after;
     if (head->status != 200) {
         response.body = std::move(head->refusal);
         return response;
     }
     response.body = std::move(body);
-    response.body.CountAgainst(std::move(head->bodyHold));
+    response.body.CountAgainst(std::move(head->body_hold));
     return response;
 }
 

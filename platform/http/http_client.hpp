@@ -21,7 +21,7 @@ struct HttpResponse {
     PiecedText body;
     // The wait that the answer's Retry-After asks for (429 and 503 answers give one), 0 to 60 s;
     // empty when there is none or it cannot be read.
-    std::optional<std::chrono::seconds> retryAfter = {};
+    std::optional<std::chrono::seconds> retry_after = {};
 };
 
 // Receives a downloaded body piece by piece; an error aborts the transfer with that error.
@@ -32,18 +32,18 @@ using BodySink = std::function<Status(std::string_view chunk)>;
 // server that accepts a connection and then goes silent would hold the whole data run forever.
 struct HttpLimits {
     // Time allowed for the TCP connection and the TLS handshake.
-    std::chrono::seconds connectTimeout{30};
-    // A transfer that moves fewer than `lowSpeedBytes` bytes per second for `lowSpeedTime` is
+    std::chrono::seconds connect_timeout{30};
+    // A transfer that moves fewer than `low_speed_bytes` bytes per second for `low_speed_time` is
     // abandoned as stalled; this also covers waiting for the response head.
-    long lowSpeedBytes = 1;
-    std::chrono::seconds lowSpeedTime{60};
+    long low_speed_bytes = 1;
+    std::chrono::seconds low_speed_time{60};
     // Redirects followed before the request fails.
-    long maxRedirects = 10;
+    long max_redirects = 10;
     // The largest 200 body read; a larger one fails the request with an error of kind too_large.
-    std::uint64_t maxBodyBytes = UINT64_MAX;
+    std::uint64_t max_body_bytes = UINT64_MAX;
     // When set, answers are held within it: a request waits before it is sent until its answer
     // fits (see ByteBudget). Get's bodies give their bytes back as they are read or dropped.
-    ByteBudget* bodyBudget = nullptr;
+    ByteBudget* body_budget = nullptr;
 };
 
 // An HTTP client on libcurl: follows redirects, verifies certificates against the system roots,
@@ -68,10 +68,10 @@ class HttpClient {
     // What the head of the final response said, and the start of a 4xx answer's body.
     struct ResponseHead {
         long status = 0;
-        std::optional<std::chrono::seconds> retryAfter;
+        std::optional<std::chrono::seconds> retry_after;
         std::string refusal = {};
         // What the 200 body took from the limits' budget, if it has one.
-        std::shared_ptr<BudgetHold> bodyHold = nullptr;
+        std::shared_ptr<BudgetHold> body_hold = nullptr;
     };
 
     // The one GET behind Get and Download.
@@ -83,10 +83,10 @@ class HttpClient {
 HttpClient& SharedHttpClient();
 
 // A client like the shared one with limits of its own (tests shorten them).
-std::unique_ptr<HttpClient> NewHttpClient(const HttpLimits& limits);
+std::unique_ptr<HttpClient> MakeHttpClient(const HttpLimits& limits);
 
 // A client of its own for update downloads: it follows redirects itself (at most
-// `limits.maxRedirects`) and sends each redirect target's path percent-decoded, as it stands,
+// `limits.max_redirects`) and sends each redirect target's path percent-decoded, as it stands,
 // without encoding it again.
 std::unique_ptr<HttpClient> NewDownloadClient(const HttpLimits& limits = HttpLimits{});
 

@@ -66,7 +66,7 @@ Result<RedirectTarget> ResolveRedirect(std::string_view currentUrl, std::string_
     }
     RedirectTarget next{std::move(*resolved), EncodeBlanks(*decodedPath)};
     if (!query->empty()) {
-        next.requestTarget += "?" + *query;
+        next.request_target += "?" + *query;
     }
     return next;
 }

@@ -13,7 +13,7 @@ struct RedirectTarget {
     std::string url;
     // What goes on the request line: the target's path percent-decoded as it stands, not
     // encoded again (blanks excepted, which travel as %20), then the query as the server gave it.
-    std::string requestTarget;
+    std::string request_target;
 };
 
 // Resolves a Location header against the address that answered with it. Fails for a target that

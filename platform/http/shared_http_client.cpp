@@ -19,9 +19,9 @@ class CurlHttpClient final : public HttpClient {
     Result<ResponseHead> Transfer(const std::string& url, const BodySink& sink,
                                   std::stop_token stop) override {
         std::shared_ptr<BudgetHold> hold;
-        if (limits_.bodyBudget != nullptr) {
+        if (limits_.body_budget != nullptr) {
             // Waits here, before the request is sent, until its answer fits.
-            hold = limits_.bodyBudget->Admit(url.substr(0, url.find('?')), stop);
+            hold = limits_.body_budget->Admit(url.substr(0, url.find('?')), stop);
             if (!hold) {
                 return Error("Get \"" + AddressForErrors(url) + "\": the request was stopped",
                              ErrorKind::cancelled);
@@ -34,8 +34,8 @@ class CurlHttpClient final : public HttpClient {
         if (!outcome) {
             return outcome.error();
         }
-        return ResponseHead{outcome->status, outcome->retryAfter, std::move(outcome->refusal),
-                            std::move(outcome->bodyHold)};
+        return ResponseHead{outcome->status, outcome->retry_after, std::move(outcome->refusal),
+                            std::move(outcome->body_hold)};
     }
 
     const HttpLimits limits_;
@@ -50,7 +50,7 @@ HttpClient& SharedHttpClient() {
     return *client;
 }
 
-std::unique_ptr<HttpClient> NewHttpClient(const HttpLimits& limits) {
+std::unique_ptr<HttpClient> MakeHttpClient(const HttpLimits& limits) {
     return std::make_unique<CurlHttpClient>(limits);
 }
 

@@ -24,8 +24,8 @@ namespace tarnwick::testing {
 // Limits short enough that a stalled request fails within seconds.
 inline HttpLimits ShortLimits() {
     HttpLimits limits;
-    limits.connectTimeout = std::chrono::seconds(2);
-    limits.lowSpeedTime = std::chrono::seconds(2);
+    limits.connect_timeout = std::chrono::seconds(2);
+    limits.low_speed_time = std::chrono::seconds(2);
     return limits;
 }
 

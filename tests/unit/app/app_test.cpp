@@ -12,52 +12,27 @@ namespace {
 class ParserApp : public ::testing::Test {
   protected:
     ParserApp() {
-        app_.Writer = &out_;
-        app_.ErrWriter = &err_;
-        app_.Exit = [this](int status) { exitStatus_ = status; };
-        app_.Commands = {
-            Command{.Name = "list",
-                    .Aliases = {},
-                    .Usage = "Lists things",
-                    .Options = {},
-                    .Action = [this](Context&) -> Status {
+        app_.out = &out_;
+        app_.err = &err_;
+        app_.exit = [this](int status) { exitStatus_ = status; };
+        app_.commands = {
+            Command{.name = "list",
+                    .aliases = {},
+                    .usage = "Lists things",
+                    .options = {},
+                    .action = [this](Context&) -> Status {
                         ran_ = "list";
                         return kOk;
                     }},
-            Command{.Name = "go",
-                    .Aliases = {},
-                    .Usage = "Goes",
-                    .Options = {Option{.Name = "name",
-                                       .Alias = "n",
-                                       .Kind = ValueKind::text,
-                                       .Usage = "The `NAME` to use",
-                                       .Required = true,
-                                       .Waived = nullptr,
-                                       .Default = std::nullopt,
-                                       .DefaultText = "",
-                                       .Destination = BindTo(name_),
-                                       .Choices = {}},
-                                Option{.Name = "count",
-                                       .Alias = "c",
-                                       .Kind = ValueKind::int64,
-                                       .Usage = "How many",
-                                       .Required = false,
-                                       .Waived = nullptr,
-                                       .Default = OptionValue::Number(3),
-                                       .DefaultText = "3",
-                                       .Destination = BindTo(count_),
-                                       .Choices = {}},
-                                Option{.Name = "day",
-                                       .Alias = "d",
-                                       .Kind = ValueKind::date,
-                                       .Usage = "The day `2006-01-02`",
-                                       .Required = true,
-                                       .Waived = nullptr,
-                                       .Default = std::nullopt,
-                                       .DefaultText = "",
-                                       .Destination = nullptr,
-                                       .Choices = {}}},
-                    .Action = [this](Context& context) -> Status {
+            Command{.name = "go",
+                    .aliases = {},
+                    .usage = "Goes",
+                    .options = {RequiredOption("name", "n", ValueKind::text, "The `NAME` to use",
+                                               BindTo(name_)),
+                                NumberWithDefault("count", "c", "How many", 3, BindTo(count_)),
+                                RequiredOption("day", "d", ValueKind::date, "The day `2006-01-02`",
+                                               nullptr)},
+                    .action = [this](Context& context) -> Status {
                         ran_ = "go";
                         day_ = context.Date("day");
                         rest_ = context.Args();
@@ -126,7 +101,7 @@ TEST_F(ParserApp, ParseReadsTheOptionsButRunsNoAction) {
         app_.Parse({"prog", "go", "-n", "x", "-d", "2021-03-01", "extra"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     ASSERT_TRUE(parsed->has_value());
-    EXPECT_EQ((*parsed)->command().Name, "go");
+    EXPECT_EQ((*parsed)->command().name, "go");
     EXPECT_EQ((*parsed)->Args(), (std::vector<std::string>{"extra"}));
     EXPECT_EQ(name_, "x") << "the destinations are filled";
     EXPECT_EQ(ran_, "") << "no action runs";

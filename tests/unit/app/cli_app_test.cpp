@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <variant>
 
 #include "app/services_action.hpp"
 
@@ -12,45 +13,45 @@ namespace {
 
 struct GeneratedCli {
     UpdateService updates{"http://127.0.0.1:18081", "0.0.1-beta.3", "Tarnwick"};
-    Cli cli = GenerateCliApp(updates, GetConfig());
+    Cli cli = MakeCommandLine(updates, BmrsServices());
     std::ostringstream out;
 
     GeneratedCli() {
-        cli.App.Writer = &out;
-        cli.App.Exit = [](int status) { FAIL() << "exit " << status; };
+        cli.app.out = &out;
+        cli.app.exit = [](int status) { FAIL() << "exit " << status; };
     }
-    Result<std::optional<CliArgs>> Run(std::vector<std::string> arguments) {
+    Result<std::optional<CommandRequest>> Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "tarnwick");
         return cli.Run(arguments);
     }
 };
 
-TEST(GenerateCliApp, ArgsStartEmpty) {
+TEST(MakeCommandLine, ArgsStartEmpty) {
     GeneratedCli generated;
-    const CliArgs& args = generated.cli.Args();
-    EXPECT_EQ(args.DbHost, "");
-    EXPECT_EQ(args.DbPort, 0);
-    ASSERT_EQ(generated.cli.App.Commands.size(), 4u);
-    EXPECT_EQ(generated.cli.App.Commands[0].Name, "services");
-    EXPECT_EQ(generated.cli.App.Commands[1].Name, "run");
-    EXPECT_EQ(generated.cli.App.Commands[2].Name, "status");
-    EXPECT_EQ(generated.cli.App.Commands[3].Name, "follow");
+    const Cli::GivenOptions& given = generated.cli.Given();
+    EXPECT_EQ(given.run.db.host, "");
+    EXPECT_EQ(given.run.db.port, 0);
+    ASSERT_EQ(generated.cli.app.commands.size(), 4u);
+    EXPECT_EQ(generated.cli.app.commands[0].name, "services");
+    EXPECT_EQ(generated.cli.app.commands[1].name, "run");
+    EXPECT_EQ(generated.cli.app.commands[2].name, "status");
+    EXPECT_EQ(generated.cli.app.commands[3].name, "follow");
 }
 
 // A command line read as midnight passes on the Great Britain clock: a second reading of the
 // clock would give "today" two different days and the run a range of two.
-TEST(GenerateCliApp, TodayAndYesterdayComeFromOneClockReading) {
+TEST(MakeCommandLine, TodayAndYesterdayComeFromOneClockReading) {
     using namespace std::chrono;
     GeneratedCli generated;
     const sys_seconds beforeMidnight = sys_days(2026y / March / 28) + 23h + 59min + 59s;
-    generated.cli.App.Clock = [reading = beforeMidnight]() mutable {
+    generated.cli.app.clock = [reading = beforeMidnight]() mutable {
         const sys_seconds now = reading;
         reading += 2s;
         return system_clock::time_point(now);
     };
 
     Result<std::optional<cli::Context>> parsed =
-        generated.cli.App.Parse({"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f",
+        generated.cli.app.Parse({"tarnwick", "run", "-S", "insights", "-s", "FREQ", "-f",
                                  "yesterday", "-t", "today", "-N", "db", "-w"});
 
     ASSERT_TRUE(parsed.ok() && parsed->has_value()) << generated.out.str();
@@ -58,19 +59,19 @@ TEST(GenerateCliApp, TodayAndYesterdayComeFromOneClockReading) {
     EXPECT_EQ((*parsed)->Date("to"), sys_seconds(sys_days(2026y / March / 28)));
 }
 
-TEST(GenerateCliApp, ParallelAndMissingBindToArgs) {
+TEST(MakeCommandLine, ParallelAndMissingBindToArgs) {
     GeneratedCli defaults;
     ASSERT_TRUE(defaults.Run({"run", "-S", "insights", "-h"}).ok());
-    EXPECT_EQ(defaults.cli.Args().Parallel, 4);
-    EXPECT_FALSE(defaults.cli.Args().Missing);
+    EXPECT_EQ(defaults.cli.Given().run.parallel, 4);
+    EXPECT_FALSE(defaults.cli.Given().run.missing);
 
     GeneratedCli given;
     ASSERT_TRUE(given.Run({"run", "-S", "insights", "-j", "12", "--missing", "-h"}).ok());
-    EXPECT_EQ(given.cli.Args().Parallel, 12);
-    EXPECT_TRUE(given.cli.Args().Missing);
+    EXPECT_EQ(given.cli.Given().run.parallel, 12);
+    EXPECT_TRUE(given.cli.Given().run.missing);
 }
 
-TEST(GenerateCliApp, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
+TEST(MakeCommandLine, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
     struct Case {
         std::vector<std::string> options;
         const char* error;
@@ -93,60 +94,62 @@ TEST(GenerateCliApp, ParallelAndMissingAreRefusedWhereTheyCannotApply) {
         std::vector<std::string> arguments = {"run", "-s",         "BOD", "-f", "2024-05-01",
                                               "-t",  "2024-05-01", "-N",  "db", "-w"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        Result<std::optional<CliArgs>> outcome = generated.Run(arguments);
+        Result<std::optional<CommandRequest>> outcome = generated.Run(arguments);
         ASSERT_FALSE(outcome.ok()) << c.error;
         EXPECT_EQ(outcome.error().text(), c.error);
     }
 }
 
-TEST(GenerateCliApp, StatusTakesTheDatabaseOptionsOnly) {
+TEST(MakeCommandLine, StatusTakesTheDatabaseOptionsOnly) {
     GeneratedCli generated;
-    Result<std::optional<CliArgs>> outcome =
+    Result<std::optional<CommandRequest>> outcome =
         generated.Run({"status", "-N", "market", "-H", "db.local", "-P", "6543", "-w"});
     ASSERT_TRUE(outcome.ok()) << outcome.error().text();
     ASSERT_TRUE(outcome->has_value());
-    EXPECT_EQ((*outcome)->Command, Command::status);
-    EXPECT_EQ((*outcome)->DbName, "market");
-    EXPECT_EQ((*outcome)->DbHost, "db.local");
-    EXPECT_EQ((*outcome)->DbUser, "postgres");
-    EXPECT_EQ((*outcome)->DbPort, 6543);
+    ASSERT_TRUE(std::holds_alternative<StatusRequest>(**outcome));
+    const DbOptions& db = std::get<StatusRequest>(**outcome).db;
+    EXPECT_EQ(db.dbname, "market");
+    EXPECT_EQ(db.host, "db.local");
+    EXPECT_EQ(db.user, "postgres");
+    EXPECT_EQ(db.port, 6543);
 
     GeneratedCli withRunOption;
-    Result<std::optional<CliArgs>> refused =
+    Result<std::optional<CommandRequest>> refused =
         withRunOption.Run({"status", "-N", "market", "-w", "-s", "FREQ"});
     EXPECT_FALSE(refused.ok());
 }
 
-TEST(GenerateCliApp, RunOptionsBindTheirDefaultsAndValuesToArgs) {
+TEST(MakeCommandLine, RunOptionsBindTheirDefaultsAndValuesToArgs) {
     GeneratedCli defaults;
-    Result<std::optional<CliArgs>> helped = defaults.Run({"run", "--help"});
+    Result<std::optional<CommandRequest>> helped = defaults.Run({"run", "--help"});
     ASSERT_TRUE(helped.ok());
     EXPECT_FALSE(helped->has_value()) << "help shown: no run to do";
-    EXPECT_EQ(defaults.cli.Args().DbHost, "localhost");
-    EXPECT_EQ(defaults.cli.Args().DbUser, "postgres");
-    EXPECT_EQ(defaults.cli.Args().DbPort, 5432);
-    EXPECT_EQ(defaults.cli.Args().Source, DataSource::bmrs);
+    EXPECT_EQ(defaults.cli.Given().run.db.host, "localhost");
+    EXPECT_EQ(defaults.cli.Given().run.db.user, "postgres");
+    EXPECT_EQ(defaults.cli.Given().run.db.port, 5432);
+    EXPECT_EQ(defaults.cli.Given().run.source, DataSource::bmrs);
 
     GeneratedCli given;
-    Result<std::optional<CliArgs>> helpedWithValues =
+    Result<std::optional<CommandRequest>> helpedWithValues =
         given.Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader", "-N",
                    "bmrs", "-P", "6543", "-S", "insights", "-h"});
     ASSERT_TRUE(helpedWithValues.ok());
     EXPECT_FALSE(helpedWithValues->has_value());
-    const CliArgs& args = given.cli.Args();
-    EXPECT_EQ(args.ApiKey, "KEY1");
-    EXPECT_EQ(args.ServiceName, "BOD");
-    EXPECT_EQ(args.DbHost, "db.local");
-    EXPECT_EQ(args.DbUser, "loader");
-    EXPECT_EQ(args.DbName, "bmrs");
-    EXPECT_EQ(args.DbPort, 6543);
-    EXPECT_EQ(args.Source, DataSource::insights);
-    EXPECT_EQ(args.DbPassword, "") << "never from the command line";
+    const Cli::GivenOptions& options = given.cli.Given();
+    EXPECT_EQ(options.run.api_key, "KEY1");
+    EXPECT_EQ(options.services, "BOD");
+    EXPECT_EQ(options.run.db.host, "db.local");
+    EXPECT_EQ(options.run.db.user, "loader");
+    EXPECT_EQ(options.run.db.dbname, "bmrs");
+    EXPECT_EQ(options.run.db.port, 6543);
+    EXPECT_EQ(options.run.source, DataSource::insights);
+    EXPECT_EQ(options.run.db.password, "") << "never from the command line";
 }
 
-TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
+TEST(MakeCommandLine, MissingRunOptionsAreNamedInOptionOrder) {
     GeneratedCli generated;
-    Result<std::optional<CliArgs>> outcome = generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
+    Result<std::optional<CommandRequest>> outcome =
+        generated.Run({"run", "-N", "db", "-t", "2021-03-01"});
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().text(), R"(Required flags "key, service, from" not set)");
     EXPECT_EQ(generated.out.str().rfind("NAME:\n   tarnwick run - Get data from ELEXON REST API "
@@ -158,7 +161,7 @@ TEST(GenerateCliApp, MissingRunOptionsAreNamedInOptionOrder) {
 }
 
 TEST(ServiceListing, OneLinePerServiceWithItsMessagesInOrder) {
-    std::string listing = FormatServiceListing(GetConfig());
+    std::string listing = FormatServiceListing(BmrsServices());
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 22);
     EXPECT_NE(listing.find("Name: 'PHYBMDATA' Messages: [BOALF MELS MILS QPN PN]\n"),
               std::string::npos);

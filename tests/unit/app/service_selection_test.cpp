@@ -8,7 +8,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(SelectServices, OneServiceAListOrAll) {
-    const ServiceCatalogue catalogue = GetConfig();
+    const ServiceCatalogue catalogue = BmrsServices();
     struct Case {
         const char* given;
         Names expected;
@@ -47,7 +47,7 @@ TEST(SelectServices, TheFirstUnknownNameIsRefusedWithItsOwnMessage) {
         {"FREQ,all", "service 'all' is not supported"},
     };
     for (const Case& c : cases) {
-        Result<Names> selected = SelectServices(c.given, GetConfig());
+        Result<Names> selected = SelectServices(c.given, BmrsServices());
         ASSERT_FALSE(selected) << c.given;
         EXPECT_EQ(selected.error().text(), c.message);
     }

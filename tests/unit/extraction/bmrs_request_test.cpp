@@ -69,7 +69,7 @@ class BmrsRequestTest : public ::testing::Test {
     }
 
     FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
     BmrsEndpoint endpoint_{client_.get(), bmrs_.BaseUrl()};
 };
 
@@ -152,7 +152,7 @@ TEST_F(BmrsRequestTest, AGzipCompressedBodyArrivesPlain) {
 
 TEST(BmrsRequestFailures, ARefusedConnectionNamesTheAddressWithoutTheKey) {
     testing::RefusingServer refusing;
-    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(testing::ShortLimits());
 
     const Result<BMRSData> data =
         FetchBmrsData("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},

@@ -15,8 +15,8 @@ using namespace std::chrono;
 TEST(InsightsRequest, EveryCatalogueRecordTypeHasAnEndpointAndAMappingOrNeither) {
     const std::set<std::string> withoutDataset = {"NDO", "NDB", "UOU2T52W"};
     std::set<std::string, std::less<>> seen;
-    for (const auto& [service, config] : GetConfig()) {
-        for (const std::string& message : config.Messages) {
+    for (const auto& [service, config] : BmrsServices()) {
+        for (const std::string& message : config.messages) {
             SCOPED_TRACE(service + " " + message);
             const bool served = withoutDataset.count(message) == 0;
             EXPECT_EQ(FindInsightsDataset(message) != nullptr, served);

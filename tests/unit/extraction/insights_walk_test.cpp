@@ -5,7 +5,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/cli_args.hpp"
 #include "extraction/insights_source.hpp"
 #include "extraction/settlement_walk.hpp"
 #include "tests/support/fake_http_server.hpp"
@@ -48,30 +47,25 @@ void AnswerWithTarget(const std::string& target, httplib::Response& res) {
     res.set_content("{\"data\":[],\"for\":\"" + target + "\"}", "application/json");
 }
 
-CliArgs RunOf(const std::string& service, std::chrono::sys_days from, std::chrono::sys_days to) {
-    CliArgs args;
-    args.ServiceName = service;
-    args.StartSettlementDate = from;
-    args.EndSettlementDate = to + std::chrono::days{1};
-    return args;
+// The dates from `from` to `to`, both included, of `service`.
+WalkRange RunOf(const std::string& service, std::chrono::sys_days from, std::chrono::sys_days to) {
+    return WalkRange{service, from, to + std::chrono::days{1}};
 }
 
 class InsightsWalkTest : public ::testing::Test {
   protected:
-    Status Walk(const CliArgs& args, const std::vector<std::string>& messages,
+    Status Walk(const WalkRange& range, const std::vector<std::string>& messages,
                 const FakeInsights& fake) {
-        return WalkAt(fake.BaseUrl(), args, messages);
+        return WalkAt(fake.BaseUrl(), range, messages);
     }
 
     // The walk of the Insights source with the test's shorter waits.
-    Status WalkAt(const std::string& baseUrl, const CliArgs& args,
+    Status WalkAt(const std::string& baseUrl, const WalkRange& range,
                   const std::vector<std::string>& messages) {
         RequestSource source = InsightsSource(messages, baseUrl);
         source.policy.retryWaits = retryWaits_;
         source.policy.maxRetryAfter = maxRetryAfter_;
-        return WalkSettlementDates(
-            {args.ServiceName, args.StartSettlementDate, args.EndSettlementDate}, source, queue_,
-            options_);
+        return WalkSettlementDates(range, source, queue_, options_);
     }
 
     std::vector<BMRSData> Drain() {
@@ -86,7 +80,7 @@ class InsightsWalkTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console_;
     std::vector<std::chrono::milliseconds> retryWaits_{10ms, 20ms, 40ms};
     std::chrono::milliseconds maxRetryAfter_ = 200ms;

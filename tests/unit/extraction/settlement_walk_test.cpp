@@ -6,7 +6,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/cli_args.hpp"
 #include "extraction/bmrs_source.hpp"
 #include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "tests/support/fake_http_server.hpp"
@@ -24,25 +23,33 @@ constexpr std::size_t kRoomForAll = 1000;
 
 constexpr const char* kSaveCursor = "\033[s";
 
-UtcTime Midnight(int year, unsigned month, unsigned day) {
+std::chrono::sys_seconds Midnight(int year, unsigned month, unsigned day) {
     return std::chrono::sys_days{std::chrono::year{year} / month / day};
 }
 
-CliArgs PerPeriodRun(UtcTime start, UtcTime end) {
-    CliArgs args;
-    args.ServiceName = "BOD";
-    args.ApiKey = "the-key";
-    args.StartSettlementDate = start;
-    args.EndSettlementDate = end;
-    return args;
+// One walk of the legacy source: what is asked for, from `start` up to the exclusive `end`.
+struct LegacyRun {
+    BmrsQuery query;
+    std::chrono::sys_seconds start{};
+    std::chrono::sys_seconds end{};
+};
+
+LegacyRun PerPeriodRun(std::chrono::sys_seconds start, std::chrono::sys_seconds end) {
+    LegacyRun run;
+    run.query.serviceName = "BOD";
+    run.query.apiKey = "the-key";
+    run.start = start;
+    run.end = end;
+    return run;
 }
 
-CliArgs DateTimeRangeRun(UtcTime start, UtcTime end, RangeQueryParams names) {
-    CliArgs args = PerPeriodRun(start, end);
-    args.ServiceName = "B1610";
-    args.IsDateTimeRangeBased = true;
-    args.RangeQueryParams = std::move(names);
-    return args;
+LegacyRun DateTimeRangeRun(std::chrono::sys_seconds start, std::chrono::sys_seconds end,
+                           RangeQueryParams names) {
+    LegacyRun run = PerPeriodRun(start, end);
+    run.query.serviceName = "B1610";
+    run.query.isDateTimeRangeBased = true;
+    run.query.rangeQueryParams = std::move(names);
+    return run;
 }
 
 std::string Header(const std::string& service, const std::string& from, const std::string& to) {
@@ -50,14 +57,13 @@ std::string Header(const std::string& service, const std::string& from, const st
            " 00:00:00 +0000 UTC'\n";
 }
 
-// The walk of the legacy source over the dates of `args`, with no pause unless one is given.
-Status WalkBmrs(const CliArgs& args, BoundedQueue<BMRSData>& queue, const std::string& baseUrl,
+// The walk of the legacy source over the dates of `run`, with no pause unless one is given.
+Status WalkBmrs(const LegacyRun& run, BoundedQueue<BMRSData>& queue, const std::string& baseUrl,
                 const WalkOptions& options, std::chrono::milliseconds pause = 0ms) {
-    const RequestSource source = BmrsSource(
-        {args.ServiceName, args.ApiKey, args.IsDateTimeRangeBased, args.RangeQueryParams, baseUrl},
-        pause);
-    return WalkSettlementDates({args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
-                               source, queue, options);
+    BmrsQuery query = run.query;
+    query.baseUrl = baseUrl;
+    const RequestSource source = BmrsSource(query, pause);
+    return WalkSettlementDates({run.query.serviceName, run.start, run.end}, source, queue, options);
 }
 
 std::vector<BMRSData> Drain(BoundedQueue<BMRSData>& queue) {
@@ -80,12 +86,12 @@ class SettlementWalkTest : public ::testing::Test {
         options_.progress = &console_;
     }
 
-    Status Walk(const CliArgs& args, std::chrono::milliseconds pause = 0ms) {
-        return WalkBmrs(args, queue_, bmrs_.BaseUrl(), options_, pause);
+    Status Walk(const LegacyRun& run, std::chrono::milliseconds pause = 0ms) {
+        return WalkBmrs(run, queue_, bmrs_.BaseUrl(), options_, pause);
     }
 
     FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console_;
     WalkOptions options_;
     std::stop_source cancel_;
@@ -230,15 +236,15 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
     });
     looping.Start();
 
-    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console;
     std::stop_source cancel;
     for (const std::string& base : {refusing.BaseUrl(), silent.BaseUrl(), looping.BaseUrl()}) {
         BoundedQueue<BMRSData> queue{kRoomForAll, cancel.get_token()};
-        CliArgs args = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
-        args.ApiKey = key;
+        LegacyRun run = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
+        run.query.apiKey = key;
 
-        const Status status = WalkBmrs(args, queue, base, {client.get(), &console, {}});
+        const Status status = WalkBmrs(run, queue, base, {client.get(), &console, {}});
 
         ASSERT_FALSE(status.ok()) << base;
         EXPECT_EQ(status.error().text().rfind(

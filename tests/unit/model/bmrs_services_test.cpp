@@ -6,27 +6,27 @@ namespace tarnwick {
 namespace {
 
 TEST(ServiceCatalogue, HoldsTheTwentyTwoServicesWithExactKeys) {
-    ServiceCatalogue catalogue = GetConfig();
+    ServiceCatalogue catalogue = BmrsServices();
     EXPECT_EQ(catalogue.size(), 22u);
     for (const char* absent : {"SOSO", "INDOD", "bod", "WINDFORFUELHH"}) {
         EXPECT_FALSE(catalogue.contains(absent)) << absent;
     }
     int perPeriod = 0;
     for (const auto& [name, config] : catalogue) {
-        perPeriod += config.IsDateTimeRangeBased ? 0 : 1;
-        EXPECT_EQ(config.IsDateTimeRangeBased, !config.RangeQueryParams.From.empty()) << name;
+        perPeriod += config.is_date_time_range_based ? 0 : 1;
+        EXPECT_EQ(config.is_date_time_range_based, !config.range_query_params.from.empty()) << name;
     }
     EXPECT_EQ(perPeriod, 8);
 }
 
 TEST(ServiceCatalogue, RangeParameterNamesFollowEachService) {
-    ServiceCatalogue catalogue = GetConfig();
-    EXPECT_EQ(catalogue["SOSOP"].RangeQueryParams.From, "SettlementDate");
-    EXPECT_EQ(catalogue["SOSOP"].RangeQueryParams.To, "ToSettlementDate");
-    EXPECT_EQ(catalogue["MID"].RangeQueryParams.From, "FromSettlementDate");
-    EXPECT_EQ(catalogue["FUELINST"].RangeQueryParams.From, "FromDateTime");
-    EXPECT_FALSE(catalogue["FUELHH"].IsDateTimeRangeBased);
-    EXPECT_EQ(catalogue["PHYBMDATA"].Messages,
+    ServiceCatalogue catalogue = BmrsServices();
+    EXPECT_EQ(catalogue["SOSOP"].range_query_params.from, "SettlementDate");
+    EXPECT_EQ(catalogue["SOSOP"].range_query_params.to, "ToSettlementDate");
+    EXPECT_EQ(catalogue["MID"].range_query_params.from, "FromSettlementDate");
+    EXPECT_EQ(catalogue["FUELINST"].range_query_params.from, "FromDateTime");
+    EXPECT_FALSE(catalogue["FUELHH"].is_date_time_range_based);
+    EXPECT_EQ(catalogue["PHYBMDATA"].messages,
               (std::vector<std::string>{"BOALF", "MELS", "MILS", "QPN", "PN"}));
 }
 

@@ -86,13 +86,9 @@ TEST(Log, OutputLineEndsAnOpenDisplayLineAndTheDisplayGoesOnBelowIt) {
     EXPECT_EQ(told, (std::vector<bool>{true, true, false}));
 }
 
-TEST(LogDeathTest, ExitIfErrorEndsWithStatusOneAndTheMessage) {
-    EXPECT_EXIT(ExitIfError(Error("boom"), "Error connecting to Database: "),
+TEST(LogDeathTest, FatalEndsWithStatusOneAndTheMessage) {
+    EXPECT_EXIT(log::Fatal("Error connecting to Database: " + Error("boom").text()),
                 testing::ExitedWithCode(1), "Error connecting to Database: boom");
-}
-
-TEST(Log, ExitIfErrorDoesNothingOnSuccess) {
-    ExitIfError(kOk, "never: ");
 }
 
 // A display piece learns whether an entry came since its last piece; an entry ends the display's

@@ -29,11 +29,11 @@ TEST(ParseVersion, ReadsMainNumbersAndPreReleaseTail) {
         SCOPED_TRACE(c.text);
         Result<Version> v = ParseVersion(c.text);
         ASSERT_TRUE(v.ok()) << v.error().text();
-        EXPECT_EQ(v->Major, c.major);
-        EXPECT_EQ(v->Minor, c.minor);
-        EXPECT_EQ(v->Patch, c.patch);
-        EXPECT_EQ(v->ExtrasIdentifier, c.identifier);
-        EXPECT_EQ(v->ExtrasNumber, c.number);
+        EXPECT_EQ(v->major, c.major);
+        EXPECT_EQ(v->minor, c.minor);
+        EXPECT_EQ(v->patch, c.patch);
+        EXPECT_EQ(v->extras_identifier, c.identifier);
+        EXPECT_EQ(v->extras_number, c.number);
     }
 }
 
@@ -69,19 +69,19 @@ TEST(ParseVersion, ReportsTheFirstFailingMainNumber) {
     EXPECT_EQ(v.error().text(), "parsing \"x\" as a version number: invalid syntax");
 }
 
-double HashOf(const std::string& text) {
+double RankOf(const std::string& text) {
     Result<Version> v = ParseVersion(text);
     EXPECT_TRUE(v.ok()) << text;
-    return v.ok() ? v->GetHash() : -1;
+    return v.ok() ? v->Rank() : -1;
 }
 
-TEST(GetHash, WeighsEachPieceByPowersOf127) {
-    EXPECT_EQ(HashOf("0.0.1-beta.3"), 2081022.0);
-    EXPECT_EQ(HashOf("0.0.1"), 2096770.0);
-    EXPECT_EQ(HashOf("1.0.0"), 33038369407.0 + 3 * 16129.0);
-    EXPECT_EQ(HashOf("0.1.0-alpha.0"), 260144641.0 + 16129.0);
-    EXPECT_EQ(HashOf("0.0.1-BETA.3"), HashOf("0.0.1-beta.3"));  // the word's case is ignored
-    EXPECT_EQ(HashOf("0.0.1-rc.0"), HashOf("0.0.1"));           // other words weigh as a release
+TEST(Rank, WeighsEachPieceByPowersOf127) {
+    EXPECT_EQ(RankOf("0.0.1-beta.3"), 2081022.0);
+    EXPECT_EQ(RankOf("0.0.1"), 2096770.0);
+    EXPECT_EQ(RankOf("1.0.0"), 33038369407.0 + 3 * 16129.0);
+    EXPECT_EQ(RankOf("0.1.0-alpha.0"), 260144641.0 + 16129.0);
+    EXPECT_EQ(RankOf("0.0.1-BETA.3"), RankOf("0.0.1-beta.3"));  // the word's case is ignored
+    EXPECT_EQ(RankOf("0.0.1-rc.0"), RankOf("0.0.1"));           // other words weigh as a release
 }
 
 struct NewerCase {

@@ -414,12 +414,12 @@ TEST_F(NativeDeclarations, LegacyServicesAndDatasetsMeanEachOther) {
     for (const NativeDataset& dataset : NativeDatasets()) {
         meant.insert(dataset.code);
         for (std::string_view service : dataset.legacy_services) {
-            EXPECT_TRUE(GetConfig().contains(std::string(service)))
+            EXPECT_TRUE(BmrsServices().contains(std::string(service)))
                 << dataset.code << ": " << service;
             meant.insert(service);
         }
     }
-    for (const auto& [service, _] : GetConfig()) {
+    for (const auto& [service, _] : BmrsServices()) {
         EXPECT_TRUE(meant.contains(service)) << service << " means no native dataset";
     }
 }

@@ -53,7 +53,7 @@ TEST(ResolveRedirect, SendsTheDecodedPathAndTheQueryAsGiven) {
     struct Case {
         const char* location;
         const char* url;
-        const char* requestTarget;
+        const char* request_target;
     };
     const Case cases[] = {
         {"/files/tarnwick%5Fv0.0.2.exe", "http://u.test:81/files/tarnwick%5Fv0.0.2.exe",
@@ -70,7 +70,7 @@ TEST(ResolveRedirect, SendsTheDecodedPathAndTheQueryAsGiven) {
             c.location);
         ASSERT_TRUE(next.ok()) << c.location << ": " << next.error().text();
         EXPECT_EQ(next->url, c.url);
-        EXPECT_EQ(next->requestTarget, c.requestTarget);
+        EXPECT_EQ(next->request_target, c.request_target);
     }
 }
 

@@ -57,7 +57,7 @@ class HttpClientTest : public ::testing::Test {
     // Declared before the server so that it outlives the server's handler threads.
     Gate stalled_;
     FakeHttpServer server_;
-    std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
+    std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
 };
 
 TEST_F(HttpClientTest, ReturnsTheBodyOfA200AndSendsBlanksAsPercent20) {
@@ -134,17 +134,17 @@ TEST_F(HttpClientTest, ABodyOverTheLimitIsRefused) {
     for (const char* path : {"/announced", "/chunked"}) {
         SCOPED_TRACE(path);
         HttpLimits limits = testing::ShortLimits();
-        limits.maxBodyBytes = body.size() - 1;
+        limits.max_body_bytes = body.size() - 1;
         const Result<HttpResponse> refused =
-            NewHttpClient(limits)->Get(server_.BaseUrl() + path + "?key=secret");
+            MakeHttpClient(limits)->Get(server_.BaseUrl() + path + "?key=secret");
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().kind(), ErrorKind::too_large);
         EXPECT_EQ(refused.error().text(), "Get \"" + server_.BaseUrl() + path +
                                               "\": the answer is larger than 299999 bytes, the "
                                               "most one answer may be");
 
-        limits.maxBodyBytes = body.size();
-        const Result<HttpResponse> read = NewHttpClient(limits)->Get(server_.BaseUrl() + path);
+        limits.max_body_bytes = body.size();
+        const Result<HttpResponse> read = MakeHttpClient(limits)->Get(server_.BaseUrl() + path);
         ASSERT_TRUE(read.ok()) << read.error().text();
         EXPECT_EQ(read->body.size(), body.size());
     }
@@ -166,8 +166,8 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     server_.Start();
     ByteBudget budget(std::size_t{1} << 20);
     HttpLimits limits = testing::ShortLimits();
-    limits.bodyBudget = &budget;
-    const std::unique_ptr<HttpClient> client = NewHttpClient(limits);
+    limits.body_budget = &budget;
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(limits);
 
     std::optional<Result<HttpResponse>> first = client->Get(server_.BaseUrl() + "/large");
     ASSERT_TRUE(first->ok()) << first->error().text();
@@ -294,8 +294,8 @@ TEST_F(HttpClientTest, A200BodyThatDripsBelowTheLowSpeedLimitIsAFailure) {
     });
     server_.Start();
     HttpLimits limits = testing::ShortLimits();
-    limits.lowSpeedBytes = 1024;
-    const std::unique_ptr<HttpClient> client = NewHttpClient(limits);
+    limits.low_speed_bytes = 1024;
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(limits);
 
     const Result<HttpResponse> response = client->Get(server_.BaseUrl() + "/drip");
 
@@ -314,7 +314,7 @@ TEST_F(HttpClientTest, AStopEndsARunningTransfer) {
         RespondThenStall(res, 200, stalled_);
     });
     server_.Start();
-    const std::unique_ptr<HttpClient> client = NewHttpClient(HttpLimits{});
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(HttpLimits{});
 
     for (const std::string& url :
          {silent.BaseUrl() + "/BMRS/BOD/v1?APIKey=k", server_.BaseUrl() + "/slow?APIKey=k"}) {
@@ -492,7 +492,7 @@ TEST(HttpClientFailures, NameTheAddressButNeverTheQuery) {
         {"stalled", silent.BaseUrl(), "/BMRS/BOD/v1"},
         {"redirect loop", looping.BaseUrl(), "/loop"},
     };
-    const std::unique_ptr<HttpClient> client = NewHttpClient(testing::ShortLimits());
+    const std::unique_ptr<HttpClient> client = MakeHttpClient(testing::ShortLimits());
     for (const Case& c : cases) {
         const Result<HttpResponse> response = client->Get(c.base + c.path + query);
         ASSERT_FALSE(response.ok()) << c.what;
