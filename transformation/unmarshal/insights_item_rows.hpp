@@ -1,0 +1,59 @@
+#pragma once
+
+// One Insights item into the rows of its legacy table.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/layout.hpp"
+#include "platform/error.hpp"
+#include "transformation/unmarshal/insights_item_value.hpp"
+#include "transformation/unmarshal/insights_plan.hpp"
+#include "transformation/unmarshal/insights_row_merge.hpp"
+
+namespace tarnwick {
+
+// What reading an answer has to tell the user.
+struct ReadingNotices {
+    std::function<void(const std::string& category)> dropped_category;
+    std::function<void(std::string_view field, const std::string& sent, const std::string& stored)>
+        rounded;
+    // An item whose span of settlement periods cannot be read, and what was done with it.
+    std::function<void(std::string_view what)> unreadable_span;
+};
+
+// Makes each item's row from the values of its plan's slots and hands it to the merger: under
+// each settlement period of its span, with its category's column, or left out when its week is
+// not one of those kept.
+class ItemRows {
+  public:
+    ItemRows(const InsightsPlan& plan, const ReadingNotices& notices, RowMerger& merger)
+        : plan_(plan), notices_(notices), merger_(merger) {}
+
+    // Fails, naming the field, when a value does not suit its member.
+    Status Add(const std::vector<ItemValue>& values);
+
+  private:
+    const ItemValue& ValueAt(int slot) const { return (*values_)[static_cast<std::size_t>(slot)]; }
+    std::string_view FieldAt(int slot) const {
+        return plan_.slots[static_cast<std::size_t>(slot)].field;
+    }
+    Status FillRow(std::vector<bool>& given);
+    Result<ItemStamp> StampOf() const;
+    Result<int> SpanEnd(int slot);
+    bool WithinWeeksAhead() const;
+    int SpanLast(int from);
+    bool EndsOnPeriodBoundary() const;
+    Status KeepEachPeriod(std::vector<bool> given, const ItemStamp& stamp);
+    Status AddPivotColumn(std::vector<bool>& given);
+
+    const InsightsPlan& plan_;
+    const ReadingNotices& notices_;
+    RowMerger& merger_;
+    const std::vector<ItemValue>* values_ = nullptr;  // of the item being added
+    Row row_;  // made over and over, so that an item allocates no values of its own
+};
+
+}  // namespace tarnwick
