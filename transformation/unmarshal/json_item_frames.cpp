@@ -2,26 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <istream>
 
 namespace tarnwick {
 
 std::string_view DescribeShape(JsonShape shape) {
-    switch (shape) {
-        case JsonShape::string:
-            return "a string";
-        case JsonShape::number:
-            return "a number";
-        case JsonShape::boolean:
-            return "true or false";
-        case JsonShape::object:
-            return "an object";
-        case JsonShape::array:
-            return "an array";
-        case JsonShape::none:
-            break;
-    }
-    return "null";
+    // In the order of JsonShape's values.
+    constexpr std::array<std::string_view, 6> kWords = {"null",          "a string",  "a number",
+                                                        "true or false", "an object", "an array"};
+    return kWords[static_cast<std::size_t>(shape)];
 }
 
 Error ShapeMismatch(JsonShape shape, std::string_view wanted) {
