@@ -2,7 +2,6 @@
 
 // One Insights item into the rows of its legacy table.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,18 +10,10 @@
 #include "platform/error.hpp"
 #include "transformation/unmarshal/insights_item_value.hpp"
 #include "transformation/unmarshal/insights_plan.hpp"
+#include "transformation/unmarshal/insights_reading_notices.hpp"
 #include "transformation/unmarshal/insights_row_merge.hpp"
 
 namespace tarnwick {
-
-// What reading an answer has to tell the user.
-struct ReadingNotices {
-    std::function<void(const std::string& category)> dropped_category;
-    std::function<void(std::string_view field, const std::string& sent, const std::string& stored)>
-        rounded;
-    // An item whose span of settlement periods cannot be read, and what was done with it.
-    std::function<void(std::string_view what)> unreadable_span;
-};
 
 // Makes each item's row from the values of its plan's slots and hands it to the merger: under
 // each settlement period of its span, with its category's column, or left out when its week is
@@ -42,11 +33,6 @@ class ItemRows {
     }
     Status FillRow(std::vector<bool>& given);
     Result<ItemStamp> StampOf() const;
-    Result<int> SpanEnd(int slot);
-    bool WithinWeeksAhead() const;
-    int SpanLast(int from);
-    bool EndsOnPeriodBoundary() const;
-    Status KeepEachPeriod(std::vector<bool> given, const ItemStamp& stamp);
     Status AddPivotColumn(std::vector<bool>& given);
 
     const InsightsPlan& plan_;

@@ -7,6 +7,7 @@
 #include "platform/console_text.hpp"
 #include "transformation/unmarshal/insights_item_rows.hpp"
 #include "transformation/unmarshal/insights_kept_date.hpp"
+#include "transformation/unmarshal/insights_reading_notices.hpp"
 #include "transformation/unmarshal/json_item_frames.hpp"
 #include "transformation/unmarshal/notice_line.hpp"
 
