@@ -41,7 +41,7 @@ class InsightsItems final : public JsonItemFrames {
         return true;
     }
 
-    bool ItemScalar(JsonShape shape, std::string text, std::size_t depth) override {
+    bool ItemScalar(JsonShape shape, std::string& text, std::size_t depth) override {
         if (depth > 0 || slot_ < 0) {
             return true;
         }

@@ -152,7 +152,7 @@ bool JsonItemFrames::Scalar(JsonShape shape, std::string text) {
             ++item_count_;
             return FailItem(fmt::format("{} is not an object", DescribeShape(shape)));
         case Frame::item:
-            return ItemScalar(shape, std::move(text), depth_);
+            return ItemScalar(shape, text, depth_);
         case Frame::skipped:
             return true;
     }

@@ -27,7 +27,7 @@ Error ShapeMismatch(JsonShape shape, std::string_view wanted);
 // a bare array of items, and the items array. What lies within an item is handed to the reader
 // through the Item* calls, with its depth: 0 for the item's own fields, 1 within one of them, and
 // so on. A scalar comes as its text: a string unescaped, a number its token, "true" or "false",
-// and "null".
+// and "null"; the reader may take it.
 //
 // A fault ends the parse; its message names `subject` ("Insights dataset BOD"), and the item
 // where there is one.
@@ -40,20 +40,19 @@ class JsonItemFrames : public nlohmann::json::json_sax_t {
     // holds no array of items, or the reader refused an item.
     Status Parse(PiecedText body);
 
-    bool null() override;
-    bool boolean(bool val) override;
-    bool number_integer(number_integer_t val) override;
-    bool number_unsigned(number_unsigned_t val) override;
-    bool number_float(number_float_t, const string_t& text) override;
-    bool string(string_t& val) override;
-    bool binary(binary_t&) override;
-    bool start_object(std::size_t) override;
-    bool start_array(std::size_t) override;
-    bool end_object() override;
-    bool end_array() override;
-    bool key(string_t& val) override;
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::json::exception& cause) override;
+    bool null() final;
+    bool boolean(bool val) final;
+    bool number_integer(number_integer_t val) final;
+    bool number_unsigned(number_unsigned_t val) final;
+    bool number_float(number_float_t, const string_t& text) final;
+    bool string(string_t& val) final;
+    bool binary(binary_t&) final;
+    bool start_object(std::size_t) final;
+    bool start_array(std::size_t) final;
+    bool end_object() final;
+    bool end_array() final;
+    bool key(string_t& val) final;
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& cause) final;
 
   protected:
     explicit JsonItemFrames(std::string subject) : subject_(std::move(subject)) {}
@@ -62,7 +61,7 @@ class JsonItemFrames : public nlohmann::json::json_sax_t {
     // Each returns false to end the parse after calling Fail or FailItem.
     virtual void StartItem() = 0;
     virtual bool ItemKey(std::string& key, std::size_t depth) = 0;
-    virtual bool ItemScalar(JsonShape shape, std::string text, std::size_t depth) = 0;
+    virtual bool ItemScalar(JsonShape shape, std::string& text, std::size_t depth) = 0;
     virtual bool ItemOpen(JsonShape shape, std::size_t depth) = 0;
     virtual bool ItemClose(std::size_t depth) = 0;
     virtual bool FinishItem() = 0;

@@ -240,7 +240,7 @@ class NativeItems final : public JsonItemFrames {
         return true;
     }
 
-    bool ItemScalar(JsonShape shape, std::string text, std::size_t) override {
+    bool ItemScalar(JsonShape shape, std::string& text, std::size_t) override {
         const Frame::Kind top = frames_.empty() ? Frame::nested : frames_.back().kind;
         if (top == Frame::nested) {
             if (auto column = plan_.columns.find(field_); column != plan_.columns.end()) {
