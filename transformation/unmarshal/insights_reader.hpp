@@ -72,6 +72,7 @@ class InsightsReader {
 
     std::ostream* notices_;
     std::mutex plans_lock_;
+    // By dataset. A plan never moves once made, so a read uses it without the lock.
     std::map<std::string, InsightsPlan, std::less<>> plans_;
     std::mutex named_lock_;
     std::set<std::string, std::less<>> named_;             // categories without a column
