@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
-#include "model/insights_dataset.hpp"
 #include "model/time/date_text.hpp"
 
 namespace tarnwick {
@@ -24,25 +21,14 @@ std::string DateOf(const FieldValue& value) {
 
 }  // namespace
 
-Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, LayoutRows& read) {
-    const InsightsDataset* dataset = FindInsightsDataset(message);
-    const FieldMapping* field = nullptr;
-    if (dataset != nullptr) {
-        const std::vector<FieldMapping>& fields = dataset->mapping.fields;
-        auto found =
-            std::ranges::find(fields, dataset->mapping.kept_date_field, &FieldMapping::field);
-        field = found == fields.end() ? nullptr : &*found;
-    }
-    const auto member = field == nullptr ? read.layout->members.end()
-                                         : std::ranges::find(read.layout->members,
-                                                             field->legacy_key, &Member::json_key);
-    if (member == read.layout->members.end()) {
+Status KeepSettlementDate(std::string_view message, std::optional<std::size_t> member,
+                          std::chrono::sys_days date, LayoutRows& read) {
+    if (!member) {
         return Error(fmt::format("Insights dataset {}: its items carry no settlement date to keep",
                                  message));
     }
     const std::string kept = DateText(std::chrono::year_month_day{date});
-    const auto index = static_cast<std::size_t>(member - read.layout->members.begin());
-    read.rows.KeepIf([&](const Row& row) { return DateOf(row.values[index]) == kept; });
+    read.rows.KeepIf([&](const Row& row) { return DateOf(row.values[*member]) == kept; });
     return kOk;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "model/record.hpp"
@@ -10,8 +12,9 @@ namespace tarnwick {
 
 // Leaves out of the rows of an Insights dataset those of another settlement date than `date`: a
 // response asked over a window that reaches past the date also holds items of the next one. The
-// date is read from the member that the dataset's mapping fills from its kept date field
+// date is read from `member`, the one that the dataset's mapping fills from its kept date field
 // ("settlementDate", for TEMP "measurementDate"); a dataset without one fails, naming it.
-Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, LayoutRows& read);
+Status KeepSettlementDate(std::string_view message, std::optional<std::size_t> member,
+                          std::chrono::sys_days date, LayoutRows& read);
 
 }  // namespace tarnwick

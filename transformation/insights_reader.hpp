@@ -3,6 +3,7 @@
 // Reading BMRS Insights responses into rows of the legacy layouts.
 
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "model/bmrs_data.hpp"
 #include "model/record.hpp"
 #include "platform/error.hpp"
+#include "transformation/insights_plan.hpp"
 
 namespace tarnwick {
 
@@ -60,6 +62,8 @@ class InsightsReader {
     static constexpr std::size_t kCategoryNameCharacters = 64;
 
   private:
+    // The plan of a dataset, made on its first answer.
+    Result<const InsightsPlan*> PlanOf(std::string_view message);
     void Notify(std::string_view line);
     void NameDroppedCategory(std::string_view message, const std::string& category);
     void NameRoundedNumber(std::string_view message, std::string_view field,
@@ -67,6 +71,9 @@ class InsightsReader {
     void NameUnreadableSpan(std::string_view message, std::string_view what);
 
     std::ostream* notices_;
+    std::mutex plans_lock_;
+    // By dataset. A plan never moves once made, so a read uses it without the lock.
+    std::map<std::string, InsightsPlan, std::less<>> plans_;
     std::mutex named_lock_;
     std::set<std::string, std::less<>> named_;             // categories without a column
     std::size_t categories_left_unnamed_ = 0;              // beyond the first kMostCategoriesNamed

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,26 +13,11 @@
 #include "model/native_layouts.hpp"
 #include "model/packed_rows.hpp"
 #include "model/rfc3339.hpp"
-#include "platform/log.hpp"
+#include "transformation/json_item_frames.hpp"
+#include "transformation/notice_line.hpp"
 
 namespace tarnwick {
 namespace {
-
-enum class Shape { none, string, number, boolean };
-
-std::string_view Describe(Shape shape) {
-    switch (shape) {
-        case Shape::string:
-            return "a string";
-        case Shape::number:
-            return "a number";
-        case Shape::boolean:
-            return "true or false";
-        case Shape::none:
-            break;
-    }
-    return "null";
-}
 
 bool IsDateText(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
@@ -75,26 +59,22 @@ Result<std::int64_t> WholeNumber(std::string_view text, ValueKind kind) {
     return whole;
 }
 
-Error Mismatch(Shape shape, std::string_view wanted) {
-    return Error(fmt::format("{} where {} is needed", Describe(shape), wanted));
-}
-
 // A scalar's value as its column holds it.
-Status Convert(Shape shape, std::string text, ValueKind kind, FieldValue& field) {
+Status Convert(JsonShape shape, std::string text, ValueKind kind, FieldValue& field) {
     switch (kind) {
         case ValueKind::text:
             field = std::move(text);
             return kOk;
         case ValueKind::date:
-            if (shape != Shape::string || !IsDateText(text)) {
-                return shape == Shape::string ? Error(fmt::format("{} is not a date", text))
-                                              : Mismatch(shape, "a date string");
+            if (shape != JsonShape::string || !IsDateText(text)) {
+                return shape == JsonShape::string ? Error(fmt::format("{} is not a date", text))
+                                                  : ShapeMismatch(shape, "a date string");
             }
             field = std::move(text);
             return kOk;
         case ValueKind::timestamptz: {
-            if (shape != Shape::string) {
-                return Mismatch(shape, "a date-time string");
+            if (shape != JsonShape::string) {
+                return ShapeMismatch(shape, "a date-time string");
             }
             Result<std::chrono::system_clock::time_point> instant = ParseInsightsDateTime(text);
             if (!instant) {
@@ -106,8 +86,8 @@ Status Convert(Shape shape, std::string text, ValueKind kind, FieldValue& field)
         case ValueKind::int16:
         case ValueKind::int32:
         case ValueKind::int64: {
-            if (shape != Shape::number) {
-                return Mismatch(shape, "a number");
+            if (shape != JsonShape::number) {
+                return ShapeMismatch(shape, "a number");
             }
             Result<std::int64_t> whole = WholeNumber(text, kind);
             if (!whole) {
@@ -120,22 +100,22 @@ Status Convert(Shape shape, std::string text, ValueKind kind, FieldValue& field)
             double number = 0;
             const auto [end, failure] =
                 std::from_chars(text.data(), text.data() + text.size(), number);
-            if (shape != Shape::number || failure != std::errc{} ||
+            if (shape != JsonShape::number || failure != std::errc{} ||
                 end != text.data() + text.size()) {
-                return Mismatch(shape, "a number");
+                return ShapeMismatch(shape, "a number");
             }
             field = number;
             return kOk;
         }
         case ValueKind::boolean:
-            if (shape != Shape::boolean) {
-                return Mismatch(shape, "true or false");
+            if (shape != JsonShape::boolean) {
+                return ShapeMismatch(shape, "true or false");
             }
             field = std::move(text);
             return kOk;
         case ValueKind::jsonb:
             // A scalar where an array is declared is kept as the JSON it was.
-            field = shape == Shape::string ? nlohmann::json(text).dump() : std::move(text);
+            field = shape == JsonShape::string ? nlohmann::json(text).dump() : std::move(text);
             return kOk;
         default:
             break;
@@ -173,88 +153,47 @@ NativePlan MakePlan(const Layout& layout, const BMRSData& response) {
     return plan;
 }
 
-// The parser's events for one response: the envelope, the items array, per item its fields
-// (nested objects by dotted name), and arrays written back as JSON text.
-class NativeItemsReader : public nlohmann::json::json_sax_t {
+// Per item its fields (nested objects by dotted name), and arrays written back as JSON text.
+class NativeItems final : public JsonItemFrames {
   public:
-    NativeItemsReader(const NativePlan& plan,
-                      std::function<void(std::string_view, std::size_t)> named_missing)
-        : plan_(plan), named_missing_(std::move(named_missing)) {}
+    NativeItems(const NativePlan& plan,
+                std::function<void(std::string_view, std::size_t)> named_missing)
+        : JsonItemFrames(fmt::format("Insights table {}", plan.layout->name)),
+          plan_(plan),
+          named_missing_(std::move(named_missing)) {}
 
-    Result<PackedRows> Finish(bool parsed) && {
-        if (error_) {
-            return *std::move(error_);
-        }
-        if (!parsed || !frames_.empty() || !seen_items_) {
-            Fail("the body holds no array of items");
-            return *std::move(error_);
-        }
-        return std::move(rows_);
-    }
-
-    bool null() override { return Scalar(Shape::none, "null"); }
-    bool boolean(bool val) override { return Scalar(Shape::boolean, val ? "true" : "false"); }
-    bool number_integer(number_integer_t val) override {
-        return Scalar(Shape::number, fmt::format("{}", val));
-    }
-    bool number_unsigned(number_unsigned_t val) override {
-        return Scalar(Shape::number, fmt::format("{}", val));
-    }
-    bool number_float(number_float_t, const string_t& text) override {
-        return Scalar(Shape::number, text);
-    }
-    bool string(string_t& val) override { return Scalar(Shape::string, std::move(val)); }
-    bool binary(binary_t&) override { return Fail("binary values are not JSON text"); }
-
-    bool start_object(std::size_t) override { return Open(true); }
-    bool start_array(std::size_t) override { return Open(false); }
-    bool end_object() override { return Close(); }
-    bool end_array() override { return Close(); }
-
-    bool key(string_t& val) override {
-        switch (frames_.back().kind) {
-            case Frame::envelope:
-                data_key_ = val == "data";
-                break;
-            case Frame::item:
-            case Frame::nested:
-                field_ = frames_.back().prefix + val;
-                break;
-            case Frame::captured:
-                CaptureComma();
-                captured_ += nlohmann::json(val).dump();
-                captured_ += ':';
-                frames_.back().first = true;  // the value follows without a comma
-                break;
-            default:
-                break;
-        }
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&,
-                     const nlohmann::json::exception& cause) override {
-        if (!error_) {
-            Fail(fmt::format("the body is not JSON: {}", cause.what()));
-        }
-        return false;
-    }
+    PackedRows TakeRows() && { return std::move(rows_); }
 
   private:
+    // A frame within an item.
     struct Frame {
-        enum Kind { envelope, items, item, nested, captured, skipped } kind;
+        enum Kind { nested, captured, skipped } kind;
         std::string prefix = {};  // of a nested object's fields: "pairVolumes."
         bool first = true;        // of a captured array or object: no element written yet
         bool object = false;      // a captured object, closed with '}'
     };
 
-    bool Fail(std::string_view what) {
-        error_ = Error(fmt::format("Insights table {}: {}", plan_.layout->name, what));
-        return false;
-    }
+    void StartItem() override { row_ = plan_.first_row; }
 
-    bool FailItem(std::string_view what) {
-        return Fail(fmt::format("item {}: {}", item_count_, what));
+    bool ItemKey(std::string& key, std::size_t) override {
+        if (frames_.empty()) {
+            field_ = key;
+            return true;
+        }
+        switch (frames_.back().kind) {
+            case Frame::nested:
+                field_ = frames_.back().prefix + key;
+                break;
+            case Frame::captured:
+                CaptureComma();
+                captured_ += nlohmann::json(key).dump();
+                captured_ += ':';
+                frames_.back().first = true;  // the value follows without a comma
+                break;
+            case Frame::skipped:
+                break;
+        }
+        return true;
     }
 
     void CaptureComma() {
@@ -265,107 +204,60 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
         frame.first = false;
     }
 
-    bool Open(bool object) {
-        if (frames_.empty()) {
-            frames_.push_back({object ? Frame::envelope : Frame::items});
-            seen_items_ = !object;
-            return true;
-        }
-        Frame& top = frames_.back();
-        switch (top.kind) {
-            case Frame::envelope:
-                if (data_key_) {
-                    if (object) {
-                        return Fail("\"data\" is an object, not an array");
-                    }
-                    seen_items_ = true;
-                    frames_.push_back({Frame::items});
-                    return true;
-                }
-                break;
-            case Frame::items:
-                ++item_count_;
-                if (!object) {
-                    return FailItem("an array is not an object");
-                }
-                row_ = plan_.first_row;
-                frames_.push_back({Frame::item});
-                return true;
-            case Frame::item:
-            case Frame::nested:
-                if (auto column = plan_.columns.find(field_); column != plan_.columns.end()) {
-                    capture_member_ = column->second;
-                    captured_ = object ? "{" : "[";
-                    frames_.push_back({Frame::captured, {}, true, object});
-                    return true;
-                }
-                if (object) {
-                    frames_.push_back({Frame::nested, field_ + "."});
-                    return true;
-                }
-                break;
-            case Frame::captured:
-                CaptureComma();
-                captured_ += object ? '{' : '[';
+    bool ItemOpen(JsonShape shape, std::size_t) override {
+        const bool object = shape == JsonShape::object;
+        const Frame::Kind top = frames_.empty() ? Frame::nested : frames_.back().kind;
+        if (top == Frame::nested) {
+            if (auto column = plan_.columns.find(field_); column != plan_.columns.end()) {
+                capture_member_ = column->second;
+                captured_ = object ? "{" : "[";
                 frames_.push_back({Frame::captured, {}, true, object});
                 return true;
-            case Frame::skipped:
-                break;
+            }
+            if (object) {
+                frames_.push_back({Frame::nested, field_ + "."});
+                return true;
+            }
+        } else if (top == Frame::captured) {
+            CaptureComma();
+            captured_ += object ? '{' : '[';
+            frames_.push_back({Frame::captured, {}, true, object});
+            return true;
         }
         frames_.push_back({Frame::skipped});
         return true;
     }
 
-    bool Close() {
+    bool ItemClose(std::size_t) override {
         const Frame closed = std::move(frames_.back());
         frames_.pop_back();
         if (closed.kind == Frame::captured) {
             captured_ += closed.object ? '}' : ']';
-            if (frames_.back().kind != Frame::captured) {
-                return Store(Shape::string, std::move(captured_), capture_member_, true);
+            if (frames_.empty() || frames_.back().kind != Frame::captured) {
+                return Store(JsonShape::string, std::move(captured_), capture_member_, true);
             }
-            return true;
         }
-        return closed.kind == Frame::item ? FinishItem() : true;
+        return true;
     }
 
-    bool Scalar(Shape shape, std::string text) {
-        if (frames_.empty()) {
-            return Fail("the body is neither an array nor an object");
-        }
-        switch (frames_.back().kind) {
-            case Frame::envelope:
-                if (data_key_) {
-                    if (shape != Shape::none) {
-                        return Fail(fmt::format("\"data\" is {}, not an array", Describe(shape)));
-                    }
-                    seen_items_ = true;  // "data": null, no items
-                }
-                return true;
-            case Frame::items:
-                ++item_count_;
-                return FailItem(fmt::format("{} is not an object", Describe(shape)));
-            case Frame::item:
-            case Frame::nested:
-                if (auto column = plan_.columns.find(field_); column != plan_.columns.end()) {
-                    return Store(shape, std::move(text), column->second, false);
-                }
-                return true;
-            case Frame::captured:
-                CaptureComma();
-                captured_ += shape == Shape::string ? nlohmann::json(text).dump() : text;
-                return true;
-            case Frame::skipped:
-                return true;
+    bool ItemScalar(JsonShape shape, std::string& text, std::size_t) override {
+        const Frame::Kind top = frames_.empty() ? Frame::nested : frames_.back().kind;
+        if (top == Frame::nested) {
+            if (auto column = plan_.columns.find(field_); column != plan_.columns.end()) {
+                return Store(shape, std::move(text), column->second, false);
+            }
+        } else if (top == Frame::captured) {
+            CaptureComma();
+            captured_ += shape == JsonShape::string ? nlohmann::json(text).dump() : text;
         }
         return true;
     }
 
     // The value of a field into its column; a captured array or object goes as its JSON text.
-    bool Store(Shape shape, std::string text, std::size_t member_index, bool json) {
+    bool Store(JsonShape shape, std::string text, std::size_t member_index, bool json) {
         const Member& member = plan_.layout->members[member_index];
         FieldValue& field = row_.values[member_index];
-        if (shape == Shape::none) {
+        if (shape == JsonShape::none) {
             field = std::monostate{};
             return true;
         }
@@ -384,11 +276,11 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
         return true;
     }
 
-    bool FinishItem() {
+    bool FinishItem() override {
         const std::vector<Member>& members = plan_.layout->members;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (!members[i].nullable && std::holds_alternative<std::monostate>(row_.values[i])) {
-                named_missing_(members[i].json_key, item_count_);
+                named_missing_(members[i].json_key, ItemCount());
                 return true;
             }
         }
@@ -398,16 +290,12 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
 
     const NativePlan& plan_;
     std::function<void(std::string_view, std::size_t)> named_missing_;
-    std::vector<Frame> frames_;
-    bool data_key_ = false;
-    bool seen_items_ = false;
-    std::size_t item_count_ = 0;
-    std::string field_;  // the dotted name of the field whose value comes next
+    std::vector<Frame> frames_;  // within the item; none for its own fields
+    std::string field_;          // the dotted name of the field whose value comes next
     std::string captured_;
     std::size_t capture_member_ = 0;
     Row row_;
     PackedRows rows_;
-    std::optional<Error> error_;
 };
 
 }  // namespace
@@ -424,17 +312,13 @@ Result<ParsedData> NativeReader::Read(BMRSData response) {
         return Error(fmt::format("{} is no native table", response.Dataset));
     }
     const NativePlan plan = MakePlan(*layout, response);
-    NativeItemsReader reader(plan, [&](std::string_view field, std::size_t item) {
+    NativeItems items(plan, [&](std::string_view field, std::size_t item) {
         NameMissingValue(layout->name, field, item);
     });
-    PiecedTextReader body(std::move(response.Data));
-    std::istream input(&body);
-    const bool parsed = nlohmann::json::sax_parse(input, &reader);
-    Result<PackedRows> rows = std::move(reader).Finish(parsed);
-    if (!rows) {
-        return rows.error();
+    if (Status parsed = items.Parse(std::move(response.Data)); !parsed) {
+        return parsed.error();
     }
-    LayoutRows read{layout, std::move(rows).value()};
+    LayoutRows read{layout, std::move(items).TakeRows()};
     ParsedData made{.ServiceName = response.Service, .ItemCount = read.rows.size()};
     made.Rows.push_back(std::move(read));
     return made;
@@ -450,12 +334,7 @@ void NativeReader::NameMissingValue(std::string_view table, std::string_view fie
         "{} item {}: \"{}\" is null or missing where the column takes no NULL: the item is not "
         "stored",
         table, item, field);
-    if (notices_ == &std::cout) {
-        log::PrintOutputLine(line);
-    } else {
-        *notices_ << line << '\n';
-        notices_->flush();
-    }
+    WriteNoticeLine(*notices_, line);
 }
 
 }  // namespace tarnwick

@@ -1,10 +1,7 @@
-#include "transformation/insights_kept_date.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "model/registry.hpp"
 #include "transformation/insights_reader.hpp"
 #include "transformation/unmarshal/record_json_for_tests.hpp"
 #include "transformation/unmarshal/row_text_for_tests.hpp"
@@ -62,11 +59,11 @@ TEST(InsightsKeptDate, WithoutAKeptDateEveryItemStays) {
 }
 
 TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {
-    const Layout* layout = FindLayout("WT");
-    ASSERT_NE(layout, nullptr);
-    LayoutRows read{layout, {}};
-    read.rows.Add(ZeroRow(*layout));
-    const Status status = KeepSettlementDate("TSDFW", sys_days{2024y / May / 1}, read);
+    std::ostringstream notices;
+    InsightsReader reader(notices);
+    const Result<ParsedData> status =
+        reader.Read({"SERVICE", R"({"data":[{"publishTime":"2024-05-01T10:00:00Z"}]})", "TSDFW",
+                     sys_days{2024y / May / 1}});
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(),
               "Insights dataset TSDFW: its items carry no settlement date to keep");
