@@ -225,17 +225,15 @@ Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* l
         DataRunStages stages =
             StagesFor(serviceArgs, WalkSettings{&progress, console, leaveOut, stop}, *answers);
         stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
-        stages.stored = [&](const StoredResponse& response) -> Status {
-            if (!response.dataset.empty() && response.settlementDate) {
-                if (Status entered = ledger.Stored(
-                        response.dataset, *response.settlementDate, response.responsesOfDataset,
-                        static_cast<std::int64_t>(response.records),
-                        AskedUntil(response.dataset, *response.settlementDate));
-                    !entered) {
-                    return entered;
-                }
+        stages.stored = [&](const ParsedData& response) -> Status {
+            const ResponseTag& tag = response.tag;
+            if (Status entered = ledger.Stored(
+                    tag, static_cast<std::int64_t>(response.ItemCount),
+                    tag.date ? AskedUntil(tag.dataset, *tag.date) : std::chrono::sys_seconds{});
+                !entered) {
+                return entered;
             }
-            progress.Stored(response);
+            progress.Stored(tag, response.ItemCount);
             return kOk;
         };
         ran = RunDataRun(stages, responses);

@@ -28,6 +28,7 @@
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
+#include "platform/sleep.hpp"
 #include "settings/settings.hpp"
 #include "support/schedules/periodic_job.hpp"
 #include "support/updates/version_check_job.hpp"
@@ -119,7 +120,7 @@ class Follow {
                                            followed.dataset->message, polled.error().text()));
                 }
             }
-            WaitUnlessStopped(
+            SleepUnlessStopped(
                 duration_cast<milliseconds>(poll_every - (steady_clock::now() - tick)), stop_);
         }
         return kOk;

@@ -177,7 +177,7 @@ void SimdjsonOnDemandToValues(benchmark::State& state) {
 }
 
 void InsightsReaderToRows(benchmark::State& state) {
-    const BMRSData data{"BOD", TheBody(), "BOD"};
+    const BMRSData data{"BOD", TheBody(), {"BOD"}};
     InsightsReader reader;
     for (auto _ : state) {
         state.PauseTiming();

@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InsightsReader reader(notices);
     (void)reader.Read(BMRSData{.Service = std::string(dataset),
                                .Data = std::string(text),
-                               .Dataset = std::string(dataset)});
+                               .tag = {.dataset = std::string(dataset)}});
     return 0;
 }

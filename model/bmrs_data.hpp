@@ -1,12 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/response_tag.hpp"
 #include "platform/pieced_text.hpp"
 
 namespace tarnwick {
@@ -15,18 +15,11 @@ namespace tarnwick {
 struct BMRSData {
     std::string Service;
     PiecedText Data;
-    // For an Insights response, the catalogue record type whose dataset the body holds; empty for
-    // a BMRS response, whose items name their own record type.
-    std::string Dataset = {};
+    // Where the response stands in its walk, and for an Insights response the dataset it holds.
+    ResponseTag tag = {};
     // For an Insights response that reaches past the settlement date it was asked for, that
     // date: only its items are stored.
     std::optional<std::chrono::sys_days> KeptDate = {};
-    // The settlement date the response answers, and how many responses the walk asks for that
-    // date in all: the date is complete once that many are stored.
-    std::optional<std::chrono::sys_days> SettlementDate = {};
-    std::size_t ResponsesOfDate = 0;
-    // How many of those are asked for this response's dataset (two windows of a 25-hour day).
-    std::size_t ResponsesOfDataset = 0;
     // The values the request path was given for its parameters, e.g. {"bidOffer", "bid"}: a
     // native column may hold one.
     std::vector<std::pair<std::string, std::string>> PathValues = {};

@@ -9,6 +9,7 @@
 
 #include "model/layout.hpp"
 #include "model/packed_rows.hpp"
+#include "model/response_tag.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -53,6 +54,8 @@ struct ParsedData {
     // How many records or items the response held as read (rows for Insights, whose items that
     // meet on one row are one).
     std::size_t ItemCount = 0;
+    // The tag of the response the rows were read from, as the walk set it.
+    ResponseTag tag = {};
 };
 
 }  // namespace tarnwick

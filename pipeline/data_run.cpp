@@ -5,15 +5,6 @@
 namespace tarnwick {
 namespace {
 
-// A parsed response with what the loading stage reports of it once stored.
-struct ParsedResponse {
-    ParsedData parsed;
-    std::string dataset;
-    std::optional<std::chrono::sys_days> settlementDate;
-    std::size_t responsesOfDate = 0;
-    std::size_t responsesOfDataset = 0;
-};
-
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
                        BoundedQueue<BMRSData>& rawData) {
     if (Status extracted = stages.extract(stop, rawData); !extracted) {
@@ -24,7 +15,7 @@ Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
 }
 
 Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData,
-                    BoundedQueue<ParsedResponse>& parsedData, ResponseCounts& counts) {
+                    BoundedQueue<ParsedData>& parsedData, ResponseCounts& counts) {
     while (true) {
         Result<std::optional<BMRSData>> next = rawData.Pop();
         if (!next) {
@@ -35,12 +26,8 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         }
         BMRSData& response = **next;
         ++counts.responses;
-        ParsedResponse made{.parsed = {},
-                            .dataset = response.Dataset,
-                            .settlementDate = response.SettlementDate,
-                            .responsesOfDate = response.ResponsesOfDate,
-                            .responsesOfDataset = response.ResponsesOfDataset};
         std::string service = response.Service;
+        ResponseTag tag = response.tag;
         // Parsing takes the response, so that its body goes as it is read.
         Result<ParsedData> parsed = stages.parse(std::move(response));
         if (!parsed) {
@@ -54,8 +41,8 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
         if (parsed->ItemCount == 0) {
             ++counts.withoutContent;
         }
-        made.parsed = std::move(parsed).value();
-        if (Status pushed = parsedData.Push(std::move(made)); !pushed) {
+        parsed->tag = std::move(tag);
+        if (Status pushed = parsedData.Push(std::move(parsed).value()); !pushed) {
             return pushed;
         }
     }
@@ -63,25 +50,21 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData
     return kOk;
 }
 
-Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& parsedData) {
+Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedData>& parsedData) {
     while (true) {
-        Result<std::optional<ParsedResponse>> next = parsedData.Pop();
+        Result<std::optional<ParsedData>> next = parsedData.Pop();
         if (!next) {
             return next.error();
         }
         if (!next->has_value()) {
             return kOk;
         }
-        ParsedResponse& response = **next;
-        const std::size_t count = response.parsed.ItemCount;
-        if (Status saved = stages.save(response.parsed); !saved) {
+        ParsedData& response = **next;
+        if (Status saved = stages.save(response); !saved) {
             return Wrap("error loading data to DB", saved.error());
         }
         if (stages.stored) {
-            if (Status reported = stages.stored(
-                    StoredResponse{response.dataset, response.settlementDate,
-                                   response.responsesOfDate, count, response.responsesOfDataset});
-                !reported) {
+            if (Status reported = stages.stored(response); !reported) {
                 return Wrap("error loading data to DB", reported.error());
             }
         }
@@ -93,7 +76,7 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
     BoundedQueue<BMRSData> rawResponses(kStageQueueCapacity, stageGroup.Token());
-    BoundedQueue<ParsedResponse> parsedResponses(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<ParsedData> parsedResponses(kStageQueueCapacity, stageGroup.Token());
 
     // Extraction writes and closes rawResponses; parsing reads it, writes and closes
     // parsedResponses; loading reads that. A failing stage raises the group's signal, which

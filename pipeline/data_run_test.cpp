@@ -48,7 +48,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
         .extract =
             [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
                 for (const char* dataset : {"MELS", "MILS"}) {
-                    BMRSData response{"PHYBMDATA", dataset, dataset, {}, may1, 2};
+                    BMRSData response{"PHYBMDATA", dataset, {dataset, may1, 2}};
                     if (Status pushed = raw.Push(std::move(response)); !pushed.ok()) {
                         return pushed;
                     }
@@ -67,13 +67,13 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
                 return Status{};
             },
         .stored =
-            [&](const StoredResponse& response) {
-                events.push_back("stored " + std::string(response.dataset) + " " +
-                                 (response.settlementDate
-                                      ? std::to_string((*response.settlementDate - may1).count())
+            [&](const ParsedData& response) {
+                events.push_back("stored " + response.tag.dataset + " " +
+                                 (response.tag.date
+                                      ? std::to_string((*response.tag.date - may1).count())
                                       : "undated") +
-                                 " of " + std::to_string(response.responsesOfDate) + ": " +
-                                 std::to_string(response.records));
+                                 " of " + std::to_string(response.tag.of_date) + ": " +
+                                 std::to_string(response.ItemCount));
                 return Status{};
             },
     };
@@ -93,7 +93,7 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
             },
         .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
         .save = [](ParsedData&) { return Status{}; },
-        .stored = [](const StoredResponse&) -> Status { return Error("server closed"); },
+        .stored = [](const ParsedData&) -> Status { return Error("server closed"); },
     };
     Status failed = RunDataRun(stages);
     ASSERT_FALSE(failed.ok());

@@ -27,5 +27,21 @@ TEST(QuoteForMessage, EscapesControlsQuotesAndBrokenUtf8) {
     }
 }
 
+TEST(QuoteForMessage, EscapesAsAJsonStringWritesThem) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", R"("")"},
+             {R"(say "hi" C:\dir)", R"("say \"hi\" C:\\dir")"},
+             {"a\bb\fc\nd\re\tf", R"("a\bb\fc\nd\re\tf")"},
+             {std::string("\x01\a\v\x1b\0", 5), R"("\u0001\u0007\u000b\u001b\u0000")"},
+             {"\x7f caf\xc3\xa9 bad\xff \xc2\x85", "\"\x7f caf\xc3\xa9 bad\xff \xc2\x85\""},
+         }) {
+        EXPECT_EQ(QuoteForMessage(c.text, QuoteEscapes::json), c.quoted);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -129,7 +129,7 @@ TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
     const char* datasets[] = {"NDFW", "TSDFW", "OCNMFW", "OCNMFW2"};
     for (std::size_t i = 0; i < responses.size(); ++i) {
         EXPECT_EQ(responses[i].Service, "DEMMF2T52W");
-        EXPECT_EQ(responses[i].Dataset, datasets[i % 4]);
+        EXPECT_EQ(responses[i].tag.dataset, datasets[i % 4]);
         EXPECT_EQ(responses[i].Data, "{\"data\":[],\"for\":\"" + expected[i] + "\"}");
         EXPECT_FALSE(responses[i].KeptDate);
     }
@@ -156,17 +156,17 @@ TEST_F(InsightsWalkTest, ALongDateIsAskedInPartsAndOutturnKeepsItsDate) {
                               }));
     const std::vector<BMRSData> responses = Drain();
     ASSERT_EQ(responses.size(), 3u);
-    EXPECT_EQ(responses[1].Dataset, "FREQ");
+    EXPECT_EQ(responses[1].tag.dataset, "FREQ");
     EXPECT_FALSE(responses[1].KeptDate);
-    EXPECT_EQ(responses[2].Dataset, "INDO");
+    EXPECT_EQ(responses[2].tag.dataset, "INDO");
     EXPECT_EQ(responses[2].KeptDate, std::optional{autumn});
     // The date is complete once all three are stored, and FREQ's once both its windows are.
     for (const BMRSData& response : responses) {
-        EXPECT_EQ(response.ResponsesOfDate, 3u);
+        EXPECT_EQ(response.tag.of_date, 3u);
     }
-    EXPECT_EQ(responses[0].ResponsesOfDataset, 2u);
-    EXPECT_EQ(responses[1].ResponsesOfDataset, 2u);
-    EXPECT_EQ(responses[2].ResponsesOfDataset, 1u);
+    EXPECT_EQ(responses[0].tag.of_dataset, 2u);
+    EXPECT_EQ(responses[1].tag.of_dataset, 2u);
+    EXPECT_EQ(responses[2].tag.of_dataset, 1u);
 }
 
 TEST_F(InsightsWalkTest, RecordTypesWithoutADatasetAreNamedAndLeftOut) {

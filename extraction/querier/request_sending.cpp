@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 #include "platform/log.hpp"
+#include "platform/sleep.hpp"
 
 namespace tarnwick {
 namespace {
@@ -34,14 +33,6 @@ Error Refused(const WalkRequest& request, const RequestPolicy& policy, const Htt
 
 }  // namespace
 
-bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop) {
-    std::mutex lock;
-    std::condition_variable_any never;
-    std::unique_lock held(lock);
-    never.wait_for(held, stop, wait, [] { return false; });
-    return !stop.stop_requested();
-}
-
 Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
                                  const RequestPolicy& policy, const std::string& serviceName,
                                  std::stop_token stop, SharedPause* throttled) {
@@ -51,7 +42,9 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
         }
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
-            BMRSData data{serviceName, std::move(response->body), request.dataset,
+            BMRSData data{serviceName,
+                          std::move(response->body),
+                          {.dataset = request.dataset},
                           request.keptDate};
             data.PathValues = request.pathValues;
             return data;
@@ -72,7 +65,7 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
                                std::chrono::duration<double>(wait).count()));
         if (isThrottled && throttled != nullptr) {
             throttled->Extend(wait);
-        } else if (!WaitUnlessStopped(wait, stop)) {
+        } else if (!SleepUnlessStopped(wait, stop)) {
             return Error("the data run was cancelled", ErrorKind::cancelled);
         }
     }

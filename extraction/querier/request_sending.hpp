@@ -21,7 +21,4 @@ Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
                                  const RequestPolicy& policy, const std::string& serviceName,
                                  std::stop_token stop, SharedPause* throttled = nullptr);
 
-// Waits for `wait` to pass, or less when a stop is requested; false when it was.
-bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop);
-
 }  // namespace tarnwick

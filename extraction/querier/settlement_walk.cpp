@@ -9,6 +9,8 @@
 #include "extraction/querier/parallel_requests.hpp"
 #include "extraction/querier/request_sending.hpp"
 #include "platform/progress_line.hpp"
+#include "platform/run_on_threads.hpp"
+#include "platform/sleep.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace tarnwick {
@@ -81,8 +83,8 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     }
 
     SharedPause throttled;
-    Status requested = RunSideBySide(
-        requests.size(), options.parallel, options.stop,
+    Status requested = RunOnThreads(
+        requests.size(), options.parallel, OnFailure::stop_others, options.stop,
         [&](std::size_t job, std::stop_token stop) -> Status {
             const DatedRequest& dated = requests[job];
             Result<BMRSData> response = SendWalkRequest(
@@ -96,20 +98,20 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                     cause = Wrap(fmt::format("the answer of {} for {} was refused",
                                              dated.request.dataset.empty() ? range.serviceName
                                                                            : dated.request.dataset,
-                                             DateText(std::chrono::year_month_day{dated.date})),
+                                             DateText(dated.date)),
                                  cause);
                 }
                 return Wrap(fmt::format("error extracting data for: {}", range.serviceName), cause);
             }
-            const std::size_t ofDate = requestsOfDate.at(dated.date);
-            response->SettlementDate = dated.date;
-            response->ResponsesOfDate = ofDate;
-            response->ResponsesOfDataset =
-                requestsOfDataset.at({dated.request.dataset, dated.date});
+            response->tag = ResponseTag{
+                .dataset = dated.request.dataset,
+                .date = dated.date,
+                .of_date = requestsOfDate.at(dated.date),
+                .of_dataset = requestsOfDataset.at({dated.request.dataset, dated.date})};
             if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
                 return pushed;
             }
-            if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+            if (!SleepUnlessStopped(source.policy.pauseAfterRequest, stop)) {
                 return Error("the data run was cancelled", ErrorKind::cancelled);
             }
             return kOk;

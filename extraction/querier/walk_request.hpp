@@ -16,8 +16,8 @@ struct WalkRequest {
     // How the error of a refused answer names the request ("GET /datasets/FREQ?..."); empty when
     // the error names only the status.
     std::string shownAs = {};
-    // The record type whose dataset the answer holds (BMRSData::Dataset); empty when the answer's
-    // items name their own.
+    // The record type whose dataset the answer holds (ResponseTag::dataset); empty when the
+    // answer's items name their own.
     std::string dataset = {};
     // When set, only the answer's items of this settlement date are stored (BMRSData::KeptDate).
     std::optional<std::chrono::sys_days> keptDate = {};

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "loading/db/session.hpp"
+#include "model/response_tag.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -65,11 +66,11 @@ class LoadLedgerWriter {
     LoadLedgerWriter(DbSession& db, std::string_view source, std::chrono::sys_seconds runBegan)
         : db_(db), source_(source), runBegan_(runBegan) {}
 
-    // One response of `recordType` for `date` is stored with `rows`; `responses` is how many
-    // responses the date has for that record type, and `askedUntil` the end of the last window
-    // they ask for: the date is complete when the run began after it.
-    Status Stored(std::string_view recordType, std::chrono::sys_days date, std::size_t responses,
-                  std::int64_t rows, std::chrono::sys_seconds askedUntil);
+    // One response is stored with `rows`: its tag names its record type (the dataset), its date
+    // and how many responses the date has for that record type, and `askedUntil` is the end of
+    // the last window they ask for: the date is complete when the run began after it. A response
+    // without a dataset or a date is not entered.
+    Status Stored(const ResponseTag& tag, std::int64_t rows, std::chrono::sys_seconds askedUntil);
 
   private:
     struct Pending {

@@ -40,7 +40,7 @@ Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, 
         return Error(fmt::format("Insights dataset {}: its items carry no settlement date to keep",
                                  message));
     }
-    const std::string kept = DateText(std::chrono::year_month_day{date});
+    const std::string kept = DateText(date);
     const auto index = static_cast<std::size_t>(member - read.layout->members.begin());
     read.rows.KeepIf([&](const Row& row) { return DateOf(row.values[index]) == kept; });
     return kOk;

@@ -844,18 +844,21 @@ class ItemsReader : public nlohmann::json::json_sax_t {
 }  // namespace
 
 Result<ParsedData> InsightsReader::Read(BMRSData response) {
-    Result<Plan> plan = MakePlan(response.Dataset);
+    Result<Plan> plan = MakePlan(response.tag.dataset);
     if (!plan) {
-        return Error(fmt::format("Insights dataset {}: {}", response.Dataset, plan.error().text()));
+        return Error(
+            fmt::format("Insights dataset {}: {}", response.tag.dataset, plan.error().text()));
     }
     ItemsReader reader(
-        *plan, response.Dataset,
+        *plan, response.tag.dataset,
         ReadingNotices{
-            [&](const std::string& category) { NameDroppedCategory(response.Dataset, category); },
-            [&](std::string_view field, const std::string& sent, const std::string& stored) {
-                NameRoundedNumber(response.Dataset, field, sent, stored);
+            [&](const std::string& category) {
+                NameDroppedCategory(response.tag.dataset, category);
             },
-            [&](std::string_view what) { NameUnreadableSpan(response.Dataset, what); }});
+            [&](std::string_view field, const std::string& sent, const std::string& stored) {
+                NameRoundedNumber(response.tag.dataset, field, sent, stored);
+            },
+            [&](std::string_view what) { NameUnreadableSpan(response.tag.dataset, what); }});
     PiecedTextReader body(std::move(response.Data));
     std::istream input(&body);
     const bool parsed = nlohmann::json::sax_parse(input, &reader);
@@ -865,7 +868,8 @@ Result<ParsedData> InsightsReader::Read(BMRSData response) {
     }
     LayoutRows read{plan->layout, std::move(rows).value()};
     if (response.KeptDate) {
-        if (Status kept = KeepSettlementDate(response.Dataset, *response.KeptDate, read); !kept) {
+        if (Status kept = KeepSettlementDate(response.tag.dataset, *response.KeptDate, read);
+            !kept) {
             return kept.error();
         }
     }

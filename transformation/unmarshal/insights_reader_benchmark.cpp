@@ -40,7 +40,7 @@ const std::string& Response() {
 }
 
 void JsonToRows(benchmark::State& state) {
-    const BMRSData data{"BOD", Response(), "BOD"};
+    const BMRSData data{"BOD", Response(), {"BOD"}};
     InsightsReader reader;
     for (auto _ : state) {
         state.PauseTiming();

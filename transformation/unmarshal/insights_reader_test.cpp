@@ -27,7 +27,7 @@ std::string Sample(const std::string& name) {
 class InsightsReaderTest : public ::testing::Test {
   protected:
     std::vector<Record> Read(const std::string& dataset, std::string body) {
-        Result<ParsedData> parsed = reader_.Read({"SERVICE", std::move(body), dataset});
+        Result<ParsedData> parsed = reader_.Read({"SERVICE", std::move(body), {dataset}});
         EXPECT_TRUE(parsed.ok()) << parsed.error().text();
         if (!parsed) {
             return {};
@@ -37,7 +37,7 @@ class InsightsReaderTest : public ::testing::Test {
     }
 
     std::string ReadError(const std::string& dataset, std::string body) {
-        Result<ParsedData> parsed = reader_.Read({"SERVICE", std::move(body), dataset});
+        Result<ParsedData> parsed = reader_.Read({"SERVICE", std::move(body), {dataset}});
         EXPECT_FALSE(parsed.ok()) << body;
         return parsed ? std::string{} : parsed.error().text();
     }

@@ -413,15 +413,15 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
 }  // namespace
 
 bool IsNativeResponse(const BMRSData& response) {
-    return response.Dataset.starts_with(kNativeSchema) &&
-           response.Dataset.size() > kNativeSchema.size() &&
-           response.Dataset[kNativeSchema.size()] == '.';
+    return response.tag.dataset.starts_with(kNativeSchema) &&
+           response.tag.dataset.size() > kNativeSchema.size() &&
+           response.tag.dataset[kNativeSchema.size()] == '.';
 }
 
 Result<ParsedData> NativeReader::Read(BMRSData response) {
-    const Layout* layout = FindNativeLayout(response.Dataset);
+    const Layout* layout = FindNativeLayout(response.tag.dataset);
     if (layout == nullptr) {
-        return Error(fmt::format("{} is no native table", response.Dataset));
+        return Error(fmt::format("{} is no native table", response.tag.dataset));
     }
     const NativePlan plan = MakePlan(*layout, response);
     NativeItemsReader reader(plan, [&](std::string_view field, std::size_t item) {
