@@ -122,8 +122,8 @@ Error WithLegacyApiGone(const Error& failure) {
 DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& answers) {
     // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
     // no failure): the API's address answers with something else now.
-    std::function<Result<ParsedData>(BMRSData)> parse =
-        [](BMRSData response) -> Result<ParsedData> {
+    std::function<Result<ParsedData>(RawResponse)> parse =
+        [](RawResponse response) -> Result<ParsedData> {
         Result<ParsedData> parsed = UnmarshalElexonData(std::move(response));
         if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
             return WithLegacyApiGone(parsed.error());
@@ -133,7 +133,7 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     if (args.Source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         auto native = std::make_shared<NativeReader>();
-        parse = [reader, native](BMRSData response) {
+        parse = [reader, native](RawResponse response) {
             if (IsNativeResponse(response)) {
                 return native->Read(std::move(response));
             }
@@ -160,7 +160,7 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
             [range = WalkRange{args.ServiceName, args.StartSettlementDate, args.EndSettlementDate},
              source = SourceFor(args), legacy = args.Source == DataSource::bmrs,
              options = std::move(options), commandStop = walk.stop](
-                std::stop_token stop, BoundedQueue<BMRSData>& rawData) -> Status {
+                std::stop_token stop, BoundedQueue<RawResponse>& rawData) -> Status {
             WalkOptions withStop = options;
             std::stop_source either;
             const std::stop_callback onRunStop(stop, [&either] { either.request_stop(); });

@@ -219,12 +219,12 @@ class Follow {
     // is then polled.
     std::optional<std::map<std::string, std::string, std::less<>>> MetadataLatest() {
         const std::string target = MetadataLatestTarget();
-        Result<BMRSData> answer = SendWalkRequest(
+        Result<RawResponse> answer = SendWalkRequest(
             *client_,
             WalkRequest{.url = settings::kInsightsBaseUrl + target, .shownAs = "GET " + target},
             policy_, "metadata", stop_);
         Result<std::map<std::string, std::string, std::less<>>> latest =
-            answer ? ReadMetadataLatest(answer->Data.Joined())
+            answer ? ReadMetadataLatest(answer->body.Joined())
                    : Result<std::map<std::string, std::string, std::less<>>>(answer.error());
         if (!latest) {
             // Logged once until the metadata can be read again.
@@ -253,7 +253,7 @@ class Follow {
         for (const InsightsRequest& request : FollowRequests(
                  *followed.dataset, now,
                  followed.cursor ? std::optional{followed.cursor->position} : std::nullopt)) {
-            Result<BMRSData> answer =
+            Result<RawResponse> answer =
                 SendWalkRequest(*client_,
                                 WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
                                             .shownAs = "GET " + request.target,
@@ -264,7 +264,7 @@ class Follow {
                 return Wrap(fmt::format("error extracting data for: {}", message), answer.error());
             }
             ++responses_.responses;
-            const std::string body = answer->Data.Joined();
+            const std::string body = answer->body.Joined();
             if (followed.poll == FollowPoll::event_time) {
                 const std::size_t hash = std::hash<std::string>{}(body);
                 answered[request.target] = hash;

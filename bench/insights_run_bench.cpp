@@ -398,7 +398,7 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
             return std::nullopt;
         }
         const double before = ProcessCpuSeconds();
-        Result<ParsedData> parsed = reader.Read(BMRSData{"BOD", body, {"BOD"}});
+        Result<ParsedData> parsed = reader.Read(RawResponse{"BOD", body, {"BOD"}});
         const double read = ProcessCpuSeconds();
         if (!parsed || static_cast<int>(parsed->ItemCount) != expectedItems) {
             std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);

@@ -6,7 +6,7 @@ namespace tarnwick {
 namespace {
 
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
-                       BoundedQueue<BMRSData>& rawData) {
+                       BoundedQueue<RawResponse>& rawData) {
     if (Status extracted = stages.extract(stop, rawData); !extracted) {
         return Wrap("error extracting data from ELEXON", extracted.error());
     }
@@ -14,19 +14,19 @@ Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
     return kOk;
 }
 
-Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData,
+Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawData,
                     BoundedQueue<ParsedData>& parsedData, ResponseCounts& counts) {
     while (true) {
-        Result<std::optional<BMRSData>> next = rawData.Pop();
+        Result<std::optional<RawResponse>> next = rawData.Pop();
         if (!next) {
             return next.error();
         }
         if (!next->has_value()) {
             break;
         }
-        BMRSData& response = **next;
+        RawResponse& response = **next;
         ++counts.responses;
-        std::string service = response.Service;
+        std::string service = response.service;
         ResponseTag tag = response.tag;
         // Parsing takes the response, so that its body goes as it is read.
         Result<ParsedData> parsed = stages.parse(std::move(response));
@@ -75,7 +75,7 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedData>& parse
 
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
-    BoundedQueue<BMRSData> rawResponses(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<RawResponse> rawResponses(kStageQueueCapacity, stageGroup.Token());
     BoundedQueue<ParsedData> parsedResponses(kStageQueueCapacity, stageGroup.Token());
 
     // Extraction writes and closes rawResponses; parsing reads it, writes and closes

@@ -4,7 +4,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "model/record.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
@@ -21,9 +21,9 @@ inline constexpr std::size_t kStageQueueCapacity = 2;
 struct DataRunStages {
     // Walks the settlement range and puts every response into the queue; never closes it. Ends
     // its running request at once when `stop` (the run's cancellation signal) is raised.
-    std::function<Status(std::stop_token stop, BoundedQueue<BMRSData>& rawData)> extract;
+    std::function<Status(std::stop_token stop, BoundedQueue<RawResponse>& rawData)> extract;
     // Reads one response into rows; takes the response, so that its body can go as it is read.
-    std::function<Result<ParsedData>(BMRSData response)> parse;
+    std::function<Result<ParsedData>(RawResponse response)> parse;
     // Stores the rows of one response; may take them.
     std::function<Status(ParsedData& parsed)> save;
     // Told of each response once save has stored it, on the loading stage's thread: its rows have

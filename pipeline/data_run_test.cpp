@@ -10,24 +10,26 @@ namespace tarnwick {
 namespace {
 
 // One item, named by the response's body so that the saving side can tell responses apart.
-ParsedData OneRecord(const BMRSData& response) {
-    return ParsedData{.ServiceName = response.Data.Joined(), .ItemCount = 1};
+ParsedData OneRecord(const RawResponse& response) {
+    return ParsedData{.ServiceName = response.body.Joined(), .ItemCount = 1};
 }
 
 TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
     std::vector<std::string> saved;
     DataRunStages stages{
         .extract =
-            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 for (int i = 0; i < 25; ++i) {
-                    if (Status pushed = raw.Push(BMRSData{"FREQ", std::to_string(i)});
+                    if (Status pushed = raw.Push(RawResponse{"FREQ", std::to_string(i)});
                         !pushed.ok()) {
                         return pushed;
                     }
                 }
                 return Status{};
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            return OneRecord(response);
+        },
         .save =
             [&](ParsedData& parsed) {
                 saved.push_back(parsed.ServiceName);
@@ -46,17 +48,17 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
     std::vector<std::string> events;
     DataRunStages stages{
         .extract =
-            [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [&](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 for (const char* dataset : {"MELS", "MILS"}) {
-                    BMRSData response{"PHYBMDATA", dataset, {dataset, may1, 2}};
+                    RawResponse response{"PHYBMDATA", dataset, {dataset, may1, 2}};
                     if (Status pushed = raw.Push(std::move(response)); !pushed.ok()) {
                         return pushed;
                     }
                 }
-                return raw.Push(BMRSData{"FREQ", "none"});
+                return raw.Push(RawResponse{"FREQ", "none"});
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> {
-            if (response.Data == "none") {
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
             return OneRecord(response);
@@ -88,10 +90,12 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
 TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
     DataRunStages stages{
         .extract =
-            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
-                return raw.Push(BMRSData{"FREQ", "1"});
+            [](std::stop_token, BoundedQueue<RawResponse>& raw) {
+                return raw.Push(RawResponse{"FREQ", "1"});
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            return OneRecord(response);
+        },
         .save = [](ParsedData&) { return Status{}; },
         .stored = [](const ParsedData&) -> Status { return Error("server closed"); },
     };
@@ -102,8 +106,10 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
 
 TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
-        .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .extract = [](std::stop_token, BoundedQueue<RawResponse>&) { return Status{}; },
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            return OneRecord(response);
+        },
         .save = [](ParsedData&) { return Status{}; },
     };
     EXPECT_TRUE(RunDataRun(stages).ok());
@@ -112,19 +118,19 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
 DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSizes) {
     return DataRunStages{
         .extract =
-            [second](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [second](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 for (const char* body : {"none", second}) {
-                    if (Status pushed = raw.Push(BMRSData{"BOD", body}); !pushed.ok()) {
+                    if (Status pushed = raw.Push(RawResponse{"BOD", body}); !pushed.ok()) {
                         return pushed;
                     }
                 }
                 return Status{};
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> {
-            if (response.Data == "none") {
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
-            if (response.Data == "bad") {
+            if (response.body == "bad") {
                 return Error("XML syntax error on line 1: unexpected EOF");
             }
             return OneRecord(response);
@@ -167,16 +173,18 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
     std::atomic<int> produced = 0;
     DataRunStages stages{
         .extract =
-            [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [&](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 // An endless producer: only the cancellation of the run can stop it.
                 while (true) {
-                    if (Status pushed = raw.Push(BMRSData{"BOD", "x"}); !pushed.ok()) {
+                    if (Status pushed = raw.Push(RawResponse{"BOD", "x"}); !pushed.ok()) {
                         return pushed;
                     }
                     ++produced;
                 }
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            return OneRecord(response);
+        },
         .save =
             [](ParsedData&) {
                 return Status{Error("duplicate key value violates unique constraint")};
@@ -192,12 +200,14 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
 TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
     DataRunStages stages{
         .extract =
-            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
-                (void)raw.Push(BMRSData{"BOD", "x"});
+            [](std::stop_token, BoundedQueue<RawResponse>& raw) {
+                (void)raw.Push(RawResponse{"BOD", "x"});
                 return Status{
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+            return OneRecord(response);
+        },
         .save = [](ParsedData&) { return Status{}; },
     };
     Status err = RunDataRun(stages);

@@ -33,20 +33,20 @@ Error Refused(const WalkRequest& request, const RequestPolicy& policy, const Htt
 
 }  // namespace
 
-Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
-                                 const RequestPolicy& policy, const std::string& serviceName,
-                                 std::stop_token stop, SharedPause* throttled) {
+Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                    const RequestPolicy& policy, const std::string& serviceName,
+                                    std::stop_token stop, SharedPause* throttled) {
     for (std::size_t retry = 0;; ++retry) {
         if (throttled != nullptr && !throttled->WaitOut(stop)) {
             return Error("the data run was cancelled", ErrorKind::cancelled);
         }
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
-            BMRSData data{serviceName,
-                          std::move(response->body),
-                          {.dataset = request.dataset},
-                          request.keptDate};
-            data.PathValues = request.pathValues;
+            RawResponse data{serviceName,
+                             std::move(response->body),
+                             {.dataset = request.dataset},
+                             request.keptDate};
+            data.path_values = request.pathValues;
             return data;
         }
         if (!response && response.error().kind() == ErrorKind::cancelled) {

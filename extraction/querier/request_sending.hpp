@@ -5,7 +5,7 @@
 
 #include "extraction/querier/parallel_requests.hpp"
 #include "extraction/querier/walk_request.hpp"
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
 
@@ -17,8 +17,8 @@ namespace tarnwick {
 // failure is returned as the last try met it. With `throttled`, every try first waits out that
 // pause, and a 429 answer extends it instead of waiting alone, so that it holds back every
 // request that shares it.
-Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
-                                 const RequestPolicy& policy, const std::string& serviceName,
-                                 std::stop_token stop, SharedPause* throttled = nullptr);
+Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                    const RequestPolicy& policy, const std::string& serviceName,
+                                    std::stop_token stop, SharedPause* throttled = nullptr);
 
 }  // namespace tarnwick

@@ -43,7 +43,7 @@ class WalkHeader {
 }  // namespace
 
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
-                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options) {
+                           BoundedQueue<RawResponse>& rawData, const WalkOptions& options) {
     // Every request of the range in the order it is sent, and how many each date has.
     std::vector<DatedRequest> requests;
     std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
@@ -87,7 +87,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
         requests.size(), options.parallel, OnFailure::stop_others, options.stop,
         [&](std::size_t job, std::stop_token stop) -> Status {
             const DatedRequest& dated = requests[job];
-            Result<BMRSData> response = SendWalkRequest(
+            Result<RawResponse> response = SendWalkRequest(
                 *options.client, dated.request, source.policy, range.serviceName, stop, &throttled);
             if (!response) {
                 if (response.error().kind() == ErrorKind::cancelled) {

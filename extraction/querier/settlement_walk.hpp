@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "extraction/querier/walk_request.hpp"
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
@@ -50,6 +50,6 @@ struct WalkOptions {
 // policy says; the first request that still fails stops the others and ends the walk with "error
 // extracting data for: <service>: <cause>". Never closes the queue.
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
-                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options = {});
+                           BoundedQueue<RawResponse>& rawData, const WalkOptions& options = {});
 
 }  // namespace tarnwick

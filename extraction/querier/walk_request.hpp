@@ -19,9 +19,10 @@ struct WalkRequest {
     // The record type whose dataset the answer holds (ResponseTag::dataset); empty when the
     // answer's items name their own.
     std::string dataset = {};
-    // When set, only the answer's items of this settlement date are stored (BMRSData::KeptDate).
+    // When set, only the answer's items of this settlement date are stored
+    // (RawResponse::kept_date).
     std::optional<std::chrono::sys_days> keptDate = {};
-    // The values given to the path's parameters (BMRSData::PathValues).
+    // The values given to the path's parameters (RawResponse::path_values).
     std::vector<std::pair<std::string, std::string>> pathValues = {};
 };
 

@@ -843,7 +843,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
 
 }  // namespace
 
-Result<ParsedData> InsightsReader::Read(BMRSData response) {
+Result<ParsedData> InsightsReader::Read(RawResponse response) {
     Result<Plan> plan = MakePlan(response.tag.dataset);
     if (!plan) {
         return Error(
@@ -859,7 +859,7 @@ Result<ParsedData> InsightsReader::Read(BMRSData response) {
                 NameRoundedNumber(response.tag.dataset, field, sent, stored);
             },
             [&](std::string_view what) { NameUnreadableSpan(response.tag.dataset, what); }});
-    PiecedTextReader body(std::move(response.Data));
+    PiecedTextReader body(std::move(response.body));
     std::istream input(&body);
     const bool parsed = nlohmann::json::sax_parse(input, &reader);
     Result<PackedRows> rows = std::move(reader).Finish(parsed);
@@ -867,14 +867,14 @@ Result<ParsedData> InsightsReader::Read(BMRSData response) {
         return rows.error();
     }
     LayoutRows read{plan->layout, std::move(rows).value()};
-    if (response.KeptDate) {
-        if (Status kept = KeepSettlementDate(response.tag.dataset, *response.KeptDate, read);
+    if (response.kept_date) {
+        if (Status kept = KeepSettlementDate(response.tag.dataset, *response.kept_date, read);
             !kept) {
             return kept.error();
         }
     }
     const std::size_t count = read.rows.size();
-    ParsedData made{.ServiceName = response.Service, .ItemCount = count};
+    ParsedData made{.ServiceName = response.service, .ItemCount = count};
     made.Rows.push_back(std::move(read));
     return made;
 }

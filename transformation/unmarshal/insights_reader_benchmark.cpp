@@ -40,11 +40,11 @@ const std::string& Response() {
 }
 
 void JsonToRows(benchmark::State& state) {
-    const BMRSData data{"BOD", Response(), {"BOD"}};
+    const RawResponse data{"BOD", Response(), {"BOD"}};
     InsightsReader reader;
     for (auto _ : state) {
         state.PauseTiming();
-        BMRSData response = data;  // reading takes the body
+        RawResponse response = data;  // reading takes the body
         state.ResumeTiming();
         Result<ParsedData> parsed = reader.Read(std::move(response));
         if (!parsed || parsed->ItemCount != kItems) {
@@ -54,7 +54,7 @@ void JsonToRows(benchmark::State& state) {
         benchmark::DoNotOptimize(parsed->ItemCount);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.body.size()));
 }
 
 void BareJsonPass(benchmark::State& state) {

@@ -150,7 +150,7 @@ struct NativePlan {
     Row first_row;  // NULL in every column, row stamps unset, path values given
 };
 
-NativePlan MakePlan(const Layout& layout, const BMRSData& response) {
+NativePlan MakePlan(const Layout& layout, const RawResponse& response) {
     NativePlan plan{.layout = &layout, .columns = {}, .first_row = {}};
     for (std::size_t i = 0; i < layout.members.size(); ++i) {
         const Member& member = layout.members[i];
@@ -161,7 +161,7 @@ NativePlan MakePlan(const Layout& layout, const BMRSData& response) {
         plan.first_row.values.emplace_back(std::monostate{});
         const std::string_view field = member.json_key;
         if (field.size() > 2 && field.front() == '{' && field.back() == '}') {
-            for (const auto& [name, value] : response.PathValues) {
+            for (const auto& [name, value] : response.path_values) {
                 if (name == field.substr(1, field.size() - 2)) {
                     plan.first_row.values.back() = value;
                 }
@@ -412,13 +412,13 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
 
 }  // namespace
 
-bool IsNativeResponse(const BMRSData& response) {
+bool IsNativeResponse(const RawResponse& response) {
     return response.tag.dataset.starts_with(kNativeSchema) &&
            response.tag.dataset.size() > kNativeSchema.size() &&
            response.tag.dataset[kNativeSchema.size()] == '.';
 }
 
-Result<ParsedData> NativeReader::Read(BMRSData response) {
+Result<ParsedData> NativeReader::Read(RawResponse response) {
     const Layout* layout = FindNativeLayout(response.tag.dataset);
     if (layout == nullptr) {
         return Error(fmt::format("{} is no native table", response.tag.dataset));
@@ -427,7 +427,7 @@ Result<ParsedData> NativeReader::Read(BMRSData response) {
     NativeItemsReader reader(plan, [&](std::string_view field, std::size_t item) {
         NameMissingValue(layout->name, field, item);
     });
-    PiecedTextReader body(std::move(response.Data));
+    PiecedTextReader body(std::move(response.body));
     std::istream input(&body);
     const bool parsed = nlohmann::json::sax_parse(input, &reader);
     Result<PackedRows> rows = std::move(reader).Finish(parsed);
@@ -435,7 +435,7 @@ Result<ParsedData> NativeReader::Read(BMRSData response) {
         return rows.error();
     }
     LayoutRows read{layout, std::move(rows).value()};
-    ParsedData made{.ServiceName = response.Service, .ItemCount = read.rows.size()};
+    ParsedData made{.ServiceName = response.service, .ItemCount = read.rows.size()};
     made.Rows.push_back(std::move(read));
     return made;
 }
