@@ -122,9 +122,9 @@ Error WithLegacyApiGone(const Error& failure) {
 DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClient& answers) {
     // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
     // no failure): the API's address answers with something else now.
-    std::function<Result<ParsedData>(RawResponse)> parse =
-        [](RawResponse response) -> Result<ParsedData> {
-        Result<ParsedData> parsed = UnmarshalElexonData(std::move(response));
+    std::function<Result<ParsedResponse>(RawResponse)> parse =
+        [](RawResponse response) -> Result<ParsedResponse> {
+        Result<ParsedResponse> parsed = UnmarshalElexonData(std::move(response));
         if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
             return WithLegacyApiGone(parsed.error());
         }
@@ -224,16 +224,16 @@ Status WalkServiceDates(DbSession& db, const CliArgs& args, const LoadedDates* l
         RunProgress progress(std::cout, days, !console);
         DataRunStages stages =
             StagesFor(serviceArgs, WalkSettings{&progress, console, leaveOut, stop}, *answers);
-        stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
-        stages.stored = [&](const ParsedData& response) -> Status {
+        stages.save = [&](ParsedResponse& parsed) { return saver.Save(parsed); };
+        stages.stored = [&](const ParsedResponse& response) -> Status {
             const ResponseTag& tag = response.tag;
             if (Status entered = ledger.Stored(
-                    tag, static_cast<std::int64_t>(response.ItemCount),
+                    tag, static_cast<std::int64_t>(response.item_count),
                     tag.date ? AskedUntil(tag.dataset, *tag.date) : std::chrono::sys_seconds{});
                 !entered) {
                 return entered;
             }
-            progress.Stored(tag, response.ItemCount);
+            progress.Stored(tag, response.item_count);
             return kOk;
         };
         ran = RunDataRun(stages, responses);

@@ -200,7 +200,7 @@ class Follow {
                     continue;
                 }
                 Followed* followed = &followed_one;
-                std::vector<ParsedData> none;
+                std::vector<ParsedResponse> none;
                 const FollowCursor cursor{
                     .position = began,
                     .newest_item = followed->cursor ? followed->cursor->newest_item : std::nullopt};
@@ -246,7 +246,7 @@ class Follow {
         const sys_seconds now = Now();
         const std::string_view message = followed.dataset->message;
         const bool by_publication = followed.poll == FollowPoll::publication_time;
-        std::vector<ParsedData> answers;
+        std::vector<ParsedResponse> answers;
         std::map<std::string, std::size_t> answered;
         std::optional<sys_seconds> greatest_publish;
         std::optional<sys_seconds> newest_item;
@@ -282,7 +282,7 @@ class Follow {
                     break;
                 }
             }
-            Result<ParsedData> parsed = reader_.Read(std::move(answer).value());
+            Result<ParsedResponse> parsed = reader_.Read(std::move(answer).value());
             if (!parsed) {
                 if (parsed.error().kind() == ErrorKind::no_content) {
                     ++responses_.withoutContent;
@@ -290,7 +290,7 @@ class Follow {
                 }
                 return Wrap("error parsing data", parsed.error());
             }
-            if (parsed->ItemCount == 0) {
+            if (parsed->item_count == 0) {
                 ++responses_.withoutContent;
             }
             answers.push_back(std::move(parsed).value());

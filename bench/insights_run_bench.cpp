@@ -398,13 +398,13 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
             return std::nullopt;
         }
         const double before = ProcessCpuSeconds();
-        Result<ParsedData> parsed = reader.Read(RawResponse{"BOD", body, {"BOD"}});
+        Result<ParsedResponse> parsed = reader.Read(RawResponse{"BOD", body, {"BOD"}});
         const double read = ProcessCpuSeconds();
-        if (!parsed || static_cast<int>(parsed->ItemCount) != expectedItems) {
+        if (!parsed || static_cast<int>(parsed->item_count) != expectedItems) {
             std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);
             return std::nullopt;
         }
-        const PackedRows rows = parsed->Rows.at(0).rows;
+        const PackedRows rows = parsed->rows.at(0).rows;
         RecordSaver saver(**db);
         const double server_before = ServerCpuSeconds(database);
         const auto started = steady_clock::now();

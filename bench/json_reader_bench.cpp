@@ -183,7 +183,7 @@ void InsightsReaderToRows(benchmark::State& state) {
         state.PauseTiming();
         RawResponse response = data;  // reading takes the body
         state.ResumeTiming();
-        Result<ParsedData> parsed = reader.Read(std::move(response));
+        Result<ParsedResponse> parsed = reader.Read(std::move(response));
         benchmark::DoNotOptimize(parsed);
     }
     Processed(state);

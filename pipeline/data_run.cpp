@@ -15,7 +15,7 @@ Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
 }
 
 Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawData,
-                    BoundedQueue<ParsedData>& parsedData, ResponseCounts& counts) {
+                    BoundedQueue<ParsedResponse>& parsedData, ResponseCounts& counts) {
     while (true) {
         Result<std::optional<RawResponse>> next = rawData.Pop();
         if (!next) {
@@ -29,16 +29,16 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawD
         std::string service = response.service;
         ResponseTag tag = response.tag;
         // Parsing takes the response, so that its body goes as it is read.
-        Result<ParsedData> parsed = stages.parse(std::move(response));
+        Result<ParsedResponse> parsed = stages.parse(std::move(response));
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
             // quiet periods. It passes on with no records and the run goes on.
             if (parsed.error().kind() != ErrorKind::no_content) {
                 return Wrap("error parsing data", parsed.error());
             }
-            parsed = ParsedData{.ServiceName = std::move(service)};
+            parsed = ParsedResponse{.service = std::move(service)};
         }
-        if (parsed->ItemCount == 0) {
+        if (parsed->item_count == 0) {
             ++counts.withoutContent;
         }
         parsed->tag = std::move(tag);
@@ -50,16 +50,16 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawD
     return kOk;
 }
 
-Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedData>& parsedData) {
+Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& parsedData) {
     while (true) {
-        Result<std::optional<ParsedData>> next = parsedData.Pop();
+        Result<std::optional<ParsedResponse>> next = parsedData.Pop();
         if (!next) {
             return next.error();
         }
         if (!next->has_value()) {
             return kOk;
         }
-        ParsedData& response = **next;
+        ParsedResponse& response = **next;
         if (Status saved = stages.save(response); !saved) {
             return Wrap("error loading data to DB", saved.error());
         }
@@ -76,7 +76,7 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedData>& parse
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
     BoundedQueue<RawResponse> rawResponses(kStageQueueCapacity, stageGroup.Token());
-    BoundedQueue<ParsedData> parsedResponses(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<ParsedResponse> parsedResponses(kStageQueueCapacity, stageGroup.Token());
 
     // Extraction writes and closes rawResponses; parsing reads it, writes and closes
     // parsedResponses; loading reads that. A failing stage raises the group's signal, which

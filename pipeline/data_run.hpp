@@ -23,13 +23,13 @@ struct DataRunStages {
     // its running request at once when `stop` (the run's cancellation signal) is raised.
     std::function<Status(std::stop_token stop, BoundedQueue<RawResponse>& rawData)> extract;
     // Reads one response into rows; takes the response, so that its body can go as it is read.
-    std::function<Result<ParsedData>(RawResponse response)> parse;
+    std::function<Result<ParsedResponse>(RawResponse response)> parse;
     // Stores the rows of one response; may take them.
-    std::function<Status(ParsedData& parsed)> save;
+    std::function<Status(ParsedResponse& parsed)> save;
     // Told of each response once save has stored it, on the loading stage's thread: its rows have
     // gone to the write, its item count and its tag (as the walk set it) remain. May be empty. Its
     // error ends the run as a loading error.
-    std::function<Status(const ParsedData& stored)> stored = nullptr;
+    std::function<Status(const ParsedResponse& stored)> stored = nullptr;
 };
 
 // What the parsing stage was handed: every response, and those that carried no records. A

@@ -10,8 +10,8 @@ namespace tarnwick {
 namespace {
 
 // One item, named by the response's body so that the saving side can tell responses apart.
-ParsedData OneRecord(const RawResponse& response) {
-    return ParsedData{.ServiceName = response.body.Joined(), .ItemCount = 1};
+ParsedResponse OneRecord(const RawResponse& response) {
+    return ParsedResponse{.service = response.body.Joined(), .item_count = 1};
 }
 
 TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
@@ -27,12 +27,12 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
                 }
                 return Status{};
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save =
-            [&](ParsedData& parsed) {
-                saved.push_back(parsed.ServiceName);
+            [&](ParsedResponse& parsed) {
+                saved.push_back(parsed.service);
                 return Status{};
             },
     };
@@ -57,25 +57,25 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
                 }
                 return raw.Push(RawResponse{"FREQ", "none"});
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
             return OneRecord(response);
         },
         .save =
-            [&](ParsedData& parsed) {
-                events.push_back("save " + std::to_string(parsed.ItemCount));
+            [&](ParsedResponse& parsed) {
+                events.push_back("save " + std::to_string(parsed.item_count));
                 return Status{};
             },
         .stored =
-            [&](const ParsedData& response) {
+            [&](const ParsedResponse& response) {
                 events.push_back("stored " + response.tag.dataset + " " +
                                  (response.tag.date
                                       ? std::to_string((*response.tag.date - may1).count())
                                       : "undated") +
                                  " of " + std::to_string(response.tag.of_date) + ": " +
-                                 std::to_string(response.ItemCount));
+                                 std::to_string(response.item_count));
                 return Status{};
             },
     };
@@ -93,11 +93,11 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
             [](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 return raw.Push(RawResponse{"FREQ", "1"});
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
-        .save = [](ParsedData&) { return Status{}; },
-        .stored = [](const ParsedData&) -> Status { return Error("server closed"); },
+        .save = [](ParsedResponse&) { return Status{}; },
+        .stored = [](const ParsedResponse&) -> Status { return Error("server closed"); },
     };
     Status failed = RunDataRun(stages);
     ASSERT_FALSE(failed.ok());
@@ -107,10 +107,10 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
 TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
         .extract = [](std::stop_token, BoundedQueue<RawResponse>&) { return Status{}; },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
-        .save = [](ParsedData&) { return Status{}; },
+        .save = [](ParsedResponse&) { return Status{}; },
     };
     EXPECT_TRUE(RunDataRun(stages).ok());
 }
@@ -126,7 +126,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
                 }
                 return Status{};
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
@@ -136,8 +136,8 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
             return OneRecord(response);
         },
         .save =
-            [&savedSizes](ParsedData& parsed) {
-                savedSizes.push_back(parsed.ItemCount);
+            [&savedSizes](ParsedResponse& parsed) {
+                savedSizes.push_back(parsed.item_count);
                 return Status{};
             },
     };
@@ -182,11 +182,11 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
                     ++produced;
                 }
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save =
-            [](ParsedData&) {
+            [](ParsedResponse&) {
                 return Status{Error("duplicate key value violates unique constraint")};
             },
     };
@@ -205,10 +205,10 @@ TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
                 return Status{
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedData> {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
-        .save = [](ParsedData&) { return Status{}; },
+        .save = [](ParsedResponse&) { return Status{}; },
     };
     Status err = RunDataRun(stages);
     ASSERT_FALSE(err.ok());

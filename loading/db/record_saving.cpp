@@ -31,15 +31,15 @@ struct LayoutGroup {
 
 }  // namespace
 
-Status RecordSaver::Save(ParsedData& data) {
+Status RecordSaver::Save(ParsedResponse& data) {
     std::vector<LayoutGroup> jobs;
-    for (LayoutRows& rows : data.Rows) {
+    for (LayoutRows& rows : data.rows) {
         if (rows.rejected || !rows.rows.empty()) {
             jobs.push_back(LayoutGroup{.rows = &rows, .count = rows.rows.size()});
         }
     }
     std::string unknown;  // the notices of this response
-    for (const std::string& recordType : data.UnknownTypes) {
+    for (const std::string& recordType : data.unknown_types) {
         if (reported_.insert(recordType).second) {
             unknown += EscapedForConsole(recordType);
             unknown += " message is not accounted for\n";

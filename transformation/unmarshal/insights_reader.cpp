@@ -843,7 +843,7 @@ class ItemsReader : public nlohmann::json::json_sax_t {
 
 }  // namespace
 
-Result<ParsedData> InsightsReader::Read(RawResponse response) {
+Result<ParsedResponse> InsightsReader::Read(RawResponse response) {
     Result<Plan> plan = MakePlan(response.tag.dataset);
     if (!plan) {
         return Error(
@@ -874,8 +874,8 @@ Result<ParsedData> InsightsReader::Read(RawResponse response) {
         }
     }
     const std::size_t count = read.rows.size();
-    ParsedData made{.ServiceName = response.service, .ItemCount = count};
-    made.Rows.push_back(std::move(read));
+    ParsedResponse made{.service = response.service, .item_count = count};
+    made.rows.push_back(std::move(read));
     return made;
 }
 

@@ -54,7 +54,7 @@ class InsightsReader {
     // Fails, naming the dataset, when the body is not JSON, is not an array or an object with a
     // "data" array, holds an item that is not an object, or a mapped field of the wrong JSON type
     // or a value its member cannot hold. The body is let go piece by piece as it is read.
-    Result<ParsedData> Read(RawResponse response);
+    Result<ParsedResponse> Read(RawResponse response);
 
     static constexpr std::size_t kMostCategoriesNamed = 20;
     static constexpr std::size_t kCategoryNameCharacters = 64;

@@ -46,12 +46,12 @@ void JsonToRows(benchmark::State& state) {
         state.PauseTiming();
         RawResponse response = data;  // reading takes the body
         state.ResumeTiming();
-        Result<ParsedData> parsed = reader.Read(std::move(response));
-        if (!parsed || parsed->ItemCount != kItems) {
+        Result<ParsedResponse> parsed = reader.Read(std::move(response));
+        if (!parsed || parsed->item_count != kItems) {
             state.SkipWithError("the response did not read into 10,000 rows");
             break;
         }
-        benchmark::DoNotOptimize(parsed->ItemCount);
+        benchmark::DoNotOptimize(parsed->item_count);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.body.size()));

@@ -418,7 +418,7 @@ bool IsNativeResponse(const RawResponse& response) {
            response.tag.dataset[kNativeSchema.size()] == '.';
 }
 
-Result<ParsedData> NativeReader::Read(RawResponse response) {
+Result<ParsedResponse> NativeReader::Read(RawResponse response) {
     const Layout* layout = FindNativeLayout(response.tag.dataset);
     if (layout == nullptr) {
         return Error(fmt::format("{} is no native table", response.tag.dataset));
@@ -435,8 +435,8 @@ Result<ParsedData> NativeReader::Read(RawResponse response) {
         return rows.error();
     }
     LayoutRows read{layout, std::move(rows).value()};
-    ParsedData made{.ServiceName = response.service, .ItemCount = read.rows.size()};
-    made.Rows.push_back(std::move(read));
+    ParsedResponse made{.service = response.service, .item_count = read.rows.size()};
+    made.rows.push_back(std::move(read));
     return made;
 }
 

@@ -35,7 +35,7 @@ class NativeReader {
 
     // Fails, naming the table and item, when the body is not JSON, not an array or an object
     // with a "data" array, or a value does not suit its column's type.
-    Result<ParsedData> Read(RawResponse response);
+    Result<ParsedResponse> Read(RawResponse response);
 
   private:
     void NameMissingValue(std::string_view table, std::string_view field, std::size_t item);

@@ -44,9 +44,9 @@ inline Record RowAsRecord(const Layout& layout, const Row& row) {
     return record;
 }
 
-inline std::vector<Record> RowsAsRecords(const ParsedData& parsed) {
+inline std::vector<Record> RowsAsRecords(const ParsedResponse& parsed) {
     std::vector<Record> records;
-    for (const LayoutRows& rows : parsed.Rows) {
+    for (const LayoutRows& rows : parsed.rows) {
         for (const Row& row : rows.rows.Unpacked()) {
             records.push_back(RowAsRecord(*rows.layout, row));
         }

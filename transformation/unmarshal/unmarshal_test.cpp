@@ -147,15 +147,15 @@ TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
         "<item><spotTime>10:00:30</spotTime></item>"
         "<item><recordType>FREQ</recordType><SPOTTIME>10:00:15</SPOTTIME>"
         "<frequency>50.125</frequency></item>";
-    Result<ParsedData> parsed = UnmarshalElexonData(RawResponse{"FREQ", Response("Ok", items)});
+    Result<ParsedResponse> parsed = UnmarshalElexonData(RawResponse{"FREQ", Response("Ok", items)});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->ServiceName, "FREQ");
-    EXPECT_EQ(parsed->ItemCount, 5u);
-    EXPECT_EQ(parsed->UnknownTypes, std::vector<std::string>{"FOO"});
-    ASSERT_EQ(parsed->Rows.size(), 2u);
+    EXPECT_EQ(parsed->service, "FREQ");
+    EXPECT_EQ(parsed->item_count, 5u);
+    EXPECT_EQ(parsed->unknown_types, std::vector<std::string>{"FOO"});
+    ASSERT_EQ(parsed->rows.size(), 2u);
 
     // A value that does not suit its member rejects its layout's records, not the response.
-    const LayoutRows& bod = parsed->Rows[0];
+    const LayoutRows& bod = parsed->rows[0];
     EXPECT_EQ(bod.layout->name, "BOD");
     ASSERT_TRUE(bod.rejected);
     EXPECT_EQ(bod.rejected->text().rfind(
@@ -164,7 +164,7 @@ TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
         << bod.rejected->text();
     EXPECT_TRUE(bod.rows.empty());
 
-    const LayoutRows& freq = parsed->Rows[1];
+    const LayoutRows& freq = parsed->rows[1];
     EXPECT_EQ(freq.layout->name, "FREQ");
     EXPECT_FALSE(freq.rejected);
     ASSERT_EQ(freq.rows.size(), 2u);
