@@ -124,7 +124,7 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     // no failure): the API's address answers with something else now.
     std::function<Result<ParsedResponse>(RawResponse)> parse =
         [](RawResponse response) -> Result<ParsedResponse> {
-        Result<ParsedResponse> parsed = UnmarshalElexonData(std::move(response));
+        Result<ParsedResponse> parsed = ReadBmrsXml(std::move(response));
         if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
             return WithLegacyApiGone(parsed.error());
         }

@@ -9,6 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;
     const RawResponse response{.service = "BOD", .body = std::string(fuzz::AsText(data, size))};
-    (void)UnmarshalElexonData(response);
+    (void)ReadBmrsXml(response);
     return 0;
 }

@@ -103,7 +103,7 @@ Result<std::vector<Record>> ReadElexonRecords(const RawResponse& response) {
     return ExtractRecords(*document);
 }
 
-Result<ParsedResponse> UnmarshalElexonData(const RawResponse& response) {
+Result<ParsedResponse> ReadBmrsXml(const RawResponse& response) {
     Result<std::vector<Record>> records = ReadElexonRecords(response);
     if (!records) {
         return records.error();

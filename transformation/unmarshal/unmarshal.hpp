@@ -18,7 +18,7 @@ Result<std::vector<Record>> ReadElexonRecords(const RawResponse& response);
 
 // Reads one BMRS response into rows: its records (ReadElexonRecords, with its errors) made into
 // rows of their record types' layouts (RowsOfRecords).
-Result<ParsedResponse> UnmarshalElexonData(const RawResponse& response);
+Result<ParsedResponse> ReadBmrsXml(const RawResponse& response);
 
 // Takes the item records out of a document read by ReadXmlDocument; the item maps are moved out
 // of `rawBody`, not copied.

@@ -138,7 +138,7 @@ TEST(ReadElexonRecords, PassesTheReadersErrorsOnUnchanged) {
     EXPECT_EQ(broken.error().text(), "XML syntax error on line 2: mismatched tag");
 }
 
-TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
+TEST(ReadBmrsXml, MakesTheRowsOfEachRecordTypesLayout) {
     const std::string items =
         "<item><recordType>FREQ</recordType><spotTime>10:00:00</spotTime>"
         "<frequency>49.9</frequency></item>"
@@ -147,7 +147,7 @@ TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
         "<item><spotTime>10:00:30</spotTime></item>"
         "<item><recordType>FREQ</recordType><SPOTTIME>10:00:15</SPOTTIME>"
         "<frequency>50.125</frequency></item>";
-    Result<ParsedResponse> parsed = UnmarshalElexonData(RawResponse{"FREQ", Response("Ok", items)});
+    Result<ParsedResponse> parsed = ReadBmrsXml(RawResponse{"FREQ", Response("Ok", items)});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     EXPECT_EQ(parsed->service, "FREQ");
     EXPECT_EQ(parsed->item_count, 5u);
