@@ -33,9 +33,10 @@ Status KeepSettlementDate(std::string_view message, std::chrono::sys_days date, 
             std::ranges::find(fields, dataset->mapping.kept_date_field, &FieldMapping::field);
         field = found == fields.end() ? nullptr : &*found;
     }
-    const auto member = field == nullptr ? read.layout->members.end()
-                                         : std::ranges::find(read.layout->members,
-                                                             field->legacy_key, &Member::json_key);
+    const auto member =
+        field == nullptr
+            ? read.layout->members.end()
+            : std::ranges::find(read.layout->members, field->legacy_key, &Member::source_key);
     if (member == read.layout->members.end()) {
         return Error(fmt::format("Insights dataset {}: its items carry no settlement date to keep",
                                  message));

@@ -123,7 +123,7 @@ struct Plan {
 // The index of the member with the legacy key, or an error naming the layout and key.
 Result<std::size_t> MemberIndex(const Layout& layout, std::string_view key) {
     for (std::size_t i = 0; i < layout.members.size(); ++i) {
-        if (layout.members[i].json_key == key) {
+        if (layout.members[i].source_key == key) {
             return i;
         }
     }
@@ -146,7 +146,7 @@ Status SetFirstRow(Plan& plan) {
     if (Status typed = set("recordType", layout.name); !typed) {
         return typed;
     }
-    if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::json_key) !=
+    if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::source_key) !=
         layout.members.end()) {
         return set("activeFlag", "Y");
     }

@@ -159,7 +159,7 @@ NativePlan MakePlan(const Layout& layout, const RawResponse& response) {
             continue;
         }
         plan.first_row.values.emplace_back(std::monostate{});
-        const std::string_view field = member.json_key;
+        const std::string_view field = member.source_key;
         if (field.size() > 2 && field.front() == '{' && field.back() == '}') {
             for (const auto& [name, value] : response.path_values) {
                 if (name == field.substr(1, field.size() - 2)) {
@@ -372,14 +372,14 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
         if (json) {
             if (member.kind != ValueKind::jsonb && member.kind != ValueKind::text) {
                 return FailItem(fmt::format("field \"{}\": JSON where {} is needed",
-                                            member.json_key, DescribeKind(member.kind)));
+                                            member.source_key, DescribeKind(member.kind)));
             }
             field = std::move(text);
             return true;
         }
         if (Status converted = Convert(shape, std::move(text), member.kind, field); !converted) {
             return FailItem(
-                fmt::format("field \"{}\": {}", member.json_key, converted.error().text()));
+                fmt::format("field \"{}\": {}", member.source_key, converted.error().text()));
         }
         return true;
     }
@@ -388,7 +388,7 @@ class NativeItemsReader : public nlohmann::json::json_sax_t {
         const std::vector<Member>& members = plan_.layout->members;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (!members[i].nullable && std::holds_alternative<std::monostate>(row_.values[i])) {
-                named_missing_(members[i].json_key, item_count_);
+                named_missing_(members[i].source_key, item_count_);
                 return true;
             }
         }

@@ -37,7 +37,7 @@ inline Record RowAsRecord(const Layout& layout, const Row& row) {
         // A NULL, like a zero value, is no value the legacy API sent.
         if (!(row.values[i] == ZeroValue(layout.members[i].kind)) &&
             !std::holds_alternative<std::monostate>(row.values[i])) {
-            record.emplace(std::string(layout.members[i].json_key),
+            record.emplace(std::string(layout.members[i].source_key),
                            RecordValue{FieldText(row.values[i])});
         }
     }
