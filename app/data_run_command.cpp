@@ -87,9 +87,9 @@ std::chrono::sys_seconds AskedUntil(std::string_view recordType, std::chrono::sy
 // What the walk of one service is told besides the service's settings.
 struct WalkSettings {
     RunProgress* progress = nullptr;
-    bool console = true;                    // standard output is a console: a progress line
-    const LoadedDates* leaveOut = nullptr;  // with --missing
-    std::stop_token stop = {};              // the command's own end, besides a failure's
+    bool console = true;                     // standard output is a console: a progress line
+    const LoadedDates* leave_out = nullptr;  // with --missing
+    std::stop_token stop = {};               // the command's own end, besides a failure's
 };
 
 // Answers received and not yet read, and those being received, are held within this many bytes
@@ -145,14 +145,14 @@ DataRunStages StagesFor(const CliArgs& args, const WalkSettings& walk, HttpClien
     // The legacy source is asked one request at a time; the command line refuses -j with it.
     options.parallel =
         args.Source == DataSource::insights ? static_cast<std::size_t>(args.Parallel) : 1;
-    options.progressLine = walk.console;
-    if (walk.leaveOut != nullptr) {
-        options.leaveOut = [loaded = walk.leaveOut](std::string_view dataset,
-                                                    std::chrono::sys_days date) {
+    options.progress_line = walk.console;
+    if (walk.leave_out != nullptr) {
+        options.leave_out = [loaded = walk.leave_out](std::string_view dataset,
+                                                      std::chrono::sys_days date) {
             return loaded->contains(std::pair{std::string(dataset), date});
         };
     }
-    options.dateLeftOut = [progress = walk.progress](std::chrono::sys_days date) {
+    options.date_left_out = [progress = walk.progress](std::chrono::sys_days date) {
         progress->LeftOut(date);
     };
     return DataRunStages{

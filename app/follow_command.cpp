@@ -221,7 +221,7 @@ class Follow {
         const std::string target = MetadataLatestTarget();
         Result<RawResponse> answer = SendWalkRequest(
             *client_,
-            WalkRequest{.url = settings::kInsightsBaseUrl + target, .shownAs = "GET " + target},
+            WalkRequest{.url = settings::kInsightsBaseUrl + target, .shown_as = "GET " + target},
             policy_, "metadata", stop_);
         Result<std::map<std::string, std::string, std::less<>>> latest =
             answer ? ReadMetadataLatest(answer->body.Joined())
@@ -256,9 +256,9 @@ class Follow {
             Result<RawResponse> answer =
                 SendWalkRequest(*client_,
                                 WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
-                                            .shownAs = "GET " + request.target,
+                                            .shown_as = "GET " + request.target,
                                             .dataset = std::string(message),
-                                            .keptDate = request.keptDate},
+                                            .kept_date = request.kept_date},
                                 policy_, std::string(message), stop_);
             if (!answer) {
                 return Wrap(fmt::format("error extracting data for: {}", message), answer.error());
@@ -285,13 +285,13 @@ class Follow {
             Result<ParsedResponse> parsed = reader_.Read(std::move(answer).value());
             if (!parsed) {
                 if (parsed.error().kind() == ErrorKind::no_content) {
-                    ++responses_.withoutContent;
+                    ++responses_.without_content;
                     continue;
                 }
                 return Wrap("error parsing data", parsed.error());
             }
             if (parsed->item_count == 0) {
-                ++responses_.withoutContent;
+                ++responses_.without_content;
             }
             answers.push_back(std::move(parsed).value());
         }

@@ -39,7 +39,7 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawD
             parsed = ParsedResponse{.service = std::move(service)};
         }
         if (parsed->item_count == 0) {
-            ++counts.withoutContent;
+            ++counts.without_content;
         }
         parsed->tag = std::move(tag);
         if (Status pushed = parsedData.Push(std::move(parsed).value()); !pushed) {

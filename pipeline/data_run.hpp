@@ -36,7 +36,7 @@ struct DataRunStages {
 // signal's closing summary reads them while the run goes on.
 struct ResponseCounts {
     std::atomic<std::size_t> responses = 0;
-    std::atomic<std::size_t> withoutContent = 0;
+    std::atomic<std::size_t> without_content = 0;
 };
 
 // Runs extraction, parsing and loading side by side, joined by two bounded queues. Returns the

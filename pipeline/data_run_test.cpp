@@ -149,7 +149,7 @@ TEST(DataRun, NoContentPassesOnWithoutRecordsAndTheRunGoesOn) {
     EXPECT_TRUE(RunDataRun(TwoResponses("BOD", savedSizes), counts).ok());
     EXPECT_EQ(savedSizes, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(counts.responses, 2u);
-    EXPECT_EQ(counts.withoutContent, 1u);
+    EXPECT_EQ(counts.without_content, 1u);
 }
 
 TEST(RunSummary, NamesEveryTableAndTheResponses) {

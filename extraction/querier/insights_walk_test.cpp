@@ -67,8 +67,8 @@ class InsightsWalkTest : public ::testing::Test {
     Status WalkAt(const std::string& baseUrl, const CliArgs& args,
                   const std::vector<std::string>& messages) {
         RequestSource source = InsightsSource(messages, baseUrl);
-        source.policy.retryWaits = retryWaits_;
-        source.policy.maxRetryAfter = maxRetryAfter_;
+        source.policy.retry_waits = retryWaits_;
+        source.policy.max_retry_after = maxRetryAfter_;
         return WalkSettlementDates(
             {args.ServiceName, args.StartSettlementDate, args.EndSettlementDate}, source, queue_,
             options_);

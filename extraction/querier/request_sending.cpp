@@ -20,15 +20,15 @@ bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
 
 Error Refused(const WalkRequest& request, const RequestPolicy& policy, const HttpResponse& answer) {
     std::string refusal = fmt::format("error status was {} instead of 200", answer.status);
-    if (answer.status >= 400 && answer.status < 500 && policy.refusalText) {
-        if (const std::string said = policy.refusalText(answer.body.Joined()); !said.empty()) {
+    if (answer.status >= 400 && answer.status < 500 && policy.refusal_text) {
+        if (const std::string said = policy.refusal_text(answer.body.Joined()); !said.empty()) {
             refusal += ": " + said;
         }
     }
-    if (request.shownAs.empty()) {
+    if (request.shown_as.empty()) {
         return Error(std::move(refusal));
     }
-    return Error(fmt::format("{}: {}", request.shownAs, refusal));
+    return Error(fmt::format("{}: {}", request.shown_as, refusal));
 }
 
 }  // namespace
@@ -45,21 +45,22 @@ Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& reque
             RawResponse data{serviceName,
                              std::move(response->body),
                              {.dataset = request.dataset},
-                             request.keptDate};
-            data.path_values = request.pathValues;
+                             request.kept_date};
+            data.path_values = request.path_values;
             return data;
         }
         if (!response && response.error().kind() == ErrorKind::cancelled) {
             return response.error();
         }
         Error failure = response ? Refused(request, policy, *response) : response.error();
-        if (!IsWorthAnotherTry(response) || retry >= policy.retryWaits.size()) {
+        if (!IsWorthAnotherTry(response) || retry >= policy.retry_waits.size()) {
             return failure;
         }
-        std::chrono::milliseconds wait = policy.retryWaits[retry];
+        std::chrono::milliseconds wait = policy.retry_waits[retry];
         const bool isThrottled = response && response->status == 429;
         if (isThrottled && response->retryAfter) {
-            wait = std::min<std::chrono::milliseconds>(*response->retryAfter, policy.maxRetryAfter);
+            wait =
+                std::min<std::chrono::milliseconds>(*response->retryAfter, policy.max_retry_after);
         }
         log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
                                std::chrono::duration<double>(wait).count()));

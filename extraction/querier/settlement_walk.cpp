@@ -30,7 +30,7 @@ class WalkHeader {
     void Write(const std::string& text) { line_.Write(text); }
 
     void Start() {
-        if (options_.progressLine) {
+        if (options_.progress_line) {
             line_.Start();
         }
     }
@@ -53,9 +53,9 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
          settlementDate += std::chrono::days{1}) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
         std::size_t ofDate = 0;
-        for (WalkRequest& request : source.requestsFor(settlementDate)) {
-            if (options.leaveOut && !request.dataset.empty() &&
-                options.leaveOut(request.dataset, day)) {
+        for (WalkRequest& request : source.requests_for(settlementDate)) {
+            if (options.leave_out && !request.dataset.empty() &&
+                options.leave_out(request.dataset, day)) {
                 continue;
             }
             ++requestsOfDataset[{request.dataset, day}];
@@ -76,9 +76,9 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     header.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
                              UtcTimestampText(range.start), UtcTimestampText(range.end)));
     header.Start();
-    if (options.dateLeftOut) {
+    if (options.date_left_out) {
         for (std::chrono::sys_days day : datesLeftOut) {
-            options.dateLeftOut(day);
+            options.date_left_out(day);
         }
     }
 
@@ -111,7 +111,7 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
             if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
                 return pushed;
             }
-            if (!SleepUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+            if (!SleepUnlessStopped(source.policy.pause_after_request, stop)) {
                 return Error("the data run was cancelled", ErrorKind::cancelled);
             }
             return kOk;

@@ -34,12 +34,12 @@ struct WalkOptions {
     std::size_t parallel = 1;
     // A record type and date that is not asked for (already loaded); empty: every request is.
     // Requests without a dataset are always sent.
-    std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leaveOut = nullptr;
+    std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leave_out = nullptr;
     // Told of each date none of whose requests is sent, before the first request.
-    std::function<void(std::chrono::sys_days date)> dateLeftOut = nullptr;
+    std::function<void(std::chrono::sys_days date)> date_left_out = nullptr;
     // Whether the progress stream is a console: the walk then marks where the progress line
     // starts, under its header, for whoever counts what is stored to draw it there.
-    bool progressLine = true;
+    bool progress_line = true;
 };
 
 // The extraction stage of either source: for every settlement date from the start up to, not
