@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 RunProgress::RunProgress(std::ostream& out, std::size_t days, bool plainLines)
-    : out_(out), days_(days), plainLines_(plainLines), line_(out) {}
+    : out_(out), days_(days), plain_lines_(plainLines), line_(out) {}
 
 void RunProgress::Stored(const ResponseTag& tag, std::size_t records) {
     std::lock_guard held(lock_);
@@ -18,8 +18,8 @@ void RunProgress::Stored(const ResponseTag& tag, std::size_t records) {
         DateCount& date = dates_[*tag.date];
         date.records += records;
         if (++date.responses == tag.of_date) {
-            ++datesDone_;
-            if (plainLines_) {
+            ++dates_done_;
+            if (plain_lines_) {
                 out_ << fmt::format("{} done: {} rows, {:.0f}% of the range\n", DateText(*tag.date),
                                     date.records, std::floor(ShareDoneLocked() * 100));
                 out_.flush();
@@ -31,12 +31,12 @@ void RunProgress::Stored(const ResponseTag& tag, std::size_t records) {
 
 void RunProgress::LeftOut(std::chrono::sys_days /*date*/) {
     std::lock_guard held(lock_);
-    ++datesDone_;
+    ++dates_done_;
     DrawLocked(false);
 }
 
 void RunProgress::Finish() {
-    if (plainLines_) {
+    if (plain_lines_) {
         return;
     }
     std::lock_guard held(lock_);
@@ -50,7 +50,7 @@ std::string RunProgress::Detail() const {
 }
 
 double RunProgress::ShareDoneLocked() const {
-    return static_cast<double>(datesDone_) / static_cast<double>(std::max<std::size_t>(days_, 1));
+    return static_cast<double>(dates_done_) / static_cast<double>(std::max<std::size_t>(days_, 1));
 }
 
 std::string RunProgress::DetailLocked() const {
@@ -68,7 +68,7 @@ std::string RunProgress::DetailLocked() const {
 }
 
 void RunProgress::DrawLocked(bool whateverTheTime) {
-    if (plainLines_) {
+    if (plain_lines_) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();

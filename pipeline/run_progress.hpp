@@ -55,13 +55,13 @@ class RunProgress {
 
     std::ostream& out_;
     const std::size_t days_;
-    const bool plainLines_;
+    const bool plain_lines_;
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     ProgressLine line_;
     mutable std::mutex lock_;
     std::map<std::chrono::sys_days, DateCount> dates_;
     std::size_t records_ = 0;
-    std::size_t datesDone_ = 0;
+    std::size_t dates_done_ = 0;
     std::optional<std::chrono::steady_clock::time_point> drawn_;
 };
 

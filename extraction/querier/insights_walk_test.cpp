@@ -67,8 +67,8 @@ class InsightsWalkTest : public ::testing::Test {
     Status WalkAt(const std::string& baseUrl, const CliArgs& args,
                   const std::vector<std::string>& messages) {
         RequestSource source = InsightsSource(messages, baseUrl);
-        source.policy.retry_waits = retryWaits_;
-        source.policy.max_retry_after = maxRetryAfter_;
+        source.policy.retry_waits = retry_waits_;
+        source.policy.max_retry_after = max_retry_after_;
         return WalkSettlementDates(
             {args.ServiceName, args.StartSettlementDate, args.EndSettlementDate}, source, queue_,
             options_);
@@ -88,8 +88,8 @@ class InsightsWalkTest : public ::testing::Test {
 
     std::unique_ptr<HttpClient> client_ = NewHttpClient(testing::ShortLimits());
     std::ostringstream console_;
-    std::vector<std::chrono::milliseconds> retryWaits_{10ms, 20ms, 40ms};
-    std::chrono::milliseconds maxRetryAfter_ = 200ms;
+    std::vector<std::chrono::milliseconds> retry_waits_{10ms, 20ms, 40ms};
+    std::chrono::milliseconds max_retry_after_ = 200ms;
     std::stop_source cancel_;
     WalkOptions options_{client_.get(), &console_, cancel_.get_token()};
     BoundedQueue<RawResponse> queue_{100, cancel_.get_token()};
@@ -269,7 +269,7 @@ TEST_F(InsightsWalkTest, ACancelledRunStopsWaitingAtOnce) {
         res.status = 429;
         res.set_header("Retry-After", "60");
     });
-    maxRetryAfter_ = 60s;
+    max_retry_after_ = 60s;
     std::jthread canceller([this] {
         std::this_thread::sleep_for(300ms);
         cancel_.request_stop();

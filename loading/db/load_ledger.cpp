@@ -201,8 +201,8 @@ Status CreateLoadLedger(DbSession& db) {
 
 Status RecordLoad(DbSession& db, const LoadEntry& entry) {
     SqlParams params;
-    params.Text(entry.recordType)
-        .TimeText(DateText(entry.settlementDate))
+    params.Text(entry.record_type)
+        .TimeText(DateText(entry.settlement_date))
         .Text(entry.source)
         .Integer(entry.rows)
         .Text(entry.complete ? "true" : "false");
@@ -219,7 +219,7 @@ Status RecordLoad(DbSession& db, const LoadEntry& entry) {
 }
 
 Status LoadLedgerWriter::Stored(const ResponseTag& tag, std::int64_t rows,
-                                std::chrono::sys_seconds askedUntil) {
+                                std::chrono::sys_seconds asked_until) {
     if (tag.dataset.empty() || !tag.date) {
         return kOk;
     }
@@ -232,7 +232,7 @@ Status LoadLedgerWriter::Stored(const ResponseTag& tag, std::int64_t rows,
     const std::int64_t stored = pending.rows;
     pending_.erase(key);
     return RecordLoad(db_,
-                      LoadEntry{tag.dataset, *tag.date, source_, stored, runBegan_ > askedUntil});
+                      LoadEntry{tag.dataset, *tag.date, source_, stored, run_began_ > asked_until});
 }
 
 Result<LoadedDates> ReadLoadedDates(DbSession& db, std::string_view source,
