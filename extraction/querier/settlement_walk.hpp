@@ -44,11 +44,11 @@ struct WalkOptions {
 
 // The extraction stage of either source: for every settlement date from the start up to, not
 // including, the end, sends the source's requests for that date in order and puts each answer
-// into `rawData` as it arrives (tagged with its date and how many answers that date has), after a
-// header. Up to `parallel` requests are in flight;
-// a throttled answer holds back every request. Requests are paced and tried again as the source's
-// policy says; the first request that still fails stops the others and ends the walk with "error
-// extracting data for: <service>: <cause>". Never closes the queue.
+// into `rawData` as it arrives, after a header. Each answer carries its ResponseTag: its dataset,
+// its date and how many answers that date and that dataset have. Up to `parallel` requests are in
+// flight; a throttled answer holds back every request. Requests are paced and tried again as the
+// source's policy says; the first request that still fails stops the others and ends the walk
+// with "error extracting data for: <service>: <cause>". Never closes the queue.
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                            BoundedQueue<RawResponse>& rawData, const WalkOptions& options = {});
 
