@@ -116,9 +116,9 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
                         HttpClient& answers) {
     // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
     // no failure): the API's address answers with something else now.
-    std::function<Result<ParsedData>(BMRSData)> parse =
-        [](BMRSData response) -> Result<ParsedData> {
-        Result<ParsedData> parsed = UnmarshalElexonData(std::move(response));
+    std::function<Result<ParsedResponse>(RawResponse)> parse =
+        [](RawResponse response) -> Result<ParsedResponse> {
+        Result<ParsedResponse> parsed = ReadBmrsXml(std::move(response));
         if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
             return WithLegacyApiGone(parsed.error());
         }
@@ -127,7 +127,7 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
     if (request.source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         auto native = std::make_shared<NativeReader>();
-        parse = [reader, native](BMRSData response) {
+        parse = [reader, native](RawResponse response) {
             if (IsNativeResponse(response)) {
                 return native->Read(std::move(response));
             }
@@ -139,14 +139,14 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
     // The legacy source is asked one request at a time; the command line refuses -j with it.
     options.parallel =
         request.source == DataSource::insights ? static_cast<std::size_t>(request.parallel) : 1;
-    options.progressLine = walk.console;
+    options.progress_line = walk.console;
     if (walk.leave_out != nullptr) {
-        options.leaveOut = [loaded = walk.leave_out](std::string_view dataset,
-                                                     std::chrono::sys_days date) {
+        options.leave_out = [loaded = walk.leave_out](std::string_view dataset,
+                                                      std::chrono::sys_days date) {
             return loaded->contains(std::pair{std::string(dataset), date});
         };
     }
-    options.dateLeftOut = [progress = walk.progress](std::chrono::sys_days date) {
+    options.date_left_out = [progress = walk.progress](std::chrono::sys_days date) {
         progress->LeftOut(date);
     };
     return DataRunStages{
@@ -155,7 +155,7 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
                     source = SourceFor(request, service, config),
                     legacy = request.source == DataSource::bmrs, options = std::move(options),
                     command_stop = walk.stop](std::stop_token stop,
-                                              BoundedQueue<BMRSData>& rawData) -> Status {
+                                              BoundedQueue<RawResponse>& rawData) -> Status {
             WalkOptions with_stop = options;
             std::stop_source either;
             const std::stop_callback on_run_stop(stop, [&either] { either.request_stop(); });
@@ -205,18 +205,16 @@ Status WalkServiceDates(DbSession& db, const RunRequest& request, const LoadedDa
         RunProgress progress(std::cout, days, !console);
         DataRunStages stages = StagesFor(
             request, service, config, WalkSettings{&progress, console, leave_out, stop}, *answers);
-        stages.save = [&](ParsedData& parsed) { return saver.Save(parsed); };
-        stages.stored = [&](const StoredResponse& response) -> Status {
-            if (!response.dataset.empty() && response.settlementDate) {
-                if (Status entered = ledger.Stored(
-                        response.dataset, *response.settlementDate, response.responsesOfDataset,
-                        static_cast<std::int64_t>(response.records),
-                        AskedUntil(response.dataset, *response.settlementDate));
-                    !entered) {
-                    return entered;
-                }
+        stages.save = [&](ParsedResponse& parsed) { return saver.Save(parsed); };
+        stages.stored = [&](const ParsedResponse& response) -> Status {
+            const ResponseTag& tag = response.tag;
+            if (Status entered = ledger.Stored(
+                    tag, static_cast<std::int64_t>(response.item_count),
+                    tag.date ? AskedUntil(tag.dataset, *tag.date) : std::chrono::sys_seconds{});
+                !entered) {
+                return entered;
             }
-            progress.Stored(response);
+            progress.Stored(tag, response.item_count);
             return kOk;
         };
         ran = RunDataRun(stages, responses);

@@ -27,6 +27,7 @@
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
 #include "platform/signal_watch.hpp"
+#include "platform/sleep.hpp"
 #include "settings/settings.hpp"
 #include "transformation/insights_reader.hpp"
 
@@ -112,7 +113,7 @@ class Follow {
                                            followed.dataset->message, polled.error().text()));
                 }
             }
-            WaitUnlessStopped(
+            SleepUnlessStopped(
                 duration_cast<milliseconds>(poll_every - (steady_clock::now() - tick)), stop_);
         }
         return kOk;
@@ -191,7 +192,7 @@ class Follow {
                     continue;
                 }
                 Followed* followed = &followed_one;
-                std::vector<ParsedData> none;
+                std::vector<ParsedResponse> none;
                 const FollowCursor cursor{
                     .position = began,
                     .newest_item = followed->cursor ? followed->cursor->newest_item : std::nullopt};
@@ -210,12 +211,12 @@ class Follow {
     // is then polled.
     std::optional<std::map<std::string, std::string, std::less<>>> MetadataLatest() {
         const std::string target = MetadataLatestTarget();
-        Result<BMRSData> answer = SendWalkRequest(
+        Result<RawResponse> answer = SendWalkRequest(
             *client_,
-            WalkRequest{.url = settings::kInsightsBaseUrl + target, .shownAs = "GET " + target},
+            WalkRequest{.url = settings::kInsightsBaseUrl + target, .shown_as = "GET " + target},
             policy_, "metadata", stop_);
         Result<std::map<std::string, std::string, std::less<>>> latest =
-            answer ? ReadMetadataLatest(answer->Data.Joined())
+            answer ? ReadMetadataLatest(answer->body.Joined())
                    : Result<std::map<std::string, std::string, std::less<>>>(answer.error());
         if (!latest) {
             // Logged once until the metadata can be read again.
@@ -237,25 +238,25 @@ class Follow {
         const sys_seconds now = Now();
         const std::string_view message = followed.dataset->message;
         const bool by_publication = followed.poll == FollowPoll::publication_time;
-        std::vector<ParsedData> answers;
+        std::vector<ParsedResponse> answers;
         std::map<std::string, std::size_t> answered;
         std::optional<sys_seconds> greatest_publish;
         std::optional<sys_seconds> newest_item;
         for (const InsightsRequest& request : FollowRequests(
                  *followed.dataset, now,
                  followed.cursor ? std::optional{followed.cursor->position} : std::nullopt)) {
-            Result<BMRSData> answer =
+            Result<RawResponse> answer =
                 SendWalkRequest(*client_,
                                 WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
-                                            .shownAs = "GET " + request.target,
+                                            .shown_as = "GET " + request.target,
                                             .dataset = std::string(message),
-                                            .keptDate = request.keptDate},
+                                            .kept_date = request.kept_date},
                                 policy_, std::string(message), stop_);
             if (!answer) {
                 return Wrap(fmt::format("error extracting data for: {}", message), answer.error());
             }
             ++responses_.responses;
-            const std::string body = answer->Data.Joined();
+            const std::string body = answer->body.Joined();
             if (followed.poll == FollowPoll::event_time) {
                 const std::size_t hash = std::hash<std::string>{}(body);
                 answered[request.target] = hash;
@@ -273,16 +274,16 @@ class Follow {
                     break;
                 }
             }
-            Result<ParsedData> parsed = reader_.Read(std::move(answer).value());
+            Result<ParsedResponse> parsed = reader_.Read(std::move(answer).value());
             if (!parsed) {
                 if (parsed.error().kind() == ErrorKind::no_content) {
-                    ++responses_.withoutContent;
+                    ++responses_.without_content;
                     continue;
                 }
                 return Wrap("error parsing data", parsed.error());
             }
-            if (parsed->ItemCount == 0) {
-                ++responses_.withoutContent;
+            if (parsed->item_count == 0) {
+                ++responses_.without_content;
             }
             answers.push_back(std::move(parsed).value());
         }

@@ -55,10 +55,6 @@ constexpr int kSerialDays = 8;
 constexpr std::size_t kLargeBytes = 1'000'000'000;
 constexpr double kMebibyte = 1024.0 * 1024.0;
 
-std::string Text(sys_days day) {
-    return DateText(year_month_day{day});
-}
-
 // The BOD day's items with a field of their own, long enough for the body to reach `bytes`.
 std::string PaddedDay(sys_days day, std::size_t bytes) {
     const std::string plain = bench::BodDayBody(day, 1, 50);
@@ -85,15 +81,15 @@ std::string PaddedDay(sys_days day, std::size_t bytes) {
 class BodServer {
   public:
     BodServer() {
-        bodies_[Text(kLargeDay)] =
+        bodies_[DateText(kLargeDay)] =
             std::make_shared<const std::string>(PaddedDay(kLargeDay, kLargeBytes));
-        bodies_[Text(kTablesDay)] = std::make_shared<const std::string>(
+        bodies_[DateText(kTablesDay)] = std::make_shared<const std::string>(
             bench::BodDayBody(kTablesDay, 1, 50, bench::BodDayShape{1, 1}));
         for (const auto& [first, count] :
              {std::pair{kParallelFirst, kParallelDays}, std::pair{kSerialFirst, kSerialDays}}) {
             for (int i = 0; i < count; ++i) {
                 const sys_days date = first + ::std::chrono::days{i};
-                bodies_[Text(date)] =
+                bodies_[DateText(date)] =
                     std::make_shared<const std::string>(bench::BodDayBody(date, 1, 50));
             }
         }
@@ -129,8 +125,8 @@ class BodServer {
     BodServer(const BodServer&) = delete;
     BodServer& operator=(const BodServer&) = delete;
 
-    std::size_t BytesOf(sys_days date) const { return bodies_.at(Text(date))->size(); }
-    std::size_t LargeBytes() const { return bodies_.at(Text(kLargeDay))->size(); }
+    std::size_t BytesOf(sys_days date) const { return bodies_.at(DateText(date))->size(); }
+    std::size_t LargeBytes() const { return bodies_.at(DateText(kLargeDay))->size(); }
 
   private:
     std::map<std::string, std::shared_ptr<const std::string>> bodies_;
@@ -159,9 +155,9 @@ std::optional<double> PeakMebibytes(const TestDatabase& database, sys_days first
                                            "-j",
                                            std::to_string(parallel),
                                            "-f",
-                                           Text(first),
+                                           DateText(first),
                                            "-t",
-                                           Text(first + ::std::chrono::days{days - 1}),
+                                           DateText(first + ::std::chrono::days{days - 1}),
                                            "-N",
                                            database.name(),
                                            "-H",
@@ -176,7 +172,7 @@ std::optional<double> PeakMebibytes(const TestDatabase& database, sys_days first
     in >> kib;
     std::filesystem::remove(measured);
     if (run.status != 0 || kib <= 0) {
-        std::fprintf(stderr, "the BOD run from %s (-j %d) failed:\n%s\n", Text(first).c_str(),
+        std::fprintf(stderr, "the BOD run from %s (-j %d) failed:\n%s\n", DateText(first).c_str(),
                      parallel, run.standardError.c_str());
         return std::nullopt;
     }

@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 10> kStations = {"DRAXX", "RATS", "WBURB"
 void AppendInstant(std::string& out, sys_seconds instant) {
     const sys_days day = floor<days>(instant);
     const hh_mm_ss time{instant - day};
-    fmt::format_to(std::back_inserter(out), "{}T{:02}:{:02}:00Z", DateText(year_month_day{day}),
+    fmt::format_to(std::back_inserter(out), "{}T{:02}:{:02}:00Z", DateText(day),
                    time.hours().count(), time.minutes().count());
 }
 
@@ -62,7 +62,7 @@ int BodDayItems(sys_days date, int first, int last, BodDayShape shape) {
 }
 
 std::string BodDayBody(sys_days date, int first, int last, BodDayShape shape) {
-    const std::string dateText = DateText(year_month_day{date});
+    const std::string dateText = DateText(date);
     const sys_seconds midnight = GreatBritainMidnight(date);
     std::vector<UnitName> units;
     for (int unit = 0; unit < shape.units; ++unit) {

@@ -60,10 +60,6 @@ constexpr sys_days kTablesDay = 2024y / April / 29;
 constexpr BodDayShape kSmallShape{1, 1};  // one unit's offer: 48 items
 constexpr int kRepeats = 3;
 
-std::string Text(sys_days day) {
-    return DateText(year_month_day{day});
-}
-
 // The value of `name` in a request target, or "" when it has none.
 std::string QueryValue(std::string_view target, std::string_view name) {
     const std::string key = fmt::format("{}=", name);
@@ -87,7 +83,7 @@ class BodAnswers {
         Body(
             fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
                         "settlementPeriodTo=50&format=json",
-                        Text(kFullDay)));
+                        DateText(kFullDay)));
     }
 
     InsightsAnswer Answer(const InsightsCall& call) {
@@ -104,7 +100,7 @@ class BodAnswers {
         return *Body(
             fmt::format("/datasets/BOD?from={0}&to={0}&settlementPeriodFrom=1&"
                         "settlementPeriodTo=50&format=json",
-                        Text(kFullDay)));
+                        DateText(kFullDay)));
     }
 
   private:
@@ -115,9 +111,9 @@ class BodAnswers {
             const std::string date = QueryValue(target, "from").substr(0, 10);
             const std::string first = QueryValue(target, "settlementPeriodFrom");
             const std::string last = QueryValue(target, "settlementPeriodTo");
-            const sys_days day = date == Text(kFullDay)    ? kFullDay
-                                 : date == Text(kSmallDay) ? kSmallDay
-                                                           : kTablesDay;
+            const sys_days day = date == DateText(kFullDay)    ? kFullDay
+                                 : date == DateText(kSmallDay) ? kSmallDay
+                                                               : kTablesDay;
             std::string made = bench::BodDayBody(day, first.empty() ? 1 : std::stoi(first),
                                                  last.empty() ? 50 : std::stoi(last),
                                                  day == kFullDay ? BodDayShape{} : kSmallShape);
@@ -149,11 +145,11 @@ double Seconds(const timeval& time) {
 std::optional<RunFigures> Run(const TestDatabase& database, sys_days day,
                               const std::string& tables = "legacy") {
     const PgServer& server = database.server();
-    PtyProcess program(
-        TarnwickProgram(),
-        {"run", "--source", "insights", "--tables", tables, "-s", "BOD", "-f", Text(day), "-t",
-         Text(day), "-N", database.name(), "-H", server.host, "-U", server.user, "-P", server.port},
-        PtyProcess::Options{true, {}});
+    PtyProcess program(TarnwickProgram(),
+                       {"run", "--source", "insights", "--tables", tables, "-s", "BOD", "-f",
+                        DateText(day), "-t", DateText(day), "-N", database.name(), "-H",
+                        server.host, "-U", server.user, "-P", server.port},
+                       PtyProcess::Options{true, {}});
     if (!WaitForPasswordPrompt(program)) {
         std::fprintf(stderr, "no password prompt:\n%s%s\n", program.Console().Output().c_str(),
                      program.StandardError().c_str());
@@ -164,7 +160,7 @@ std::optional<RunFigures> Run(const TestDatabase& database, sys_days day,
     const std::optional<int> status = program.Wait(30min);
     const duration<double> wall = steady_clock::now() - started;
     if (status != 0) {
-        std::fprintf(stderr, "the BOD run of %s failed:\n%s\n", Text(day).c_str(),
+        std::fprintf(stderr, "the BOD run of %s failed:\n%s\n", DateText(day).c_str(),
                      program.StandardError().c_str());
         return std::nullopt;
     }
@@ -398,13 +394,13 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
             return std::nullopt;
         }
         const double before = ProcessCpuSeconds();
-        Result<ParsedData> parsed = reader.Read(BMRSData{"BOD", body, "BOD"});
+        Result<ParsedResponse> parsed = reader.Read(RawResponse{"BOD", body, {"BOD"}});
         const double read = ProcessCpuSeconds();
-        if (!parsed || static_cast<int>(parsed->ItemCount) != expectedItems) {
+        if (!parsed || static_cast<int>(parsed->item_count) != expectedItems) {
             std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);
             return std::nullopt;
         }
-        const PackedRows rows = parsed->Rows.at(0).rows;
+        const PackedRows rows = parsed->rows.at(0).rows;
         RecordSaver saver(**db);
         const double server_before = ServerCpuSeconds(database);
         const auto started = steady_clock::now();
@@ -599,7 +595,7 @@ int Main(std::string_view mode) {
     }
     if (mode == "serve") {
         std::printf("serving BOD days on port %d (%s: %d items, %zu bytes) until interrupted\n",
-                    kInsightsApiPort, Text(kFullDay).c_str(), answers.FullItems(),
+                    kInsightsApiPort, DateText(kFullDay).c_str(), answers.FullItems(),
                     answers.FullBodyBytes());
         std::fflush(stdout);
         int signal = 0;

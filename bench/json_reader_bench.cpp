@@ -177,13 +177,13 @@ void SimdjsonOnDemandToValues(benchmark::State& state) {
 }
 
 void InsightsReaderToRows(benchmark::State& state) {
-    const BMRSData data{"BOD", TheBody(), "BOD"};
+    const RawResponse data{"BOD", TheBody(), {"BOD"}};
     InsightsReader reader;
     for (auto _ : state) {
         state.PauseTiming();
-        BMRSData response = data;  // reading takes the body
+        RawResponse response = data;  // reading takes the body
         state.ResumeTiming();
-        Result<ParsedData> parsed = reader.Read(std::move(response));
+        Result<ParsedResponse> parsed = reader.Read(std::move(response));
         benchmark::DoNotOptimize(parsed);
     }
     Processed(state);

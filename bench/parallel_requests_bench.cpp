@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/time/date_text.hpp"
 #include "tests/fake_insights_api.hpp"
 #include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
@@ -27,12 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kAnswerDelay = 300ms;
 constexpr int kDates = 30;
-
-std::string DayText(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date{day};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
 
 // The date of a request's settlement date or window (winter: the window starts on the date).
 std::string DateOf(const std::string& target) {
@@ -81,8 +76,8 @@ std::optional<std::chrono::duration<double>> WallTime(const PgServer& server,
                                        "--source", "insights",
                                        "-s",       service,
                                        "-j",       std::to_string(parallel),
-                                       "-f",       DayText(first),
-                                       "-t",       DayText(first + std::chrono::days{kDates - 1}),
+                                       "-f",       DateText(first),
+                                       "-t",       DateText(first + std::chrono::days{kDates - 1}),
                                        "-N",       database.name(),
                                        "-H",       server.host,
                                        "-U",       server.user,

@@ -30,9 +30,9 @@ std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
     return url;
 }
 
-Result<BMRSData> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
-                               const QueryParams& queryParams, const BmrsEndpoint& endpoint,
-                               std::stop_token stop) {
+Result<RawResponse> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
+                                  const QueryParams& queryParams, const BmrsEndpoint& endpoint,
+                                  std::stop_token stop) {
     Result<HttpResponse> response = endpoint.client->Get(
         BmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams), std::move(stop));
     if (!response) {
@@ -41,7 +41,7 @@ Result<BMRSData> FetchBmrsData(const std::string& serviceName, const std::string
     if (response->status != 200) {
         return Error(fmt::format("error status was {} instead of 200", response->status));
     }
-    return BMRSData{serviceName, std::move(response->body)};
+    return RawResponse{serviceName, std::move(response->body)};
 }
 
 }  // namespace tarnwick

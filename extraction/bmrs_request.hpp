@@ -4,7 +4,7 @@
 #include <stop_token>
 #include <string>
 
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
 #include "settings/settings.hpp"
@@ -30,12 +30,12 @@ std::string QueryString(const QueryParams& queryParamsMap);
 std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
                     const std::string& apiKey, const QueryParams& queryParams);
 
-// One GET against the BMRS REST API. Only a 200 response becomes a BMRSData; any other status is
+// One GET against the BMRS REST API. Only a 200 response becomes a RawResponse; any other status is
 // the error "error status was <status> instead of 200". A stop requested on `stop` ends the
 // request with an error of kind cancelled.
-Result<BMRSData> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
-                               const QueryParams& queryParams,
-                               const BmrsEndpoint& endpoint = BmrsEndpoint{},
-                               std::stop_token stop = {});
+Result<RawResponse> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
+                                  const QueryParams& queryParams,
+                                  const BmrsEndpoint& endpoint = BmrsEndpoint{},
+                                  std::stop_token stop = {});
 
 }  // namespace tarnwick

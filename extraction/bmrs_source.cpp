@@ -36,12 +36,12 @@ std::vector<WalkRequest> SettlementDatetimeRange(const BmrsQuery& query,
 
 RequestSource BmrsSource(const BmrsQuery& query, std::chrono::milliseconds pause) {
     return RequestSource{
-        .requestsFor =
+        .requests_for =
             [query](std::chrono::sys_seconds settlementDate) {
                 return query.isDateTimeRangeBased ? SettlementDatetimeRange(query, settlementDate)
                                                   : AllSettlementPeriods(query, settlementDate);
             },
-        .policy = RequestPolicy{.pauseAfterRequest = pause},
+        .policy = RequestPolicy{.pause_after_request = pause},
     };
 }
 

@@ -25,7 +25,7 @@ const char* WindowNames(InsightsQuery query) {
 }
 
 std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days date) {
-    const std::string day = DateText(std::chrono::year_month_day{date});
+    const std::string day = DateText(date);
     switch (endpoint.query) {
         case settlement_periods:
             return fmt::format("from={}&to={}&settlementPeriodFrom=1&settlementPeriodTo=50", day,
@@ -38,8 +38,7 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
                 "settlementPeriodTo=50",
                 day, day);
         case dates:
-            return fmt::format("from={}&to={}", day,
-                               DateText(std::chrono::year_month_day{date + std::chrono::days{1}}));
+            return fmt::format("from={}&to={}", day, DateText(date + std::chrono::days{1}));
         default:
             return {};
     }

@@ -17,7 +17,7 @@ namespace tarnwick {
 struct InsightsRequest {
     std::string target;  // path and query, e.g. "/datasets/FREQ?measurementDateTimeFrom=..."
     // When set, only the items of this settlement date are stored.
-    std::optional<std::chrono::sys_days> keptDate;
+    std::optional<std::chrono::sys_days> kept_date;
 
     bool operator==(const InsightsRequest&) const = default;
 };

@@ -18,22 +18,22 @@ RequestSource InsightsSource(const std::vector<std::string>& messages, const std
             datasets.push_back(dataset);
         }
     }
-    source.requestsFor = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
+    source.requests_for = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
         std::vector<WalkRequest> requests;
         for (const InsightsDataset* dataset : datasets) {
             for (InsightsRequest& request : InsightsRequests(*dataset, day)) {
                 requests.push_back(WalkRequest{.url = baseUrl + request.target,
-                                               .shownAs = "GET " + request.target,
+                                               .shown_as = "GET " + request.target,
                                                .dataset = std::string{dataset->message},
-                                               .keptDate = request.keptDate});
+                                               .kept_date = request.kept_date});
             }
         }
         return requests;
     };
-    source.policy.refusalText = InsightsRefusalText;
-    source.policy.retryWaits = {std::chrono::seconds{1}, std::chrono::seconds{2},
-                                std::chrono::seconds{4}};
+    source.policy.refusal_text = InsightsRefusalText;
+    source.policy.retry_waits = {std::chrono::seconds{1}, std::chrono::seconds{2},
+                                 std::chrono::seconds{4}};
     return source;
 }
 

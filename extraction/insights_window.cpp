@@ -33,7 +33,7 @@ std::string InsightsTimeText(std::chrono::sys_seconds instant) {
     using namespace std::chrono;
     const sys_days day = floor<days>(instant);
     const hh_mm_ss time{instant - day};
-    return fmt::format("{}T{:02}:{:02}:{:02}Z", DateText(year_month_day{day}), time.hours().count(),
+    return fmt::format("{}T{:02}:{:02}:{:02}Z", DateText(day), time.hours().count(),
                        time.minutes().count(), time.seconds().count());
 }
 

@@ -55,7 +55,7 @@ std::vector<std::string> Periods(std::chrono::sys_days date) {
 std::vector<NativeRequest> NativeRequests(const NativeDataset& dataset,
                                           std::chrono::sys_days settlementDate) {
     std::vector<ExpandedPath> paths{{std::string(dataset.endpoint.path), {}}};
-    paths = Expand(std::move(paths), "D", {DateText(std::chrono::year_month_day{settlementDate})});
+    paths = Expand(std::move(paths), "D", {DateText(settlementDate)});
     paths = Expand(std::move(paths), "bidOffer", {"bid", "offer"});
     paths = Expand(std::move(paths), "P", Periods(settlementDate));
     std::vector<NativeRequest> requests;

@@ -8,24 +8,24 @@ namespace tarnwick {
 RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
                            const std::string& baseUrl) {
     RequestSource source;
-    source.requestsFor = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
+    source.requests_for = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
         std::vector<WalkRequest> requests;
         for (const NativeDataset* dataset : datasets) {
             const std::string table = NativeTableName(*dataset);
             for (NativeRequest& request : NativeRequests(*dataset, day)) {
                 requests.push_back(WalkRequest{.url = baseUrl + request.target,
-                                               .shownAs = "GET " + request.target,
+                                               .shown_as = "GET " + request.target,
                                                .dataset = table,
-                                               .keptDate = std::nullopt,
-                                               .pathValues = std::move(request.path_values)});
+                                               .kept_date = std::nullopt,
+                                               .path_values = std::move(request.path_values)});
             }
         }
         return requests;
     };
-    source.policy.refusalText = InsightsRefusalText;
-    source.policy.retryWaits = {std::chrono::seconds{1}, std::chrono::seconds{2},
-                                std::chrono::seconds{4}};
+    source.policy.refusal_text = InsightsRefusalText;
+    source.policy.retry_waits = {std::chrono::seconds{1}, std::chrono::seconds{2},
+                                 std::chrono::seconds{4}};
     return source;
 }
 

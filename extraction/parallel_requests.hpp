@@ -1,16 +1,12 @@
 #pragma once
 
-// What lets several requests of one walk be in flight at once: the jobs spread over a few
-// threads, and a pause that a throttled answer imposes on all of them.
+// What lets several requests of one walk be in flight at once: a pause that a throttled answer
+// imposes on all of them.
 
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
-#include <functional>
 #include <mutex>
 #include <stop_token>
-
-#include "platform/error.hpp"
 
 namespace tarnwick {
 
@@ -29,12 +25,5 @@ class SharedPause {
     std::condition_variable_any changed_;
     std::chrono::steady_clock::time_point until_{};
 };
-
-// Runs job(i, stop) for every i from 0 up to `count`, taking them in order, on at most
-// `parallel` threads (the calling one among them). The first job to fail raises the `stop` that
-// the others were given, so that their transfers and waits end, and its error is returned; a stop
-// raised on `cancel` reaches every job too. Returns when every started job has returned.
-Status RunSideBySide(std::size_t count, std::size_t parallel, std::stop_token cancel,
-                     const std::function<Status(std::size_t job, std::stop_token stop)>& job);
 
 }  // namespace tarnwick

@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 #include "platform/log.hpp"
+#include "platform/sleep.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,59 +20,53 @@ bool IsWorthAnotherTry(const Result<HttpResponse>& response) {
 
 Error Refused(const WalkRequest& request, const RequestPolicy& policy, const HttpResponse& answer) {
     std::string refusal = fmt::format("error status was {} instead of 200", answer.status);
-    if (answer.status >= 400 && answer.status < 500 && policy.refusalText) {
-        if (const std::string said = policy.refusalText(answer.body.Joined()); !said.empty()) {
+    if (answer.status >= 400 && answer.status < 500 && policy.refusal_text) {
+        if (const std::string said = policy.refusal_text(answer.body.Joined()); !said.empty()) {
             refusal += ": " + said;
         }
     }
-    if (request.shownAs.empty()) {
+    if (request.shown_as.empty()) {
         return Error(std::move(refusal));
     }
-    return Error(fmt::format("{}: {}", request.shownAs, refusal));
+    return Error(fmt::format("{}: {}", request.shown_as, refusal));
 }
 
 }  // namespace
 
-bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop) {
-    std::mutex lock;
-    std::condition_variable_any never;
-    std::unique_lock held(lock);
-    never.wait_for(held, stop, wait, [] { return false; });
-    return !stop.stop_requested();
-}
-
-Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
-                                 const RequestPolicy& policy, const std::string& serviceName,
-                                 std::stop_token stop, SharedPause* throttled) {
+Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                    const RequestPolicy& policy, const std::string& serviceName,
+                                    std::stop_token stop, SharedPause* throttled) {
     for (std::size_t retry = 0;; ++retry) {
         if (throttled != nullptr && !throttled->WaitOut(stop)) {
             return Error("the data run was cancelled", ErrorKind::cancelled);
         }
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
-            BMRSData data{serviceName, std::move(response->body), request.dataset,
-                          request.keptDate};
-            data.PathValues = request.pathValues;
+            RawResponse data{serviceName,
+                             std::move(response->body),
+                             {.dataset = request.dataset},
+                             request.kept_date};
+            data.path_values = request.path_values;
             return data;
         }
         if (!response && response.error().kind() == ErrorKind::cancelled) {
             return response.error();
         }
         Error failure = response ? Refused(request, policy, *response) : response.error();
-        if (!IsWorthAnotherTry(response) || retry >= policy.retryWaits.size()) {
+        if (!IsWorthAnotherTry(response) || retry >= policy.retry_waits.size()) {
             return failure;
         }
-        std::chrono::milliseconds wait = policy.retryWaits[retry];
+        std::chrono::milliseconds wait = policy.retry_waits[retry];
         const bool isThrottled = response && response->status == 429;
         if (isThrottled && response->retry_after) {
             wait =
-                std::min<std::chrono::milliseconds>(*response->retry_after, policy.maxRetryAfter);
+                std::min<std::chrono::milliseconds>(*response->retry_after, policy.max_retry_after);
         }
         log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
                                std::chrono::duration<double>(wait).count()));
         if (isThrottled && throttled != nullptr) {
             throttled->Extend(wait);
-        } else if (!WaitUnlessStopped(wait, stop)) {
+        } else if (!SleepUnlessStopped(wait, stop)) {
             return Error("the data run was cancelled", ErrorKind::cancelled);
         }
     }

@@ -5,7 +5,7 @@
 
 #include "extraction/parallel_requests.hpp"
 #include "extraction/walk_request.hpp"
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
 
@@ -17,11 +17,8 @@ namespace tarnwick {
 // failure is returned as the last try met it. With `throttled`, every try first waits out that
 // pause, and a 429 answer extends it instead of waiting alone, so that it holds back every
 // request that shares it.
-Result<BMRSData> SendWalkRequest(HttpClient& client, const WalkRequest& request,
-                                 const RequestPolicy& policy, const std::string& serviceName,
-                                 std::stop_token stop, SharedPause* throttled = nullptr);
-
-// Waits for `wait` to pass, or less when a stop is requested; false when it was.
-bool WaitUnlessStopped(std::chrono::milliseconds wait, std::stop_token stop);
+Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& request,
+                                    const RequestPolicy& policy, const std::string& serviceName,
+                                    std::stop_token stop, SharedPause* throttled = nullptr);
 
 }  // namespace tarnwick

@@ -10,6 +10,8 @@
 #include "extraction/request_sending.hpp"
 #include "model/time/date_text.hpp"
 #include "platform/progress_line.hpp"
+#include "platform/run_on_threads.hpp"
+#include "platform/sleep.hpp"
 
 namespace tarnwick {
 namespace {
@@ -28,7 +30,7 @@ class WalkHeader {
     void Write(const std::string& text) { line_.Write(text); }
 
     void Start() {
-        if (options_.progressLine) {
+        if (options_.progress_line) {
             line_.Start();
         }
     }
@@ -41,7 +43,7 @@ class WalkHeader {
 }  // namespace
 
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
-                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options) {
+                           BoundedQueue<RawResponse>& rawData, const WalkOptions& options) {
     // Every request of the range in the order it is sent, and how many each date has.
     std::vector<DatedRequest> requests;
     std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
@@ -51,9 +53,9 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
          settlementDate += std::chrono::days{1}) {
         const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
         std::size_t ofDate = 0;
-        for (WalkRequest& request : source.requestsFor(settlementDate)) {
-            if (options.leaveOut && !request.dataset.empty() &&
-                options.leaveOut(request.dataset, day)) {
+        for (WalkRequest& request : source.requests_for(settlementDate)) {
+            if (options.leave_out && !request.dataset.empty() &&
+                options.leave_out(request.dataset, day)) {
                 continue;
             }
             ++requestsOfDataset[{request.dataset, day}];
@@ -74,18 +76,18 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     header.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
                              UtcTimestampText(range.start), UtcTimestampText(range.end)));
     header.Start();
-    if (options.dateLeftOut) {
+    if (options.date_left_out) {
         for (std::chrono::sys_days day : datesLeftOut) {
-            options.dateLeftOut(day);
+            options.date_left_out(day);
         }
     }
 
     SharedPause throttled;
-    Status requested = RunSideBySide(
-        requests.size(), options.parallel, options.stop,
+    Status requested = RunOnThreads(
+        requests.size(), options.parallel, OnFailure::stop_others, options.stop,
         [&](std::size_t job, std::stop_token stop) -> Status {
             const DatedRequest& dated = requests[job];
-            Result<BMRSData> response = SendWalkRequest(
+            Result<RawResponse> response = SendWalkRequest(
                 *options.client, dated.request, source.policy, range.serviceName, stop, &throttled);
             if (!response) {
                 if (response.error().kind() == ErrorKind::cancelled) {
@@ -96,20 +98,20 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                     cause = Wrap(fmt::format("the answer of {} for {} was refused",
                                              dated.request.dataset.empty() ? range.serviceName
                                                                            : dated.request.dataset,
-                                             DateText(std::chrono::year_month_day{dated.date})),
+                                             DateText(dated.date)),
                                  cause);
                 }
                 return Wrap(fmt::format("error extracting data for: {}", range.serviceName), cause);
             }
-            const std::size_t ofDate = requestsOfDate.at(dated.date);
-            response->SettlementDate = dated.date;
-            response->ResponsesOfDate = ofDate;
-            response->ResponsesOfDataset =
-                requestsOfDataset.at({dated.request.dataset, dated.date});
+            response->tag = ResponseTag{
+                .dataset = dated.request.dataset,
+                .date = dated.date,
+                .of_date = requestsOfDate.at(dated.date),
+                .of_dataset = requestsOfDataset.at({dated.request.dataset, dated.date})};
             if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
                 return pushed;
             }
-            if (!WaitUnlessStopped(source.policy.pauseAfterRequest, stop)) {
+            if (!SleepUnlessStopped(source.policy.pause_after_request, stop)) {
                 return Error("the data run was cancelled", ErrorKind::cancelled);
             }
             return kOk;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "extraction/walk_request.hpp"
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "platform/bounded_queue.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http_client.hpp"
@@ -34,22 +34,22 @@ struct WalkOptions {
     std::size_t parallel = 1;
     // A record type and date that is not asked for (already loaded); empty: every request is.
     // Requests without a dataset are always sent.
-    std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leaveOut = nullptr;
+    std::function<bool(std::string_view dataset, std::chrono::sys_days date)> leave_out = nullptr;
     // Told of each date none of whose requests is sent, before the first request.
-    std::function<void(std::chrono::sys_days date)> dateLeftOut = nullptr;
+    std::function<void(std::chrono::sys_days date)> date_left_out = nullptr;
     // Whether the progress stream is a console: the walk then marks where the progress line
     // starts, under its header, for whoever counts what is stored to draw it there.
-    bool progressLine = true;
+    bool progress_line = true;
 };
 
 // The extraction stage of either source: for every settlement date from the start up to, not
 // including, the end, sends the source's requests for that date in order and puts each answer
-// into `rawData` as it arrives (tagged with its date and how many answers that date has), after a
-// header. Up to `parallel` requests are in flight;
-// a throttled answer holds back every request. Requests are paced and tried again as the source's
-// policy says; the first request that still fails stops the others and ends the walk with "error
-// extracting data for: <service>: <cause>". Never closes the queue.
+// into `rawData` as it arrives, after a header. Each answer carries its ResponseTag: its dataset,
+// its date and how many answers that date and that dataset have. Up to `parallel` requests are in
+// flight; a throttled answer holds back every request. Requests are paced and tried again as the
+// source's policy says; the first request that still fails stops the others and ends the walk
+// with "error extracting data for: <service>: <cause>". Never closes the queue.
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
-                           BoundedQueue<BMRSData>& rawData, const WalkOptions& options = {});
+                           BoundedQueue<RawResponse>& rawData, const WalkOptions& options = {});
 
 }  // namespace tarnwick

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::DiscardingStream notices;
     InsightsReader reader(notices);
-    (void)reader.Read(BMRSData{.Service = std::string(dataset),
-                               .Data = std::string(text),
-                               .Dataset = std::string(dataset)});
+    (void)reader.Read(RawResponse{.service = std::string(dataset),
+                                  .body = std::string(text),
+                                  .tag = {.dataset = std::string(dataset)}});
     return 0;
 }

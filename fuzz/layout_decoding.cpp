@@ -37,7 +37,7 @@ std::string KeyOf(const Layout& layout, std::string_view key) {
         }
         member = (member * 10 + static_cast<std::size_t>(c - '0')) % 1000;
     }
-    return std::string(layout.members[member % layout.members.size()].json_key);
+    return std::string(layout.members[member % layout.members.size()].source_key);
 }
 
 }  // namespace

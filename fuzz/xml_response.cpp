@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnwick;
-    const BMRSData response{.Service = "BOD", .Data = std::string(fuzz::AsText(data, size))};
-    (void)UnmarshalElexonData(response);
+    const RawResponse response{.service = "BOD", .body = std::string(fuzz::AsText(data, size))};
+    (void)ReadBmrsXml(response);
     return 0;
 }

@@ -65,7 +65,7 @@ Result<std::map<std::string, FollowCursor, std::less<>>> ReadFollowCursors(
     return cursors;
 }
 
-Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedData>& answers,
+Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedResponse>& answers,
                                        std::string_view record_type, std::string_view family,
                                        const FollowCursor& cursor, SavedRecordTally* tally) {
     Result<Transaction> transaction = db.Begin();
@@ -74,8 +74,8 @@ Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedData>& a
     }
     std::vector<std::pair<std::string_view, std::size_t>> stored;
     std::size_t rows = 0;
-    for (ParsedData& answer : answers) {
-        for (LayoutRows& group : answer.Rows) {
+    for (ParsedResponse& answer : answers) {
+        for (LayoutRows& group : answer.rows) {
             if (group.rejected) {
                 return *group.rejected;
             }

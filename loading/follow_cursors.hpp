@@ -37,7 +37,7 @@ Result<std::map<std::string, FollowCursor, std::less<>>> ReadFollowCursors(DbSes
 // in one transaction: a poll is stored whole with its cursor, or not at all. A group its reader
 // rejected fails the poll with the reader's error. Returns the rows stored; each table's rows are
 // added to `tally` once committed.
-Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedData>& answers,
+Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedResponse>& answers,
                                        std::string_view record_type, std::string_view family,
                                        const FollowCursor& cursor, SavedRecordTally* tally);
 

@@ -30,10 +30,6 @@ constexpr LedgerColumn kLedgerColumns[] = {
 };
 constexpr std::string_view kLedgerKey[] = {"record_type", "settlement_date", "source"};
 
-std::string DayText(std::chrono::sys_days day) {
-    return DateText(std::chrono::year_month_day{day});
-}
-
 const LedgerColumn* FindLedgerColumn(std::string_view name) {
     for (const LedgerColumn& column : kLedgerColumns) {
         if (column.name == name) {
@@ -205,8 +201,8 @@ Status CreateLoadLedger(DbSession& db) {
 
 Status RecordLoad(DbSession& db, const LoadEntry& entry) {
     SqlParams params;
-    params.Text(entry.recordType)
-        .TimeText(DayText(entry.settlementDate))
+    params.Text(entry.record_type)
+        .TimeText(DateText(entry.settlement_date))
         .Text(entry.source)
         .Integer(entry.rows)
         .Text(entry.complete ? "true" : "false");
@@ -222,24 +218,27 @@ Status RecordLoad(DbSession& db, const LoadEntry& entry) {
     return kOk;
 }
 
-Status LoadLedgerWriter::Stored(std::string_view recordType, std::chrono::sys_days date,
-                                std::size_t responses, std::int64_t rows,
-                                std::chrono::sys_seconds askedUntil) {
-    const auto key = std::pair{std::string(recordType), date};
+Status LoadLedgerWriter::Stored(const ResponseTag& tag, std::int64_t rows,
+                                std::chrono::sys_seconds asked_until) {
+    if (tag.dataset.empty() || !tag.date) {
+        return kOk;
+    }
+    const auto key = std::pair{tag.dataset, *tag.date};
     Pending& pending = pending_[key];
     pending.rows += rows;
-    if (++pending.responses < responses) {
+    if (++pending.responses < tag.of_dataset) {
         return kOk;
     }
     const std::int64_t stored = pending.rows;
     pending_.erase(key);
-    return RecordLoad(db_, LoadEntry{recordType, date, source_, stored, runBegan_ > askedUntil});
+    return RecordLoad(db_,
+                      LoadEntry{tag.dataset, *tag.date, source_, stored, run_began_ > asked_until});
 }
 
 Result<LoadedDates> ReadLoadedDates(DbSession& db, std::string_view source,
                                     std::chrono::sys_days first, std::chrono::sys_days last) {
     SqlParams params;
-    params.Text(source).TimeText(DayText(first)).TimeText(DayText(last));
+    params.Text(source).TimeText(DateText(first)).TimeText(DateText(last));
     Result<PgResult> rows = db.Exec(
         "SELECT record_type, to_char(settlement_date, 'YYYY-MM-DD') FROM tarnwick_loads WHERE "
         "source = $1 AND settlement_date BETWEEN $2 AND $3 AND complete",

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "loading/session.hpp"
+#include "model/response_tag.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -31,8 +32,8 @@ inline constexpr std::string_view kEarlierEntryComplete =
 
 // One response of one record type for one settlement date, stored.
 struct LoadEntry {
-    std::string_view recordType;  // as the service catalogue lists it
-    std::chrono::sys_days settlementDate;
+    std::string_view record_type;  // as the service catalogue lists it
+    std::chrono::sys_days settlement_date;
     std::string_view source;  // "insights" or "bmrs"
     std::int64_t rows = 0;
     bool complete = true;
@@ -61,15 +62,15 @@ Status RecordLoad(DbSession& db, const LoadEntry& entry);
 // responses of one date (the two windows of a 25-hour day) leaves that date to be fetched again.
 class LoadLedgerWriter {
   public:
-    // `runBegan` is when the run began, read from the clock once.
-    LoadLedgerWriter(DbSession& db, std::string_view source, std::chrono::sys_seconds runBegan)
-        : db_(db), source_(source), runBegan_(runBegan) {}
+    // `run_began` is when the run began, read from the clock once.
+    LoadLedgerWriter(DbSession& db, std::string_view source, std::chrono::sys_seconds run_began)
+        : db_(db), source_(source), run_began_(run_began) {}
 
-    // One response of `recordType` for `date` is stored with `rows`; `responses` is how many
-    // responses the date has for that record type, and `askedUntil` the end of the last window
-    // they ask for: the date is complete when the run began after it.
-    Status Stored(std::string_view recordType, std::chrono::sys_days date, std::size_t responses,
-                  std::int64_t rows, std::chrono::sys_seconds askedUntil);
+    // One response is stored with `rows`: its tag names its record type (the dataset), its date
+    // and how many responses the date has for that record type, and `asked_until` is the end of
+    // the last window they ask for: the date is complete when the run began after it. A response
+    // without a dataset or a date is not entered.
+    Status Stored(const ResponseTag& tag, std::int64_t rows, std::chrono::sys_seconds asked_until);
 
   private:
     struct Pending {
@@ -79,7 +80,7 @@ class LoadLedgerWriter {
 
     DbSession& db_;
     std::string_view source_;
-    std::chrono::sys_seconds runBegan_;
+    std::chrono::sys_seconds run_began_;
     std::map<std::pair<std::string, std::chrono::sys_days>, Pending> pending_;
 };
 

@@ -15,10 +15,6 @@
 namespace tarnwick {
 namespace {
 
-std::string DayText(std::chrono::sys_days day) {
-    return DateText(std::chrono::year_month_day{day});
-}
-
 // The table the records of a catalogue record type are stored in; null when none is.
 const Layout* LayoutOfRecordType(std::string_view recordType) {
     if (const Layout* native = FindNativeLayout(recordType)) {
@@ -76,9 +72,9 @@ std::string DayRangesText(const std::vector<std::chrono::sys_days>& days) {
             ++last;
         }
         text += text.empty() ? "" : ", ";
-        text += DayText(days[first]);
+        text += DateText(days[first]);
         if (last != first) {
-            text += ".." + DayText(days[last]);
+            text += ".." + DateText(days[last]);
         }
         first = last + 1;
     }

@@ -2,15 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <stop_token>
 
 #include "loading/upsert.hpp"
 #include "model/table_definition.hpp"
 #include "platform/console_text.hpp"
+#include "platform/run_on_threads.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,54 +29,32 @@ struct LayoutGroup {
     }
 };
 
-// Runs the jobs on at most `workers` threads, the calling one among them, and returns the error
-// of the job that failed first in time. Each job's notes go into its place in `notes`.
-Status SaveSideBySide(DbSession& db, const std::vector<LayoutGroup>& jobs, std::size_t workers,
-                      SavedRecordTally* tally, std::vector<UpsertNotes>& notes) {
-    notes.assign(jobs.size(), UpsertNotes{});
-    std::atomic<std::size_t> next = 0;
-    std::mutex lock;
-    Status first;
-    auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            if (Status saved = jobs[i].Save(db, &notes[i]); !saved) {
-                std::lock_guard guard(lock);
-                if (first.ok()) {
-                    first = std::move(saved);
-                }
-            } else if (tally != nullptr) {
-                tally->Add(TableLabel(jobs[i].layout()), jobs[i].count);
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < std::min(workers, jobs.size()); ++i) {
-            helpers.emplace_back(work);
-        }
-        work();
-    }
-    return first;
-}
-
 }  // namespace
 
-Status RecordSaver::Save(ParsedData& data) {
+Status RecordSaver::Save(ParsedResponse& data) {
     std::vector<LayoutGroup> jobs;
-    for (LayoutRows& rows : data.Rows) {
+    for (LayoutRows& rows : data.rows) {
         if (rows.rejected || !rows.rows.empty()) {
             jobs.push_back(LayoutGroup{.rows = &rows, .count = rows.rows.size()});
         }
     }
     std::string unknown;  // the notices of this response
-    for (const std::string& recordType : data.UnknownTypes) {
+    for (const std::string& recordType : data.unknown_types) {
         if (reported_.insert(recordType).second) {
             unknown += EscapedForConsole(recordType);
             unknown += " message is not accounted for\n";
         }
     }
-    std::vector<UpsertNotes> notes;
-    Status saved = SaveSideBySide(db_, jobs, kMaxSavingWorkers, tally_, notes);
+    std::vector<UpsertNotes> notes(jobs.size());
+    // Each group's notes go into its place in `notes`.
+    Status saved = RunOnThreads(jobs.size(), kMaxSavingWorkers, OnFailure::finish_all, {},
+                                [&](std::size_t i, std::stop_token) {
+                                    Status group = jobs[i].Save(db_, &notes[i]);
+                                    if (group && tally_ != nullptr) {
+                                        tally_->Add(TableLabel(jobs[i].layout()), jobs[i].count);
+                                    }
+                                    return group;
+                                });
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         for (std::string_view column : notes[i].nul_columns) {
             if (nul_named_.emplace(jobs[i].layout().name, column).second) {

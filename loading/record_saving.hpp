@@ -38,7 +38,7 @@ class RecordSaver {
     // rejected fails with the reader's error. A failing group does not stop the others, and
     // nothing interrupts the call: every group is saved or has failed when it returns. The rows
     // of `data` are handed on to the write and left empty.
-    Status Save(ParsedData& data);
+    Status Save(ParsedResponse& data);
 
   private:
     DbSession& db_;

@@ -31,7 +31,7 @@ StatementLog::StatementLog(Sink sink, bool colour) : sink_(std::move(sink)), col
     if (!sink_) {
         sink_ = WriteToStandardOutput;
         colour_ = log::OutputIsTerminal();
-        showsOpening_ = colour_;
+        shows_opening_ = colour_;
     }
 }
 
@@ -65,7 +65,7 @@ void StatementLog::Slow(const std::source_location& where, std::chrono::nanoseco
 }
 
 void StatementLog::FailedOpening(const std::source_location& where, std::string_view error) {
-    if (!showsOpening_) {
+    if (!shows_opening_) {
         return;
     }
     if (!colour_) {

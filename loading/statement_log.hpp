@@ -40,7 +40,7 @@ class StatementLog {
 
     Sink sink_;
     bool colour_ = true;
-    bool showsOpening_ = true;
+    bool shows_opening_ = true;
 };
 
 // The statement with each $n replaced by the readable form of the n-th parameter.

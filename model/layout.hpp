@@ -1,7 +1,7 @@
 #pragma once
 
-// A record layout is data: each member states its JSON key, column, value kind and key flag once,
-// and the decoder, the table builder and the upsert writer all read that one statement.
+// A record layout is data: each member states its source key, column, value kind and key flag
+// once, and the readers, the table builder and the upsert writer all read that one statement.
 
 #include <chrono>
 #include <cstdint>
@@ -41,9 +41,11 @@ enum class ValueKind {
 };
 
 struct Member {
-    std::string_view name;      // member name, as in the record type's documentation
-    std::string_view json_key;  // key in the record (the XML element name)
-    std::string_view column;    // column name in the table
+    std::string_view name;  // member name, as in the record type's documentation
+    // The element name in a BMRS record; the legacy key an Insights mapping fills. A native
+    // table's member: the field name in the API's items.
+    std::string_view source_key;
+    std::string_view column;  // column name in the table
     ValueKind kind;
     bool key;  // part of the primary key
     // The column takes NULL: a native column the schema marks nullable. Only a native table's

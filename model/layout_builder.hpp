@@ -13,15 +13,16 @@ namespace tarnwick {
 inline constexpr bool kKey = true;
 inline constexpr bool kNotKey = false;
 
-// A member whose column bears the same name as its JSON key.
-constexpr Member Field(std::string_view name, std::string_view json_key, ValueKind kind, bool key) {
-    return Member{name, json_key, json_key, kind, key};
+// A member whose column bears the same name as its source key.
+constexpr Member Field(std::string_view name, std::string_view source_key, ValueKind kind,
+                       bool key) {
+    return Member{name, source_key, source_key, kind, key};
 }
 
-// A member stored in a column named otherwise than its JSON key.
-constexpr Member RenamedField(std::string_view name, std::string_view json_key,
+// A member stored in a column named otherwise than its source key.
+constexpr Member RenamedField(std::string_view name, std::string_view source_key,
                               std::string_view column, ValueKind kind, bool key) {
-    return Member{name, json_key, column, kind, key};
+    return Member{name, source_key, column, kind, key};
 }
 
 // A layout made of blocks and own members, spliced in the order given.

@@ -6,58 +6,17 @@
 
 #include "model/quoted_number.hpp"
 #include "model/rfc3339.hpp"
+#include "platform/quote_for_message.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-// The text between double quotes, with quotes, backslashes and control characters escaped as a
-// JSON string writes them.
-std::string QuotedForMessage(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                quoted += "\\\"";
-                break;
-            case '\\':
-                quoted += "\\\\";
-                break;
-            case '\b':
-                quoted += "\\b";
-                break;
-            case '\f':
-                quoted += "\\f";
-                break;
-            case '\n':
-                quoted += "\\n";
-                break;
-            case '\r':
-                quoted += "\\r";
-                break;
-            case '\t':
-                quoted += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    fmt::format_to(std::back_inserter(quoted), "\\u{:04x}",
-                                   static_cast<unsigned char>(c));
-                } else {
-                    quoted += c;
-                }
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
-
 // The value as messages show it: text quoted, a nested element as an object, a repeated one as
 // an array.
 std::string Shown(const RecordValue& value) {
     if (value.IsText()) {
-        return QuotedForMessage(value.Text());
+        return QuoteForMessage(value.Text(), QuoteEscapes::json);
     }
     return value.IsRecord() ? "an object" : "an array";
 }
@@ -72,13 +31,15 @@ Status StoreTime(ValueKind kind, std::string_view text, FieldValue& field) {
     Status read = time.ReadText(text);
     field = std::move(time);  // a failed read leaves the unset value, as the type defines
     if (!read) {
-        return Error(fmt::format("{} is not {}: {}", QuotedForMessage(text), DescribeKind(kind),
-                                 read.error().text()));
+        return Error(fmt::format("{} is not {}: {}", QuoteForMessage(text, QuoteEscapes::json),
+                                 DescribeKind(kind), read.error().text()));
     }
     return kOk;
 }
 
-// What a member of the kind expects where the record holds a nested or repeated element.
+// What a member of the kind expects where the record holds a nested or repeated element. The
+// words name JSON whatever the source (XML text, an Insights value): messages keep them as they
+// are.
 std::string Expected(ValueKind kind) {
     if (IsNumericKind(kind)) {
         return fmt::format("{} in a JSON string", DescribeKind(kind));
@@ -114,8 +75,8 @@ Status StoreMemberText(const Member& member, std::string_view text, FieldValue& 
             return kOk;
 
         case ValueKind::identity:
-            return Error(
-                fmt::format("expected {}, got {}", Expected(member.kind), QuotedForMessage(text)));
+            return Error(fmt::format("expected {}, got {}", Expected(member.kind),
+                                     QuoteForMessage(text, QuoteEscapes::json)));
 
         case ValueKind::instant: {
             auto stamp = ParseRfc3339(text);

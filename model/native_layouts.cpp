@@ -24,7 +24,7 @@ NativeLayoutStore BuildLayouts() {
                       .revision = dataset.revision};
         for (const NativeColumn& column : dataset.columns) {
             layout.members.push_back(Member{.name = column.field,
-                                            .json_key = column.field,
+                                            .source_key = column.field,
                                             .column = column.column,
                                             .kind = NativeKind(column.type),
                                             .key = false,
@@ -32,7 +32,7 @@ NativeLayoutStore BuildLayouts() {
         }
         for (std::string_view stamp : {"created_on", "updated_on"}) {
             layout.members.push_back(Member{.name = stamp,
-                                            .json_key = {},
+                                            .source_key = {},
                                             .column = stamp,
                                             .kind = ValueKind::instant,
                                             .key = false});

@@ -9,6 +9,7 @@
 
 #include "model/layout.hpp"
 #include "model/packed_rows.hpp"
+#include "model/response_tag.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -44,15 +45,17 @@ struct LayoutRows {
 };
 
 // One parsed response: its service and the rows it made, one entry per layout.
-struct ParsedData {
-    std::string ServiceName;
-    std::vector<LayoutRows> Rows = {};
+struct ParsedResponse {
+    std::string service;
+    std::vector<LayoutRows> rows = {};
     // The record types of a BMRS response that have no layout, in name order; their records are
     // not stored.
-    std::vector<std::string> UnknownTypes = {};
+    std::vector<std::string> unknown_types = {};
     // How many records or items the response held as read (rows for Insights, whose items that
     // meet on one row are one).
-    std::size_t ItemCount = 0;
+    std::size_t item_count = 0;
+    // The tag of the response the rows were read from, as the walk set it.
+    ResponseTag tag = {};
 };
 
 }  // namespace tarnwick

@@ -102,12 +102,12 @@ Result<std::vector<Row>> DecodeAll(const Layout& layout, const Records& records)
 int MatchMember(const Layout& layout, std::string_view key) {
     const std::vector<Member>& members = layout.members;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members[i].json_key == key) {
+        if (members[i].source_key == key) {
             return static_cast<int>(i);
         }
     }
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (EqualsIgnoringAsciiCase(members[i].json_key, key)) {
+        if (EqualsIgnoringAsciiCase(members[i].source_key, key)) {
             return static_cast<int>(i);
         }
     }

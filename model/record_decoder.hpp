@@ -17,10 +17,10 @@ namespace tarnwick {
 // Decodes the records, one row per record, in the given order.
 //
 // Each row starts with every member at its zero value. Each key of a record goes to the member
-// whose JSON key equals it exactly, or else to the first member, in layout order, whose JSON key
-// equals it when ASCII letter case is ignored; a key that matches no member is skipped with its
-// value. Keys are applied in the record's key order, so of two keys that reach one member the
-// later wins. The value is stored by the member's kind (StoreMemberValue).
+// whose source key equals it exactly, or else to the first member, in layout order, whose
+// source key equals it when ASCII letter case is ignored; a key that matches no member is skipped
+// with its value. Keys are applied in the record's key order, so of two keys that reach one member
+// the later wins. The value is stored by the member's kind (StoreMemberValue).
 //
 // The first value that does not suit its member rejects all the records. The error names the
 // layout, the record (counted from 1), the key and member, and the value.

@@ -6,19 +6,19 @@
 
 namespace tarnwick {
 
-ParsedData RowsOfRecords(std::string service, std::span<const Record> records) {
-    ParsedData parsed{.ServiceName = std::move(service), .ItemCount = records.size()};
+ParsedResponse RowsOfRecords(std::string service, std::span<const Record> records) {
+    ParsedResponse parsed{.service = std::move(service), .item_count = records.size()};
     for (const auto& [recordType, group] : GroupByRecordType(records)) {
         const Layout* layout = FindLayout(recordType);
         if (layout == nullptr) {
-            parsed.UnknownTypes.push_back(recordType);
+            parsed.unknown_types.push_back(recordType);
             continue;
         }
         Result<PackedRows> rows = DecodeRecordsPacked(*layout, group);
         if (rows) {
-            parsed.Rows.push_back(LayoutRows{layout, std::move(rows).value()});
+            parsed.rows.push_back(LayoutRows{layout, std::move(rows).value()});
         } else {
-            parsed.Rows.push_back(LayoutRows{layout, {}, rows.error()});
+            parsed.rows.push_back(LayoutRows{layout, {}, rows.error()});
         }
     }
     return parsed;

@@ -14,6 +14,6 @@ namespace tarnwick {
 // layout into rows of it, in record type order. A group with a value that does not suit its
 // member is kept as rejected, with the decoding error; the other groups are unaffected. Types
 // without a layout are listed, and records without a type are counted but become nothing.
-ParsedData RowsOfRecords(std::string service, std::span<const Record> records);
+ParsedResponse RowsOfRecords(std::string service, std::span<const Record> records);
 
 }  // namespace tarnwick

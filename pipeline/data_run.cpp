@@ -5,17 +5,8 @@
 namespace tarnwick {
 namespace {
 
-// A parsed response with what the loading stage reports of it once stored.
-struct ParsedResponse {
-    ParsedData parsed;
-    std::string dataset;
-    std::optional<std::chrono::sys_days> settlementDate;
-    std::size_t responsesOfDate = 0;
-    std::size_t responsesOfDataset = 0;
-};
-
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
-                       BoundedQueue<BMRSData>& rawData) {
+                       BoundedQueue<RawResponse>& rawData) {
     if (Status extracted = stages.extract(stop, rawData); !extracted) {
         return Wrap("error extracting data from ELEXON", extracted.error());
     }
@@ -23,39 +14,35 @@ Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
     return kOk;
 }
 
-Status ParsingStage(const DataRunStages& stages, BoundedQueue<BMRSData>& rawData,
+Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawData,
                     BoundedQueue<ParsedResponse>& parsedData, ResponseCounts& counts) {
     while (true) {
-        Result<std::optional<BMRSData>> next = rawData.Pop();
+        Result<std::optional<RawResponse>> next = rawData.Pop();
         if (!next) {
             return next.error();
         }
         if (!next->has_value()) {
             break;
         }
-        BMRSData& response = **next;
+        RawResponse& response = **next;
         ++counts.responses;
-        ParsedResponse made{.parsed = {},
-                            .dataset = response.Dataset,
-                            .settlementDate = response.SettlementDate,
-                            .responsesOfDate = response.ResponsesOfDate,
-                            .responsesOfDataset = response.ResponsesOfDataset};
-        std::string service = response.Service;
+        std::string service = response.service;
+        ResponseTag tag = response.tag;
         // Parsing takes the response, so that its body goes as it is read.
-        Result<ParsedData> parsed = stages.parse(std::move(response));
+        Result<ParsedResponse> parsed = stages.parse(std::move(response));
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
             // quiet periods. It passes on with no records and the run goes on.
             if (parsed.error().kind() != ErrorKind::no_content) {
                 return Wrap("error parsing data", parsed.error());
             }
-            parsed = ParsedData{.ServiceName = std::move(service)};
+            parsed = ParsedResponse{.service = std::move(service)};
         }
-        if (parsed->ItemCount == 0) {
-            ++counts.withoutContent;
+        if (parsed->item_count == 0) {
+            ++counts.without_content;
         }
-        made.parsed = std::move(parsed).value();
-        if (Status pushed = parsedData.Push(std::move(made)); !pushed) {
+        parsed->tag = std::move(tag);
+        if (Status pushed = parsedData.Push(std::move(parsed).value()); !pushed) {
             return pushed;
         }
     }
@@ -73,15 +60,11 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
             return kOk;
         }
         ParsedResponse& response = **next;
-        const std::size_t count = response.parsed.ItemCount;
-        if (Status saved = stages.save(response.parsed); !saved) {
+        if (Status saved = stages.save(response); !saved) {
             return Wrap("error loading data to DB", saved.error());
         }
         if (stages.stored) {
-            if (Status reported = stages.stored(
-                    StoredResponse{response.dataset, response.settlementDate,
-                                   response.responsesOfDate, count, response.responsesOfDataset});
-                !reported) {
+            if (Status reported = stages.stored(response); !reported) {
                 return Wrap("error loading data to DB", reported.error());
             }
         }
@@ -92,7 +75,7 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
 
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
     TaskGroup stageGroup;
-    BoundedQueue<BMRSData> rawResponses(kStageQueueCapacity, stageGroup.Token());
+    BoundedQueue<RawResponse> rawResponses(kStageQueueCapacity, stageGroup.Token());
     BoundedQueue<ParsedResponse> parsedResponses(kStageQueueCapacity, stageGroup.Token());
 
     // Extraction writes and closes rawResponses; parsing reads it, writes and closes

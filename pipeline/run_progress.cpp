@@ -5,32 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/time/date_text.hpp"
+
 namespace tarnwick {
-namespace {
-
-std::string DayText(std::chrono::sys_days day) {
-    const std::chrono::year_month_day date{day};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
-
-}  // namespace
-
 RunProgress::RunProgress(std::ostream& out, std::size_t days, bool plainLines)
-    : out_(out), days_(days), plainLines_(plainLines), line_(out) {}
+    : out_(out), days_(days), plain_lines_(plainLines), line_(out) {}
 
-void RunProgress::Stored(const StoredResponse& response) {
+void RunProgress::Stored(const ResponseTag& tag, std::size_t records) {
     std::lock_guard held(lock_);
-    records_ += response.records;
-    if (response.settlementDate) {
-        DateCount& date = dates_[*response.settlementDate];
-        date.records += response.records;
-        if (++date.responses == response.responsesOfDate) {
-            ++datesDone_;
-            if (plainLines_) {
-                out_ << fmt::format("{} done: {} rows, {:.0f}% of the range\n",
-                                    DayText(*response.settlementDate), date.records,
-                                    std::floor(ShareDoneLocked() * 100));
+    records_ += records;
+    if (tag.date) {
+        DateCount& date = dates_[*tag.date];
+        date.records += records;
+        if (++date.responses == tag.of_date) {
+            ++dates_done_;
+            if (plain_lines_) {
+                out_ << fmt::format("{} done: {} rows, {:.0f}% of the range\n", DateText(*tag.date),
+                                    date.records, std::floor(ShareDoneLocked() * 100));
                 out_.flush();
             }
         }
@@ -40,12 +31,12 @@ void RunProgress::Stored(const StoredResponse& response) {
 
 void RunProgress::LeftOut(std::chrono::sys_days /*date*/) {
     std::lock_guard held(lock_);
-    ++datesDone_;
+    ++dates_done_;
     DrawLocked(false);
 }
 
 void RunProgress::Finish() {
-    if (plainLines_) {
+    if (plain_lines_) {
         return;
     }
     std::lock_guard held(lock_);
@@ -59,7 +50,7 @@ std::string RunProgress::Detail() const {
 }
 
 double RunProgress::ShareDoneLocked() const {
-    return static_cast<double>(datesDone_) / static_cast<double>(std::max<std::size_t>(days_, 1));
+    return static_cast<double>(dates_done_) / static_cast<double>(std::max<std::size_t>(days_, 1));
 }
 
 std::string RunProgress::DetailLocked() const {
@@ -77,7 +68,7 @@ std::string RunProgress::DetailLocked() const {
 }
 
 void RunProgress::DrawLocked(bool whateverTheTime) {
-    if (plainLines_) {
+    if (plain_lines_) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "pipeline/data_run.hpp"
+#include "model/response_tag.hpp"
 #include "platform/progress_line.hpp"
 
 namespace tarnwick {
@@ -28,9 +28,9 @@ class RunProgress {
     // responses are stored, at most once every kRedrawInterval.
     RunProgress(std::ostream& out, std::size_t days, bool plainLines);
 
-    // Counts a stored response; the last of its date completes the date, which in plain lines
-    // is written "2024-05-01 done: 96000 rows, 12% of the range".
-    void Stored(const StoredResponse& response);
+    // Counts a stored response of `records` rows; the last of its date completes the date, which
+    // in plain lines is written "2024-05-01 done: 96000 rows, 12% of the range".
+    void Stored(const ResponseTag& tag, std::size_t records);
 
     // A date none of whose requests was made (everything was loaded already) counts as done.
     void LeftOut(std::chrono::sys_days date);
@@ -55,13 +55,13 @@ class RunProgress {
 
     std::ostream& out_;
     const std::size_t days_;
-    const bool plainLines_;
+    const bool plain_lines_;
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     ProgressLine line_;
     mutable std::mutex lock_;
     std::map<std::chrono::sys_days, DateCount> dates_;
     std::size_t records_ = 0;
-    std::size_t datesDone_ = 0;
+    std::size_t dates_done_ = 0;
     std::optional<std::chrono::steady_clock::time_point> drawn_;
 };
 

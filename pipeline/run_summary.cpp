@@ -17,7 +17,7 @@ std::string FormatRunSummary(const std::vector<std::pair<std::string, std::size_
     const double seconds = std::chrono::duration<double>(elapsed).count();
     return fmt::format("saved {} records ({}) from {} responses, {} without content, in {:.1f} s",
                        records, fmt::join(perTable, ", "), counts.responses.load(),
-                       counts.withoutContent.load(), seconds);
+                       counts.without_content.load(), seconds);
 }
 
 }  // namespace tarnwick

@@ -42,11 +42,14 @@ std::size_t ValidUtf8Length(std::string_view text) {
 
 }  // namespace
 
-std::string QuoteForMessage(std::string_view text) {
-    std::string quoted = "\"";
+std::string QuoteForMessage(std::string_view text, QuoteEscapes escapes) {
+    const bool c = escapes == QuoteEscapes::c;
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
     for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x80) {
+        if (byte >= 0x80 && c) {
             std::size_t length = ValidUtf8Length(text.substr(i));
             if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
                 // U+0080..U+009F are control characters.
@@ -68,7 +71,7 @@ std::string QuoteForMessage(std::string_view text) {
                 quoted += "\\\\";
                 break;
             case '\a':
-                quoted += "\\a";
+                quoted += c ? "\\a" : "\\u0007";
                 break;
             case '\b':
                 quoted += "\\b";
@@ -86,10 +89,12 @@ std::string QuoteForMessage(std::string_view text) {
                 quoted += "\\t";
                 break;
             case '\v':
-                quoted += "\\v";
+                quoted += c ? "\\v" : "\\u000b";
                 break;
             default:
-                if (byte < 0x20 || byte == 0x7f) {
+                if (!c && byte < 0x20) {
+                    quoted += fmt::format("\\u{:04x}", byte);
+                } else if (c && (byte < 0x20 || byte == 0x7f)) {
                     quoted += fmt::format("\\x{:02x}", byte);
                 } else {
                     quoted += static_cast<char>(byte);

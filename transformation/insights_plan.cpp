@@ -24,7 +24,7 @@ int ReadSlot(InsightsPlan& plan, std::string_view field) {
 // The index of the member with the legacy key, or an error naming the layout and key.
 Result<std::size_t> MemberIndex(const Layout& layout, std::string_view key) {
     for (std::size_t i = 0; i < layout.members.size(); ++i) {
-        if (layout.members[i].json_key == key) {
+        if (layout.members[i].source_key == key) {
             return i;
         }
     }
@@ -47,7 +47,7 @@ Status SetFirstRow(InsightsPlan& plan) {
     if (Status typed = set("recordType", layout.name); !typed) {
         return typed;
     }
-    if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::json_key) !=
+    if (std::ranges::find(layout.members, std::string_view{"activeFlag"}, &Member::source_key) !=
         layout.members.end()) {
         return set("activeFlag", "Y");
     }
@@ -61,7 +61,7 @@ std::optional<std::size_t> KeptDateMember(const InsightsMapping& mapping, const 
     if (field == mapping.fields.end()) {
         return std::nullopt;
     }
-    const auto member = std::ranges::find(layout.members, field->legacy_key, &Member::json_key);
+    const auto member = std::ranges::find(layout.members, field->legacy_key, &Member::source_key);
     if (member == layout.members.end()) {
         return std::nullopt;
     }

@@ -98,8 +98,8 @@ Result<const InsightsPlan*> InsightsReader::PlanOf(std::string_view message) {
     return &found->second;
 }
 
-Result<ParsedData> InsightsReader::Read(BMRSData response) {
-    const std::string& message = response.Dataset;
+Result<ParsedResponse> InsightsReader::Read(RawResponse response) {
+    const std::string& message = response.tag.dataset;
     Result<const InsightsPlan*> planned = PlanOf(message);
     if (!planned) {
         return Error(fmt::format("Insights dataset {}: {}", message, planned.error().text()));
@@ -112,20 +112,20 @@ Result<ParsedData> InsightsReader::Read(BMRSData response) {
         },
         [&](std::string_view what) { NameUnreadableSpan(message, what); }};
     InsightsItems items(plan, message, notices);
-    if (Status parsed = items.Parse(std::move(response.Data)); !parsed) {
+    if (Status parsed = items.Parse(std::move(response.body)); !parsed) {
         return parsed.error();
     }
     LayoutRows read{plan.layout, std::move(items).TakeRows()};
-    if (response.KeptDate) {
+    if (response.kept_date) {
         if (Status kept =
-                KeepSettlementDate(message, plan.kept_date_member, *response.KeptDate, read);
+                KeepSettlementDate(message, plan.kept_date_member, *response.kept_date, read);
             !kept) {
             return kept.error();
         }
     }
     const std::size_t count = read.rows.size();
-    ParsedData made{.ServiceName = response.Service, .ItemCount = count};
-    made.Rows.push_back(std::move(read));
+    ParsedResponse made{.service = response.service, .item_count = count};
+    made.rows.push_back(std::move(read));
     return made;
 }
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "model/record.hpp"
 #include "platform/error.hpp"
 #include "transformation/insights_plan.hpp"
@@ -56,7 +56,7 @@ class InsightsReader {
     // Fails, naming the dataset, when the body is not JSON, is not an array or an object with a
     // "data" array, holds an item that is not an object, or a mapped field of the wrong JSON type
     // or a value its member cannot hold. The body is let go piece by piece as it is read.
-    Result<ParsedData> Read(BMRSData response);
+    Result<ParsedResponse> Read(RawResponse response);
 
     static constexpr std::size_t kMostCategoriesNamed = 20;
     static constexpr std::size_t kCategoryNameCharacters = 64;

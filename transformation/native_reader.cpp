@@ -130,7 +130,7 @@ struct NativePlan {
     Row first_row;  // NULL in every column, row stamps unset, path values given
 };
 
-NativePlan MakePlan(const Layout& layout, const BMRSData& response) {
+NativePlan MakePlan(const Layout& layout, const RawResponse& response) {
     NativePlan plan{.layout = &layout, .columns = {}, .first_row = {}};
     for (std::size_t i = 0; i < layout.members.size(); ++i) {
         const Member& member = layout.members[i];
@@ -139,9 +139,9 @@ NativePlan MakePlan(const Layout& layout, const BMRSData& response) {
             continue;
         }
         plan.first_row.values.emplace_back(std::monostate{});
-        const std::string_view field = member.json_key;
+        const std::string_view field = member.source_key;
         if (field.size() > 2 && field.front() == '{' && field.back() == '}') {
-            for (const auto& [name, value] : response.PathValues) {
+            for (const auto& [name, value] : response.path_values) {
                 if (name == field.substr(1, field.size() - 2)) {
                     plan.first_row.values.back() = value;
                 }
@@ -264,14 +264,14 @@ class NativeItems final : public JsonItemFrames {
         if (json) {
             if (member.kind != ValueKind::jsonb && member.kind != ValueKind::text) {
                 return FailItem(fmt::format("field \"{}\": JSON where {} is needed",
-                                            member.json_key, DescribeKind(member.kind)));
+                                            member.source_key, DescribeKind(member.kind)));
             }
             field = std::move(text);
             return true;
         }
         if (Status converted = Convert(shape, std::move(text), member.kind, field); !converted) {
             return FailItem(
-                fmt::format("field \"{}\": {}", member.json_key, converted.error().text()));
+                fmt::format("field \"{}\": {}", member.source_key, converted.error().text()));
         }
         return true;
     }
@@ -280,7 +280,7 @@ class NativeItems final : public JsonItemFrames {
         const std::vector<Member>& members = plan_.layout->members;
         for (std::size_t i = 0; i < members.size(); ++i) {
             if (!members[i].nullable && std::holds_alternative<std::monostate>(row_.values[i])) {
-                named_missing_(members[i].json_key, ItemCount());
+                named_missing_(members[i].source_key, ItemCount());
                 return true;
             }
         }
@@ -300,27 +300,27 @@ class NativeItems final : public JsonItemFrames {
 
 }  // namespace
 
-bool IsNativeResponse(const BMRSData& response) {
-    return response.Dataset.starts_with(kNativeSchema) &&
-           response.Dataset.size() > kNativeSchema.size() &&
-           response.Dataset[kNativeSchema.size()] == '.';
+bool IsNativeResponse(const RawResponse& response) {
+    return response.tag.dataset.starts_with(kNativeSchema) &&
+           response.tag.dataset.size() > kNativeSchema.size() &&
+           response.tag.dataset[kNativeSchema.size()] == '.';
 }
 
-Result<ParsedData> NativeReader::Read(BMRSData response) {
-    const Layout* layout = FindNativeLayout(response.Dataset);
+Result<ParsedResponse> NativeReader::Read(RawResponse response) {
+    const Layout* layout = FindNativeLayout(response.tag.dataset);
     if (layout == nullptr) {
-        return Error(fmt::format("{} is no native table", response.Dataset));
+        return Error(fmt::format("{} is no native table", response.tag.dataset));
     }
     const NativePlan plan = MakePlan(*layout, response);
     NativeItems items(plan, [&](std::string_view field, std::size_t item) {
         NameMissingValue(layout->name, field, item);
     });
-    if (Status parsed = items.Parse(std::move(response.Data)); !parsed) {
+    if (Status parsed = items.Parse(std::move(response.body)); !parsed) {
         return parsed.error();
     }
     LayoutRows read{layout, std::move(items).TakeRows()};
-    ParsedData made{.ServiceName = response.Service, .ItemCount = read.rows.size()};
-    made.Rows.push_back(std::move(read));
+    ParsedResponse made{.service = response.service, .item_count = read.rows.size()};
+    made.rows.push_back(std::move(read));
     return made;
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "model/bmrs_data.hpp"
+#include "model/raw_response.hpp"
 #include "model/record.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
 
 // Whether a response is for a native table: its dataset is named as the table, "insights.agpt".
-bool IsNativeResponse(const BMRSData& response);
+bool IsNativeResponse(const RawResponse& response);
 
 // Turns the JSON body of one Insights response into rows of the native layout its dataset names
 // ("insights.agpt"), in one streaming pass. The body is a bare array of items or {"data": [...]}
@@ -35,7 +35,7 @@ class NativeReader {
 
     // Fails, naming the table and item, when the body is not JSON, not an array or an object
     // with a "data" array, or a value does not suit its column's type.
-    Result<ParsedData> Read(BMRSData response);
+    Result<ParsedResponse> Read(RawResponse response);
 
   private:
     void NameMissingValue(std::string_view table, std::string_view field, std::size_t item);

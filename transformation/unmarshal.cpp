@@ -95,20 +95,20 @@ Result<std::vector<Record>> ExtractRecords(Record& rawBody) {
     return records;
 }
 
-Result<std::vector<Record>> ReadElexonRecords(const BMRSData& response) {
-    Result<Record> document = ReadXmlDocument(response.Data.Joined());
+Result<std::vector<Record>> ReadElexonRecords(const RawResponse& response) {
+    Result<Record> document = ReadXmlDocument(response.body.Joined());
     if (!document) {
         return document.error();
     }
     return ExtractRecords(*document);
 }
 
-Result<ParsedData> UnmarshalElexonData(const BMRSData& response) {
+Result<ParsedResponse> ReadBmrsXml(const RawResponse& response) {
     Result<std::vector<Record>> records = ReadElexonRecords(response);
     if (!records) {
         return records.error();
     }
-    return RowsOfRecords(response.Service, *records);
+    return RowsOfRecords(response.service, *records);
 }
 
 }  // namespace tarnwick

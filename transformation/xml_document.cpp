@@ -100,14 +100,14 @@ class DocumentReader {
             rest.remove_prefix(size);
         } while (!rest.empty());
 
-        if (rootRead_) {
+        if (root_read_) {
             return std::move(open_.front().record);
         }
         if (failure_) {
             return std::move(*failure_);
         }
         const XML_Error code = XML_GetErrorCode(parser);
-        if (!rootStarted_ && (code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_NONE)) {
+        if (!root_started_ && (code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_NONE)) {
             return Error("EOF");
         }
         const std::string_view description =
@@ -123,7 +123,7 @@ class DocumentReader {
     static DocumentReader& From(void* userData) { return *static_cast<DocumentReader*>(userData); }
 
     // The parser may still call a handler or two after it was told to stop.
-    bool Stopped() const { return rootRead_ || failure_.has_value(); }
+    bool Stopped() const { return root_read_ || failure_.has_value(); }
 
     Error SyntaxError(std::string_view description) const {
         return Error(fmt::format("XML syntax error on line {}: {}",
@@ -160,7 +160,7 @@ class DocumentReader {
         if (reader.Stopped()) {
             return;
         }
-        reader.rootStarted_ = true;
+        reader.root_started_ = true;
         if (reader.open_.size() > kMaxDepth) {
             reader.Fail("exceeded max depth");
             return;
@@ -201,15 +201,15 @@ class DocumentReader {
         AddChild(reader.open_.back().record, std::move(element.name), std::move(value));
         if (reader.open_.size() == 1) {
             // The root is complete: whatever follows it is not read.
-            reader.rootRead_ = true;
+            reader.root_read_ = true;
             XML_StopParser(reader.parser_.get(), XML_FALSE);
         }
     }
 
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree> parser_;
     std::vector<OpenElement> open_;
-    bool rootStarted_ = false;
-    bool rootRead_ = false;
+    bool root_started_ = false;
+    bool root_read_ = false;
     std::optional<Error> failure_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/sleep.hpp"
+
 namespace tarnwick {
 
 PeriodicJob::PeriodicJob(Clock::duration interval, Work work)
@@ -13,11 +15,7 @@ PeriodicJob::PeriodicJob(Clock::duration interval, Work work)
 void PeriodicJob::Loop(std::stop_token stop) {
     Clock::time_point due = Clock::now() + interval_;
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, stop, due, [] { return false; });
-        }
-        if (stop.stop_requested()) {
+        if (!SleepUntilUnlessStopped(due, stop)) {
             return;
         }
         // The round due now is taken; those missed since are dropped.

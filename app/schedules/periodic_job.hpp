@@ -1,9 +1,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -30,8 +28,6 @@ class PeriodicJob {
 
     Clock::duration interval_;
     Work work_;
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
     std::jthread thread_;  // last: stopped and joined before the members above go
 };
 

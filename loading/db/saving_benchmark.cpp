@@ -131,7 +131,7 @@ void BM_RecordSaver(benchmark::State& state) {
         state.PauseTiming();
         Truncate("BOD");
         state.ResumeTiming();
-        ParsedData parsed = RowsOfRecords("BOD", fixture->records);
+        ParsedResponse parsed = RowsOfRecords("BOD", fixture->records);
         if (Status saved = saver.Save(parsed); !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;
@@ -160,7 +160,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
 void BM_RecordSaverOverExistingRows(benchmark::State& state) {
     RecordSaver saver(*fixture->db);
     for (auto _ : state) {
-        ParsedData parsed = RowsOfRecords("BOD", fixture->records);
+        ParsedResponse parsed = RowsOfRecords("BOD", fixture->records);
         if (Status saved = saver.Save(parsed); !saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;

@@ -4,13 +4,14 @@
 
 namespace tarnwick {
 
-std::string DateText(std::chrono::year_month_day date) {
+std::string DateText(std::chrono::sys_days day) {
+    const std::chrono::year_month_day date{day};
     return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
 }
 
 std::string SettlementDateText(std::chrono::sys_seconds date) {
-    return DateText(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(date)});
+    return DateText(std::chrono::floor<std::chrono::days>(date));
 }
 
 std::string SettlementDateTimeText(std::chrono::sys_seconds time) {

@@ -7,8 +7,8 @@
 
 namespace tarnwick {
 
-// "2021-03-01": a calendar date.
-std::string DateText(std::chrono::year_month_day date);
+// "2021-03-01": a calendar date, such as a settlement date.
+std::string DateText(std::chrono::sys_days date);
 
 // "2021-03-01": the date of an instant in UTC, such as the SettlementDate of a request.
 std::string SettlementDateText(std::chrono::sys_seconds date);

@@ -40,21 +40,21 @@ const std::string& Response() {
 }
 
 void JsonToRows(benchmark::State& state) {
-    const BMRSData data{"BOD", Response(), "BOD"};
+    const RawResponse data{"BOD", Response(), {"BOD"}};
     InsightsReader reader;
     for (auto _ : state) {
         state.PauseTiming();
-        BMRSData response = data;  // reading takes the body
+        RawResponse response = data;  // reading takes the body
         state.ResumeTiming();
-        Result<ParsedData> parsed = reader.Read(std::move(response));
-        if (!parsed || parsed->ItemCount != kItems) {
+        Result<ParsedResponse> parsed = reader.Read(std::move(response));
+        if (!parsed || parsed->item_count != kItems) {
             state.SkipWithError("the response did not read into 10,000 rows");
             break;
         }
-        benchmark::DoNotOptimize(parsed->ItemCount);
+        benchmark::DoNotOptimize(parsed->item_count);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.body.size()));
 }
 
 void BareJsonPass(benchmark::State& state) {

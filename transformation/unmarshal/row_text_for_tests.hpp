@@ -37,16 +37,16 @@ inline Record RowAsRecord(const Layout& layout, const Row& row) {
         // A NULL, like a zero value, is no value the legacy API sent.
         if (!(row.values[i] == ZeroValue(layout.members[i].kind)) &&
             !std::holds_alternative<std::monostate>(row.values[i])) {
-            record.emplace(std::string(layout.members[i].json_key),
+            record.emplace(std::string(layout.members[i].source_key),
                            RecordValue{FieldText(row.values[i])});
         }
     }
     return record;
 }
 
-inline std::vector<Record> RowsAsRecords(const ParsedData& parsed) {
+inline std::vector<Record> RowsAsRecords(const ParsedResponse& parsed) {
     std::vector<Record> records;
-    for (const LayoutRows& rows : parsed.Rows) {
+    for (const LayoutRows& rows : parsed.rows) {
         for (const Row& row : rows.rows.Unpacked()) {
             records.push_back(RowAsRecord(*rows.layout, row));
         }

@@ -38,7 +38,7 @@ const std::string& Response() {
 }
 
 void XmlToRecords(benchmark::State& state) {
-    const BMRSData data{"BOD", Response()};
+    const RawResponse data{"BOD", Response()};
     for (auto _ : state) {
         Result<std::vector<Record>> parsed = ReadElexonRecords(data);
         if (!parsed || parsed->size() != 1000) {
@@ -47,7 +47,7 @@ void XmlToRecords(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(parsed->data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.Data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.body.size()));
 }
 
 void BareExpatPass(benchmark::State& state) {

@@ -64,7 +64,7 @@ TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
 
 class BmrsRequestTest : public ::testing::Test {
   protected:
-    Result<BMRSData> Request(const std::string& service, const QueryParams& params) {
+    Result<RawResponse> Request(const std::string& service, const QueryParams& params) {
         return FetchBmrsData(service, "the-key", params, endpoint_);
     }
 
@@ -77,12 +77,12 @@ TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
     bmrs_.SetAnswerRule(
         [](const BmrsCall&) { return BmrsAnswer("<response>FUELINST data</response>"); });
 
-    const Result<BMRSData> data =
+    const Result<RawResponse> data =
         Request("BOD", {{"SettlementDate", "2021-03-01"}, {"SettlementPeriod", "7"}});
 
     ASSERT_TRUE(data.ok()) << data.error().text();
-    EXPECT_EQ(data->Service, "BOD");
-    EXPECT_EQ(data->Data, "<response>FUELINST data</response>");
+    EXPECT_EQ(data->service, "BOD");
+    EXPECT_EQ(data->body, "<response>FUELINST data</response>");
     const std::vector<BmrsCall> seen = bmrs_.Calls();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].service, "BOD");
@@ -95,18 +95,18 @@ TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
 TEST_F(BmrsRequestTest, A200WithAnEmptyBodyGivesEmptyData) {
     bmrs_.SetAnswerRule([](const BmrsCall&) { return std::string{}; });
 
-    const Result<BMRSData> data = Request("FREQ", {});
+    const Result<RawResponse> data = Request("FREQ", {});
 
     ASSERT_TRUE(data.ok()) << data.error().text();
-    EXPECT_EQ(data->Service, "FREQ");
-    EXPECT_EQ(data->Data, "");
+    EXPECT_EQ(data->service, "FREQ");
+    EXPECT_EQ(data->body, "");
 }
 
 TEST_F(BmrsRequestTest, AnyOtherStatusIsAnError) {
     for (const int status : {204, 403, 404, 500}) {
         bmrs_.SetAnswerRule([status](const BmrsCall&) { return BmrsAnswer::WithStatus(status); });
 
-        const Result<BMRSData> data = Request("BOD", {});
+        const Result<RawResponse> data = Request("BOD", {});
 
         ASSERT_FALSE(data.ok()) << status;
         EXPECT_EQ(data.error().text(),
@@ -123,11 +123,11 @@ TEST_F(BmrsRequestTest, ARedirectEndingIn200GivesTheFinalBody) {
         return answer;
     });
 
-    const Result<BMRSData> data = Request("OLD", {});
+    const Result<RawResponse> data = Request("OLD", {});
 
     ASSERT_TRUE(data.ok()) << data.error().text();
-    EXPECT_EQ(data->Service, "OLD");
-    EXPECT_EQ(data->Data, "<response>moved</response>");
+    EXPECT_EQ(data->service, "OLD");
+    EXPECT_EQ(data->body, "<response>moved</response>");
     ASSERT_EQ(moved.Calls().size(), 1u);
     EXPECT_EQ(moved.Calls()[0].query.at("APIKey"), "the-key");
 }
@@ -143,18 +143,18 @@ TEST_F(BmrsRequestTest, AGzipCompressedBodyArrivesPlain) {
         return answer;
     });
 
-    const Result<BMRSData> data =
+    const Result<RawResponse> data =
         Request("B1610", {{"SettlementDate", "2015-12-01"}, {"SettlementPeriod", "1"}});
 
     ASSERT_TRUE(data.ok()) << data.error().text();
-    EXPECT_EQ(data->Data, document);
+    EXPECT_EQ(data->body, document);
 }
 
 TEST(BmrsRequestFailures, ARefusedConnectionNamesTheAddressWithoutTheKey) {
     testing::RefusingServer refusing;
     const std::unique_ptr<HttpClient> client = MakeHttpClient(testing::ShortLimits());
 
-    const Result<BMRSData> data =
+    const Result<RawResponse> data =
         FetchBmrsData("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},
                       {client.get(), refusing.BaseUrl()});
 

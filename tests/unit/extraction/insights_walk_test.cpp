@@ -63,16 +63,16 @@ class InsightsWalkTest : public ::testing::Test {
     Status WalkAt(const std::string& baseUrl, const WalkRange& range,
                   const std::vector<std::string>& messages) {
         RequestSource source = InsightsSource(messages, baseUrl);
-        source.policy.retryWaits = retryWaits_;
-        source.policy.maxRetryAfter = maxRetryAfter_;
+        source.policy.retry_waits = retry_waits_;
+        source.policy.max_retry_after = max_retry_after_;
         return WalkSettlementDates(range, source, queue_, options_);
     }
 
-    std::vector<BMRSData> Drain() {
+    std::vector<RawResponse> Drain() {
         queue_.Close();
-        std::vector<BMRSData> items;
+        std::vector<RawResponse> items;
         for (;;) {
-            Result<std::optional<BMRSData>> item = queue_.Pop();
+            Result<std::optional<RawResponse>> item = queue_.Pop();
             if (!item.ok() || !item->has_value()) {
                 return items;
             }
@@ -82,11 +82,11 @@ class InsightsWalkTest : public ::testing::Test {
 
     std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
     std::ostringstream console_;
-    std::vector<std::chrono::milliseconds> retryWaits_{10ms, 20ms, 40ms};
-    std::chrono::milliseconds maxRetryAfter_ = 200ms;
+    std::vector<std::chrono::milliseconds> retry_waits_{10ms, 20ms, 40ms};
+    std::chrono::milliseconds max_retry_after_ = 200ms;
     std::stop_source cancel_;
     WalkOptions options_{client_.get(), &console_, cancel_.get_token()};
-    BoundedQueue<BMRSData> queue_{100, cancel_.get_token()};
+    BoundedQueue<RawResponse> queue_{100, cancel_.get_token()};
 };
 
 TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
@@ -118,14 +118,14 @@ TEST_F(InsightsWalkTest, AsksEachRecordTypeOfEveryDate) {
         "&publishDateTimeTo=2024-05-02T23:00:00Z&format=json",
     };
     EXPECT_EQ(fake.targets(), expected);
-    const std::vector<BMRSData> responses = Drain();
+    const std::vector<RawResponse> responses = Drain();
     ASSERT_EQ(responses.size(), 8u);
     const char* datasets[] = {"NDFW", "TSDFW", "OCNMFW", "OCNMFW2"};
     for (std::size_t i = 0; i < responses.size(); ++i) {
-        EXPECT_EQ(responses[i].Service, "DEMMF2T52W");
-        EXPECT_EQ(responses[i].Dataset, datasets[i % 4]);
-        EXPECT_EQ(responses[i].Data, "{\"data\":[],\"for\":\"" + expected[i] + "\"}");
-        EXPECT_FALSE(responses[i].KeptDate);
+        EXPECT_EQ(responses[i].service, "DEMMF2T52W");
+        EXPECT_EQ(responses[i].tag.dataset, datasets[i % 4]);
+        EXPECT_EQ(responses[i].body, "{\"data\":[],\"for\":\"" + expected[i] + "\"}");
+        EXPECT_FALSE(responses[i].kept_date);
     }
     EXPECT_EQ(console_.str(),
               "'DEMMF2T52W' from '2024-05-01 00:00:00 +0000 UTC' to '2024-05-03 00:00:00 +0000 "
@@ -148,19 +148,19 @@ TEST_F(InsightsWalkTest, ALongDateIsAskedInPartsAndOutturnKeepsItsDate) {
                                   "/datasets/INDO?publishDateTimeFrom=2024-10-26T23:00:00Z"
                                   "&publishDateTimeTo=2024-10-29T00:00:00Z&format=json",
                               }));
-    const std::vector<BMRSData> responses = Drain();
+    const std::vector<RawResponse> responses = Drain();
     ASSERT_EQ(responses.size(), 3u);
-    EXPECT_EQ(responses[1].Dataset, "FREQ");
-    EXPECT_FALSE(responses[1].KeptDate);
-    EXPECT_EQ(responses[2].Dataset, "INDO");
-    EXPECT_EQ(responses[2].KeptDate, std::optional{autumn});
+    EXPECT_EQ(responses[1].tag.dataset, "FREQ");
+    EXPECT_FALSE(responses[1].kept_date);
+    EXPECT_EQ(responses[2].tag.dataset, "INDO");
+    EXPECT_EQ(responses[2].kept_date, std::optional{autumn});
     // The date is complete once all three are stored, and FREQ's once both its windows are.
-    for (const BMRSData& response : responses) {
-        EXPECT_EQ(response.ResponsesOfDate, 3u);
+    for (const RawResponse& response : responses) {
+        EXPECT_EQ(response.tag.of_date, 3u);
     }
-    EXPECT_EQ(responses[0].ResponsesOfDataset, 2u);
-    EXPECT_EQ(responses[1].ResponsesOfDataset, 2u);
-    EXPECT_EQ(responses[2].ResponsesOfDataset, 1u);
+    EXPECT_EQ(responses[0].tag.of_dataset, 2u);
+    EXPECT_EQ(responses[1].tag.of_dataset, 2u);
+    EXPECT_EQ(responses[2].tag.of_dataset, 1u);
 }
 
 TEST_F(InsightsWalkTest, RecordTypesWithoutADatasetAreNamedAndLeftOut) {
@@ -263,7 +263,7 @@ TEST_F(InsightsWalkTest, ACancelledRunStopsWaitingAtOnce) {
         res.status = 429;
         res.set_header("Retry-After", "60");
     });
-    maxRetryAfter_ = 60s;
+    max_retry_after_ = 60s;
     std::jthread canceller([this] {
         std::this_thread::sleep_for(300ms);
         cancel_.request_stop();

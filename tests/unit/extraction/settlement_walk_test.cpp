@@ -58,7 +58,7 @@ std::string Header(const std::string& service, const std::string& from, const st
 }
 
 // The walk of the legacy source over the dates of `run`, with no pause unless one is given.
-Status WalkBmrs(const LegacyRun& run, BoundedQueue<BMRSData>& queue, const std::string& baseUrl,
+Status WalkBmrs(const LegacyRun& run, BoundedQueue<RawResponse>& queue, const std::string& baseUrl,
                 const WalkOptions& options, std::chrono::milliseconds pause = 0ms) {
     BmrsQuery query = run.query;
     query.baseUrl = baseUrl;
@@ -66,11 +66,11 @@ Status WalkBmrs(const LegacyRun& run, BoundedQueue<BMRSData>& queue, const std::
     return WalkSettlementDates({run.query.serviceName, run.start, run.end}, source, queue, options);
 }
 
-std::vector<BMRSData> Drain(BoundedQueue<BMRSData>& queue) {
+std::vector<RawResponse> Drain(BoundedQueue<RawResponse>& queue) {
     queue.Close();
-    std::vector<BMRSData> items;
+    std::vector<RawResponse> items;
     for (;;) {
-        Result<std::optional<BMRSData>> item = queue.Pop();
+        Result<std::optional<RawResponse>> item = queue.Pop();
         if (!item.ok() || !item->has_value()) {
             return items;
         }
@@ -95,14 +95,14 @@ class SettlementWalkTest : public ::testing::Test {
     std::ostringstream console_;
     WalkOptions options_;
     std::stop_source cancel_;
-    BoundedQueue<BMRSData> queue_{kRoomForAll, cancel_.get_token()};
+    BoundedQueue<RawResponse> queue_{kRoomForAll, cancel_.get_token()};
 };
 
 TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder) {
     const Status status = Walk(PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 3)));
 
     ASSERT_TRUE(status.ok()) << status.error().text();
-    const std::vector<BMRSData> responses = Drain(queue_);
+    const std::vector<RawResponse> responses = Drain(queue_);
     ASSERT_EQ(responses.size(), 100u);
     const std::vector<BmrsCall> requests = bmrs_.Calls();
     ASSERT_EQ(requests.size(), 100u);
@@ -116,8 +116,8 @@ TEST_F(SettlementWalkTest, PerPeriodServiceAsksForFiftyPeriodsOfEveryDateInOrder
                                                       {"SettlementDate", date},
                                                       {"SettlementPeriod", period}}))
             << "request " << i;
-        EXPECT_EQ(responses[i].Service, "BOD");
-        EXPECT_EQ(responses[i].Data, "BOD|APIKey=the-key|ServiceType=XML|SettlementDate=" + date +
+        EXPECT_EQ(responses[i].service, "BOD");
+        EXPECT_EQ(responses[i].body, "BOD|APIKey=the-key|ServiceType=XML|SettlementDate=" + date +
                                          "|SettlementPeriod=" + period);
     }
     EXPECT_EQ(console_.str(), Header("BOD", "2021-03-01", "2021-03-03") + kSaveCursor);
@@ -240,7 +240,7 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
     std::ostringstream console;
     std::stop_source cancel;
     for (const std::string& base : {refusing.BaseUrl(), silent.BaseUrl(), looping.BaseUrl()}) {
-        BoundedQueue<BMRSData> queue{kRoomForAll, cancel.get_token()};
+        BoundedQueue<RawResponse> queue{kRoomForAll, cancel.get_token()};
         LegacyRun run = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
         run.query.apiKey = key;
 

@@ -62,16 +62,25 @@ TEST_F(LoadLedgerTest, ADateOfSeveralResponsesIsEnteredOnceAllAreStoredWithAllTh
     const sys_days longDay = 2024y / October / 27;
     const auto endOf = [](sys_days day) { return sys_seconds{day + days{1}}; };
 
-    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 5760, endOf(longDay)).ok());
-    ASSERT_TRUE(ledger
-                    .Stored("FREQ", sys_days{2024y / October / 28}, 1, 5760,
-                            endOf(sys_days{2024y / October / 28}))
-                    .ok());
+    ASSERT_TRUE(
+        ledger.Stored({.dataset = "FREQ", .date = longDay, .of_dataset = 2}, 5760, endOf(longDay))
+            .ok());
+    ASSERT_TRUE(
+        ledger
+            .Stored({.dataset = "FREQ", .date = sys_days{2024y / October / 28}, .of_dataset = 1},
+                    5760, endOf(sys_days{2024y / October / 28}))
+            .ok());
+    // A BMRS response names no dataset; an answer outside a date walk has no date.
+    ASSERT_TRUE(
+        ledger.Stored({.date = longDay, .of_date = 1, .of_dataset = 1}, 7, endOf(longDay)).ok());
+    ASSERT_TRUE(ledger.Stored({.dataset = "FREQ", .of_dataset = 1}, 7, endOf(longDay)).ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text FROM tarnwick_loads"),
               (Rows{{"2024-10-28"}}))
         << "the first window alone leaves the long day to be fetched again";
 
-    ASSERT_TRUE(ledger.Stored("FREQ", longDay, 2, 240, endOf(longDay)).ok());
+    ASSERT_TRUE(
+        ledger.Stored({.dataset = "FREQ", .date = longDay, .of_dataset = 2}, 240, endOf(longDay))
+            .ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text, rows_stored::text FROM "
                                "tarnwick_loads ORDER BY 1"),
               (Rows{{"2024-10-27", "6000"}, {"2024-10-28", "5760"}}));
@@ -129,8 +138,10 @@ TEST_F(LoadLedgerTest, ADateLoadedBeforeItsLastWindowEndsIsPartialUntilLoadedAft
     const sys_seconds end{day + days{1}};
 
     LoadLedgerWriter early(*db_, "insights", end - hours{3});
-    ASSERT_TRUE(early.Stored("FREQ", day, 1, 10, end).ok());
-    ASSERT_TRUE(early.Stored("FREQ", day - days{1}, 1, 10, end - days{1}).ok());
+    ASSERT_TRUE(early.Stored({.dataset = "FREQ", .date = day, .of_dataset = 1}, 10, end).ok());
+    ASSERT_TRUE(
+        early.Stored({.dataset = "FREQ", .date = day - days{1}, .of_dataset = 1}, 10, end - days{1})
+            .ok());
 
     Result<LoadedDates> loaded = ReadLoadedDates(*db_, "insights", day - days{1}, day);
     ASSERT_TRUE(loaded) << loaded.error().text();
@@ -142,7 +153,7 @@ TEST_F(LoadLedgerTest, ADateLoadedBeforeItsLastWindowEndsIsPartialUntilLoadedAft
         << *report;
 
     LoadLedgerWriter later(*db_, "insights", end + seconds{1});
-    ASSERT_TRUE(later.Stored("FREQ", day, 1, 12, end).ok());
+    ASSERT_TRUE(later.Stored({.dataset = "FREQ", .date = day, .of_dataset = 1}, 12, end).ok());
     loaded = ReadLoadedDates(*db_, "insights", day - days{1}, day);
     ASSERT_TRUE(loaded) << loaded.error().text();
     EXPECT_EQ(loaded->size(), 2u);

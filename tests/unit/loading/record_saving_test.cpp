@@ -84,7 +84,7 @@ class RecordSavingTest : public ::testing::Test {
     // standard output.
     std::pair<Status, std::string> Save(const std::vector<Record>& records) {
         ::testing::internal::CaptureStdout();
-        ParsedData parsed = RowsOfRecords("SERVICE", records);
+        ParsedResponse parsed = RowsOfRecords("SERVICE", records);
         Status status = saver_->Save(parsed);
         return {status, ::testing::internal::GetCapturedStdout()};
     }

@@ -12,7 +12,7 @@ namespace {
 
 const Member* ExactMember(const Layout& layout, std::string_view key) {
     for (const Member& member : layout.members) {
-        if (member.json_key == key) {
+        if (member.source_key == key) {
             return &member;
         }
     }

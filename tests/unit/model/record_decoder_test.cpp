@@ -53,14 +53,14 @@ Result<std::vector<Row>> Decode(std::string_view layout, std::string_view json) 
 }
 
 // The value of the member with exactly this JSON key (the first, in layout order).
-const FieldValue& ValueOf(std::string_view layout, const Row& row, std::string_view json_key) {
+const FieldValue& ValueOf(std::string_view layout, const Row& row, std::string_view source_key) {
     const Layout& l = LayoutOf(layout);
     for (std::size_t i = 0; i < l.members.size(); ++i) {
-        if (l.members[i].json_key == json_key) {
+        if (l.members[i].source_key == source_key) {
             return row.values.at(i);
         }
     }
-    ADD_FAILURE() << layout << " has no member " << json_key;
+    ADD_FAILURE() << layout << " has no member " << source_key;
     static const FieldValue none;
     return none;
 }

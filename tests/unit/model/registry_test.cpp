@@ -46,7 +46,7 @@ TEST(Registry, FindsARecordTypeOnlyByItsExactName) {
 TEST(Registry, MembersWhoseKindsDifferWithinOneColumnType) {
     struct Case {
         std::string_view layout;
-        std::string_view json_key;
+        std::string_view source_key;
         ValueKind kind;
     };
     const Case cases[] = {
@@ -78,22 +78,22 @@ TEST(Registry, MembersWhoseKindsDifferWithinOneColumnType) {
         ASSERT_NE(layout, nullptr) << c.layout;
         const Member* found = nullptr;
         for (const Member& member : layout->members) {
-            if (member.json_key == c.json_key) {
+            if (member.source_key == c.source_key) {
                 found = &member;
             }
         }
-        ASSERT_NE(found, nullptr) << c.layout << " " << c.json_key;
-        EXPECT_EQ(found->kind, c.kind) << c.layout << " " << c.json_key;
+        ASSERT_NE(found, nullptr) << c.layout << " " << c.source_key;
+        EXPECT_EQ(found->kind, c.kind) << c.layout << " " << c.source_key;
     }
 }
 
 TEST(Registry, DisagKeepsTheRecordIdentifierApartFromTheRowIdentity) {
     const Layout* disag = FindLayout("DISAG");
     ASSERT_NE(disag, nullptr);
-    EXPECT_EQ(disag->members[0].json_key, "ID");
+    EXPECT_EQ(disag->members[0].source_key, "ID");
     EXPECT_EQ(disag->members[0].column, "id");
     EXPECT_EQ(disag->members[0].kind, ValueKind::identity);
-    EXPECT_EQ(disag->members[6].json_key, "id");
+    EXPECT_EQ(disag->members[6].source_key, "id");
     EXPECT_EQ(disag->members[6].column, "raw_id");
     EXPECT_EQ(disag->members[6].kind, ValueKind::int64);
 }

@@ -10,27 +10,29 @@ namespace tarnwick {
 namespace {
 
 // One item, named by the response's body so that the saving side can tell responses apart.
-ParsedData OneRecord(const BMRSData& response) {
-    return ParsedData{.ServiceName = response.Data.Joined(), .ItemCount = 1};
+ParsedResponse OneRecord(const RawResponse& response) {
+    return ParsedResponse{.service = response.body.Joined(), .item_count = 1};
 }
 
 TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
     std::vector<std::string> saved;
     DataRunStages stages{
         .extract =
-            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 for (int i = 0; i < 25; ++i) {
-                    if (Status pushed = raw.Push(BMRSData{"FREQ", std::to_string(i)});
+                    if (Status pushed = raw.Push(RawResponse{"FREQ", std::to_string(i)});
                         !pushed.ok()) {
                         return pushed;
                     }
                 }
                 return Status{};
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            return OneRecord(response);
+        },
         .save =
-            [&](ParsedData& parsed) {
-                saved.push_back(parsed.ServiceName);
+            [&](ParsedResponse& parsed) {
+                saved.push_back(parsed.service);
                 return Status{};
             },
     };
@@ -46,34 +48,34 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
     std::vector<std::string> events;
     DataRunStages stages{
         .extract =
-            [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [&](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 for (const char* dataset : {"MELS", "MILS"}) {
-                    BMRSData response{"PHYBMDATA", dataset, dataset, {}, may1, 2};
+                    RawResponse response{"PHYBMDATA", dataset, {dataset, may1, 2}};
                     if (Status pushed = raw.Push(std::move(response)); !pushed.ok()) {
                         return pushed;
                     }
                 }
-                return raw.Push(BMRSData{"FREQ", "none"});
+                return raw.Push(RawResponse{"FREQ", "none"});
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> {
-            if (response.Data == "none") {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
             return OneRecord(response);
         },
         .save =
-            [&](ParsedData& parsed) {
-                events.push_back("save " + std::to_string(parsed.ItemCount));
+            [&](ParsedResponse& parsed) {
+                events.push_back("save " + std::to_string(parsed.item_count));
                 return Status{};
             },
         .stored =
-            [&](const StoredResponse& response) {
-                events.push_back("stored " + std::string(response.dataset) + " " +
-                                 (response.settlementDate
-                                      ? std::to_string((*response.settlementDate - may1).count())
+            [&](const ParsedResponse& response) {
+                events.push_back("stored " + response.tag.dataset + " " +
+                                 (response.tag.date
+                                      ? std::to_string((*response.tag.date - may1).count())
                                       : "undated") +
-                                 " of " + std::to_string(response.responsesOfDate) + ": " +
-                                 std::to_string(response.records));
+                                 " of " + std::to_string(response.tag.of_date) + ": " +
+                                 std::to_string(response.item_count));
                 return Status{};
             },
     };
@@ -88,12 +90,14 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
 TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
     DataRunStages stages{
         .extract =
-            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
-                return raw.Push(BMRSData{"FREQ", "1"});
+            [](std::stop_token, BoundedQueue<RawResponse>& raw) {
+                return raw.Push(RawResponse{"FREQ", "1"});
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](ParsedData&) { return Status{}; },
-        .stored = [](const StoredResponse&) -> Status { return Error("server closed"); },
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            return OneRecord(response);
+        },
+        .save = [](ParsedResponse&) { return Status{}; },
+        .stored = [](const ParsedResponse&) -> Status { return Error("server closed"); },
     };
     Status failed = RunDataRun(stages);
     ASSERT_FALSE(failed.ok());
@@ -102,9 +106,11 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
 
 TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
-        .extract = [](std::stop_token, BoundedQueue<BMRSData>&) { return Status{}; },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](ParsedData&) { return Status{}; },
+        .extract = [](std::stop_token, BoundedQueue<RawResponse>&) { return Status{}; },
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            return OneRecord(response);
+        },
+        .save = [](ParsedResponse&) { return Status{}; },
     };
     EXPECT_TRUE(RunDataRun(stages).ok());
 }
@@ -112,26 +118,26 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
 DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSizes) {
     return DataRunStages{
         .extract =
-            [second](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [second](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 for (const char* body : {"none", second}) {
-                    if (Status pushed = raw.Push(BMRSData{"BOD", body}); !pushed.ok()) {
+                    if (Status pushed = raw.Push(RawResponse{"BOD", body}); !pushed.ok()) {
                         return pushed;
                     }
                 }
                 return Status{};
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> {
-            if (response.Data == "none") {
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
-            if (response.Data == "bad") {
+            if (response.body == "bad") {
                 return Error("XML syntax error on line 1: unexpected EOF");
             }
             return OneRecord(response);
         },
         .save =
-            [&savedSizes](ParsedData& parsed) {
-                savedSizes.push_back(parsed.ItemCount);
+            [&savedSizes](ParsedResponse& parsed) {
+                savedSizes.push_back(parsed.item_count);
                 return Status{};
             },
     };
@@ -143,7 +149,7 @@ TEST(DataRun, NoContentPassesOnWithoutRecordsAndTheRunGoesOn) {
     EXPECT_TRUE(RunDataRun(TwoResponses("BOD", savedSizes), counts).ok());
     EXPECT_EQ(savedSizes, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(counts.responses, 2u);
-    EXPECT_EQ(counts.withoutContent, 1u);
+    EXPECT_EQ(counts.without_content, 1u);
 }
 
 TEST(RunSummary, NamesEveryTableAndTheResponses) {
@@ -167,18 +173,20 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
     std::atomic<int> produced = 0;
     DataRunStages stages{
         .extract =
-            [&](std::stop_token, BoundedQueue<BMRSData>& raw) {
+            [&](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 // An endless producer: only the cancellation of the run can stop it.
                 while (true) {
-                    if (Status pushed = raw.Push(BMRSData{"BOD", "x"}); !pushed.ok()) {
+                    if (Status pushed = raw.Push(RawResponse{"BOD", "x"}); !pushed.ok()) {
                         return pushed;
                     }
                     ++produced;
                 }
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            return OneRecord(response);
+        },
         .save =
-            [](ParsedData&) {
+            [](ParsedResponse&) {
                 return Status{Error("duplicate key value violates unique constraint")};
             },
     };
@@ -192,13 +200,15 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
 TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
     DataRunStages stages{
         .extract =
-            [](std::stop_token, BoundedQueue<BMRSData>& raw) {
-                (void)raw.Push(BMRSData{"BOD", "x"});
+            [](std::stop_token, BoundedQueue<RawResponse>& raw) {
+                (void)raw.Push(RawResponse{"BOD", "x"});
                 return Status{
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
-        .parse = [](const BMRSData& response) -> Result<ParsedData> { return OneRecord(response); },
-        .save = [](ParsedData&) { return Status{}; },
+        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+            return OneRecord(response);
+        },
+        .save = [](ParsedResponse&) { return Status{}; },
     };
     Status err = RunDataRun(stages);
     ASSERT_FALSE(err.ok());

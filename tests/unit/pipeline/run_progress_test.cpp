@@ -36,12 +36,12 @@ TEST(RunProgress, PlainLinesNameEachDateWhenItsLastResponseIsStored) {
     const sys_days may1{2024y / May / 1};
     const sys_days may2 = may1 + days{1};
 
-    progress.Stored(StoredResponse{"MELS", may1, 2, 40000});
-    progress.Stored(StoredResponse{"MELS", may2, 2, 5});
+    progress.Stored({"MELS", may1, 2}, 40000);
+    progress.Stored({"MELS", may2, 2}, 5);
     EXPECT_EQ(out.str(), "") << "no date is complete yet";
-    progress.Stored(StoredResponse{"MILS", may1, 2, 56000});
+    progress.Stored({"MILS", may1, 2}, 56000);
     progress.LeftOut(may1 + days{2});
-    progress.Stored(StoredResponse{"MILS", may2, 2, 0});
+    progress.Stored({"MILS", may2, 2}, 0);
 
     EXPECT_EQ(out.str(),
               "2024-05-01 done: 96000 rows, 12% of the range\n"
@@ -55,14 +55,14 @@ TEST(RunProgress, OnAConsoleTheLineCountsStoredDatesAndEndsWithTheFinalCounts) {
     RunProgress progress(out, 3, false);
     const sys_days may1{2024y / May / 1};
 
-    progress.Stored(StoredResponse{"FREQ", may1 + days{2}, 1, 5760});
+    progress.Stored({"FREQ", may1 + days{2}, 1}, 5760);
     const std::string first = out.str();
-    progress.Stored(StoredResponse{"FREQ", may1, 2, 10});
-    progress.Stored(StoredResponse{"FREQ", may1 + days{1}, 1, 20});
+    progress.Stored({"FREQ", may1, 2}, 10);
+    progress.Stored({"FREQ", may1 + days{1}, 1}, 20);
     EXPECT_EQ(out.str(), first) << "drawn again within the interval";
     EXPECT_TRUE(HasShape(progress.Detail(), ", 5790 rows, # rows/s, # s left"))
         << progress.Detail();
-    progress.Stored(StoredResponse{"FREQ", may1, 2, 0});
+    progress.Stored({"FREQ", may1, 2}, 0);
     progress.Finish();
 
     EXPECT_TRUE(HasShape(first, "\033[u\033[K33.3%, 5760 rows, # rows/s, # s left")) << first;

@@ -9,6 +9,7 @@ TEST(QuoteForMessage, EscapesControlsQuotesAndBrokenUtf8) {
     struct Case {
         std::string text;
         std::string quoted;
+        QuoteEscapes escapes = QuoteEscapes::c;
     };
     for (const Case& c : std::vector<Case>{
              {"", R"("")"},
@@ -22,8 +23,15 @@ TEST(QuoteForMessage, EscapesControlsQuotesAndBrokenUtf8) {
              {"bad\xff", R"("bad\xff")"},
              {"cut\xc3", R"("cut\xc3")"},
              {"\xc2\x85", R"("\u0085")"},
+             // As a JSON string writes them: the errors of a record value.
+             {R"(say "hi" C:\dir)", R"("say \"hi\" C:\\dir")", QuoteEscapes::json},
+             {"a\bb\fc\nd\re\tf", R"("a\bb\fc\nd\re\tf")", QuoteEscapes::json},
+             {std::string("\x01\a\v\x1b\0", 5), R"("\u0001\u0007\u000b\u001b\u0000")",
+              QuoteEscapes::json},
+             {"\x7f caf\xc3\xa9 bad\xff \xc2\x85", "\"\x7f caf\xc3\xa9 bad\xff \xc2\x85\"",
+              QuoteEscapes::json},
          }) {
-        EXPECT_EQ(QuoteForMessage(c.text), c.quoted);
+        EXPECT_EQ(QuoteForMessage(c.text, c.escapes), c.quoted);
     }
 }
 

@@ -17,7 +17,7 @@ std::vector<std::string> KeptValues(const std::string& dataset, const std::strin
                                     sys_days date, const std::string& key) {
     std::ostringstream notices;
     InsightsReader reader(notices);
-    Result<ParsedData> parsed = reader.Read({"SERVICE", body, dataset, date});
+    Result<ParsedResponse> parsed = reader.Read({"SERVICE", body, {dataset}, date});
     EXPECT_TRUE(parsed.ok()) << parsed.error().text();
     std::vector<std::string> values;
     for (const Record& record : parsed ? RowsAsRecords(*parsed) : std::vector<Record>{}) {
@@ -50,18 +50,19 @@ TEST(InsightsKeptDate, OnlyItemsOfTheAskedDateAreKept) {
 TEST(InsightsKeptDate, WithoutAKeptDateEveryItemStays) {
     std::ostringstream notices;
     InsightsReader reader(notices);
-    Result<ParsedData> parsed = reader.Read({"SERVICE", R"({"data":[
+    Result<ParsedResponse> parsed = reader.Read({"SERVICE",
+                                                 R"({"data":[
         {"publishTime":"2024-04-30T23:15:00Z","settlementDate":"2024-04-30","demand":1},
         {"publishTime":"2024-05-01T23:15:00Z","settlementDate":"2024-05-01","demand":2}]})",
-                                             "INDOD"});
+                                                 {"INDOD"}});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->ItemCount, 2u);
+    EXPECT_EQ(parsed->item_count, 2u);
 }
 
 TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {
     std::ostringstream notices;
     InsightsReader reader(notices);
-    const Result<ParsedData> status =
+    const Result<ParsedResponse> status =
         reader.Read({"SERVICE", R"({"data":[{"publishTime":"2024-05-01T10:00:00Z"}]})", "TSDFW",
                      sys_days{2024y / May / 1}});
     ASSERT_FALSE(status.ok());

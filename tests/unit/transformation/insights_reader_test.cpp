@@ -27,17 +27,17 @@ std::string Sample(const std::string& name) {
 class InsightsReaderTest : public ::testing::Test {
   protected:
     std::vector<Record> Read(const std::string& dataset, std::string body) {
-        Result<ParsedData> parsed = reader_.Read({"SERVICE", std::move(body), dataset});
+        Result<ParsedResponse> parsed = reader_.Read({"SERVICE", std::move(body), {dataset}});
         EXPECT_TRUE(parsed.ok()) << parsed.error().text();
         if (!parsed) {
             return {};
         }
-        EXPECT_EQ(parsed->ServiceName, "SERVICE");
+        EXPECT_EQ(parsed->service, "SERVICE");
         return RowsAsRecords(*parsed);
     }
 
     std::string ReadError(const std::string& dataset, std::string body) {
-        Result<ParsedData> parsed = reader_.Read({"SERVICE", std::move(body), dataset});
+        Result<ParsedResponse> parsed = reader_.Read({"SERVICE", std::move(body), {dataset}});
         EXPECT_FALSE(parsed.ok()) << body;
         return parsed ? std::string{} : parsed.error().text();
     }

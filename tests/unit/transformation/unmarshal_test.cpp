@@ -31,7 +31,7 @@ std::string Item(std::string_view period) {
 TEST(ReadElexonRecords, GivesOneRecordPerItemInDocumentOrder) {
     const std::string threeItems = Item("7") + Item("8") + Item("9");
     Result<std::vector<Record>> parsed =
-        ReadElexonRecords(BMRSData{"FREQ", Response("Invalid date", threeItems)});
+        ReadElexonRecords(RawResponse{"FREQ", Response("Invalid date", threeItems)});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     ASSERT_EQ(parsed->size(), 3u);
     EXPECT_EQ(
@@ -43,7 +43,7 @@ TEST(ReadElexonRecords, GivesOneRecordPerItemInDocumentOrder) {
 
 TEST(ReadElexonRecords, ASingleItemIsABodyOfOne) {
     Result<std::vector<Record>> parsed =
-        ReadElexonRecords(BMRSData{"FREQ", Response("Ok", Item("7"))});
+        ReadElexonRecords(RawResponse{"FREQ", Response("Ok", Item("7"))});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     ASSERT_EQ(parsed->size(), 1u);
     EXPECT_EQ((*parsed)[0].at("settlementPeriod").Text(), "7");
@@ -51,10 +51,10 @@ TEST(ReadElexonRecords, ASingleItemIsABodyOfOne) {
 
 TEST(ReadElexonRecords, AResponseWithoutErrorTypeIsRead) {
     Result<std::vector<Record>> parsed = ReadElexonRecords(
-        BMRSData{"FREQ",
-                 "<response><responseMetadata><httpCode>200</httpCode></responseMetadata>"
-                 "<responseBody><responseList>" +
-                     Item("1") + "</responseList></responseBody></response>"});
+        RawResponse{"FREQ",
+                    "<response><responseMetadata><httpCode>200</httpCode></responseMetadata>"
+                    "<responseBody><responseList>" +
+                        Item("1") + "</responseList></responseBody></response>"});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     EXPECT_EQ(parsed->size(), 1u);
 }
@@ -63,7 +63,7 @@ TEST(ReadElexonRecords, NoContentInAnyCaseIsItsOwnKindOfError) {
     for (std::string_view errorType : {"No Content", "NO CONTENT", "no content", "nO cOnTeNt"}) {
         SCOPED_TRACE(errorType);
         // The body is not looked at once the metadata says there is no content.
-        Result<std::vector<Record>> parsed = ReadElexonRecords(BMRSData{
+        Result<std::vector<Record>> parsed = ReadElexonRecords(RawResponse{
             "BOD", fmt::format("<response><responseMetadata><errorType>\n  {}\n</errorType>"
                                "</responseMetadata></response>",
                                errorType)});
@@ -120,7 +120,7 @@ TEST(ReadElexonRecords, ShapeErrorsNameTheElement) {
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        Result<std::vector<Record>> parsed = ReadElexonRecords(BMRSData{"FREQ", c.xml});
+        Result<std::vector<Record>> parsed = ReadElexonRecords(RawResponse{"FREQ", c.xml});
         ASSERT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.error().text(), c.error);
         EXPECT_EQ(parsed.error().kind(), ErrorKind::plain);
@@ -128,17 +128,17 @@ TEST(ReadElexonRecords, ShapeErrorsNameTheElement) {
 }
 
 TEST(ReadElexonRecords, PassesTheReadersErrorsOnUnchanged) {
-    Result<std::vector<Record>> empty = ReadElexonRecords(BMRSData{"FREQ", ""});
+    Result<std::vector<Record>> empty = ReadElexonRecords(RawResponse{"FREQ", ""});
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().text(), "EOF");
 
     Result<std::vector<Record>> broken =
-        ReadElexonRecords(BMRSData{"FREQ", "<response>\n</respons>"});
+        ReadElexonRecords(RawResponse{"FREQ", "<response>\n</respons>"});
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().text(), "XML syntax error on line 2: mismatched tag");
 }
 
-TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
+TEST(ReadBmrsXml, MakesTheRowsOfEachRecordTypesLayout) {
     const std::string items =
         "<item><recordType>FREQ</recordType><spotTime>10:00:00</spotTime>"
         "<frequency>49.9</frequency></item>"
@@ -147,15 +147,15 @@ TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
         "<item><spotTime>10:00:30</spotTime></item>"
         "<item><recordType>FREQ</recordType><SPOTTIME>10:00:15</SPOTTIME>"
         "<frequency>50.125</frequency></item>";
-    Result<ParsedData> parsed = UnmarshalElexonData(BMRSData{"FREQ", Response("Ok", items)});
+    Result<ParsedResponse> parsed = ReadBmrsXml(RawResponse{"FREQ", Response("Ok", items)});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
-    EXPECT_EQ(parsed->ServiceName, "FREQ");
-    EXPECT_EQ(parsed->ItemCount, 5u);
-    EXPECT_EQ(parsed->UnknownTypes, std::vector<std::string>{"FOO"});
-    ASSERT_EQ(parsed->Rows.size(), 2u);
+    EXPECT_EQ(parsed->service, "FREQ");
+    EXPECT_EQ(parsed->item_count, 5u);
+    EXPECT_EQ(parsed->unknown_types, std::vector<std::string>{"FOO"});
+    ASSERT_EQ(parsed->rows.size(), 2u);
 
     // A value that does not suit its member rejects its layout's records, not the response.
-    const LayoutRows& bod = parsed->Rows[0];
+    const LayoutRows& bod = parsed->rows[0];
     EXPECT_EQ(bod.layout->name, "BOD");
     ASSERT_TRUE(bod.rejected);
     EXPECT_EQ(bod.rejected->text().rfind(
@@ -164,7 +164,7 @@ TEST(UnmarshalElexonData, MakesTheRowsOfEachRecordTypesLayout) {
         << bod.rejected->text();
     EXPECT_TRUE(bod.rows.empty());
 
-    const LayoutRows& freq = parsed->Rows[1];
+    const LayoutRows& freq = parsed->rows[1];
     EXPECT_EQ(freq.layout->name, "FREQ");
     EXPECT_FALSE(freq.rejected);
     ASSERT_EQ(freq.rows.size(), 2u);
@@ -221,7 +221,8 @@ TEST(ReadElexonRecords, ReadsRealResponses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Result<std::vector<Record>> parsed = ReadElexonRecords(BMRSData{"X", ReadFixture(c.file)});
+        Result<std::vector<Record>> parsed =
+            ReadElexonRecords(RawResponse{"X", ReadFixture(c.file)});
         ASSERT_TRUE(parsed.ok()) << parsed.error().text();
         EXPECT_EQ(parsed->size(), c.records);
         if (!c.first_record.empty()) {
@@ -230,14 +231,14 @@ TEST(ReadElexonRecords, ReadsRealResponses) {
     }
 
     Result<std::vector<Record>> ssb =
-        ReadElexonRecords(BMRSData{"X", ReadFixture("DERSYSDATA-1.xml")});
+        ReadElexonRecords(RawResponse{"X", ReadFixture("DERSYSDATA-1.xml")});
     ASSERT_TRUE(ssb.ok());
     EXPECT_EQ((*ssb)[0].at("recordType").Text(), "SSB");
     EXPECT_EQ((*ssb)[0].at("priceDerivationCode").Text(), "N");
     EXPECT_EQ((*ssb)[0].at("indicativeNetImbalanceVolume").Text(), "-466.9874");
 
     Result<std::vector<Record>> fuel =
-        ReadElexonRecords(BMRSData{"X", ReadFixture("FUELINST-4.xml")});
+        ReadElexonRecords(RawResponse{"X", ReadFixture("FUELINST-4.xml")});
     ASSERT_TRUE(fuel.ok());
     for (const Record& record : *fuel) {
         EXPECT_EQ(record.at("recordType").Text(), "FUELINST");
@@ -245,7 +246,7 @@ TEST(ReadElexonRecords, ReadsRealResponses) {
     }
 
     Result<std::vector<Record>> badRequest =
-        ReadElexonRecords(BMRSData{"X", ReadFixture("FREQ-3.xml")});
+        ReadElexonRecords(RawResponse{"X", ReadFixture("FREQ-3.xml")});
     ASSERT_FALSE(badRequest.ok());
     EXPECT_EQ(badRequest.error().text(),
               R"(expected element "responseBody" in "response", found none)");
