@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/native_selection.hpp"
 #include "app/service_selection.hpp"
 #include "platform/console/console.hpp"
 #include "support/startup/startup.hpp"
@@ -45,6 +46,16 @@ Status FollowAction(const cli::Context& context, CliArgs& args, const ServiceCat
         }
     }
 
+    if (args.Tables == TableFamily::insights) {
+        Result<std::vector<std::string>> datasets = SelectNativeDatasets(args.ServiceName);
+        if (!datasets) {
+            return datasets.error();
+        }
+        args.ServiceNames = std::move(datasets).value();
+        args.ServiceName = args.ServiceNames.front();
+        args.Command = Command::follow;
+        return kOk;
+    }
     Result<std::vector<std::string>> services = SelectServices(args.ServiceName, catalogue);
     if (!services) {
         return services.error();
