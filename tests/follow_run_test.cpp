@@ -424,6 +424,13 @@ TEST_F(FollowRun, TheNativeTablesAreFollowedTooAndARestartRepeatsNothing) {
               (Rows{{"49.98"}, {"50.01"}}));
     EXPECT_EQ(database_->Query("SELECT record_type, table_family FROM tarnwick_cursors ORDER BY 1"),
               (Rows{{"insights.freq", "insights"}, {"insights.syswarn", "insights"}}));
+    std::vector<std::string> status_command = {"status"};
+    for (const std::string& option : DatabaseOptions()) {
+        status_command.push_back(option);
+    }
+    const ProcessOutcome shown = RunProcess(TarnwickProgram(), status_command);
+    EXPECT_TRUE(Contains(shown.standardOutput, "insights.syswarn (insights): cursor "))
+        << shown.standardOutput << shown.standardError;
 }
 
 }  // namespace
