@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/native_selection.hpp"
 #include "app/service_selection.hpp"
 #include "app/startup_questions.hpp"
 
@@ -31,7 +32,9 @@ Result<FollowRequest> FollowAction(const cli::Context& context, RunRequest given
     }
     request.run.db.password = std::move(password).value();
 
-    Result<std::vector<std::string>> selected = SelectServices(services, catalogue);
+    Result<std::vector<std::string>> selected = request.run.tables == TableFamily::insights
+                                                    ? SelectNativeDatasets(services)
+                                                    : SelectServices(services, catalogue);
     if (!selected) {
         return selected.error();
     }

@@ -19,8 +19,11 @@
 #include "extraction/insights_source.hpp"
 #include "extraction/request_sending.hpp"
 #include "loading/follow_cursors.hpp"
+#include "loading/native_table_creation.hpp"
 #include "model/bmrs_services.hpp"
 #include "model/insights_dataset.hpp"
+#include "model/native_dataset.hpp"
+#include "model/native_layouts.hpp"
 #include "model/time/date_text.hpp"
 #include "model/time/great_britain_clock.hpp"
 #include "pipeline/data_run.hpp"
@@ -30,6 +33,7 @@
 #include "platform/sleep.hpp"
 #include "settings/settings.hpp"
 #include "transformation/insights_reader.hpp"
+#include "transformation/native_reader.hpp"
 
 namespace tarnwick {
 namespace {
@@ -49,8 +53,16 @@ std::string TimeText(sys_seconds time) {
 
 // One followed dataset and what the follow knows of it.
 struct Followed {
-    std::string service;  // of the catalogue, which named the dataset's record type
+    // What the date walk is given: the catalogue's service that named the dataset's record type,
+    // or the native dataset's code.
+    std::string service;
+    // The cursor's record type and the answers' dataset: the legacy record type ("FREQ") or the
+    // native table ("insights.freq"), as the load ledger names them.
+    std::string record_type;
+    std::string_view code;  // as the API's metadata names the dataset
+    // The dataset's declaration: a legacy one, or with --tables insights a native one.
     const InsightsDataset* dataset = nullptr;
+    const NativeDataset* native = nullptr;
     FollowPoll poll = FollowPoll::event_time;
     std::optional<FollowCursor> cursor;
     std::optional<std::string> last_updated;  // as the API's metadata last said
@@ -72,6 +84,7 @@ class Follow {
           client_(MakeHttpClient(InsightsLimits())),
           policy_(InsightsSource({}, settings::kInsightsBaseUrl).policy),
           reader_(std::cout),
+          native_reader_(std::cout),
           console_(console::CheckConsole(console::StandardOutput()).ok()) {}
 
     Status Run() {
@@ -93,7 +106,7 @@ class Follow {
             for (Followed& followed : followed_) {
                 bool due = !latest || tick - followed.last_polled >= safety_every;
                 if (latest) {
-                    auto updated = latest->find(InsightsDatasetCode(*followed.dataset));
+                    auto updated = latest->find(followed.code);
                     if (updated != latest->end() && updated->second != followed.last_updated) {
                         followed.last_updated = updated->second;
                         due = true;
@@ -109,8 +122,8 @@ class Follow {
                     if (polled.error().kind() != ErrorKind::conflict) {
                         return polled;
                     }
-                    log::Print(fmt::format("{}: {}; polled again next time",
-                                           followed.dataset->message, polled.error().text()));
+                    log::Print(fmt::format("{}: {}; polled again next time", followed.record_type,
+                                           polled.error().text()));
                 }
             }
             SleepUnlessStopped(
@@ -126,6 +139,27 @@ class Follow {
         if (!cursors) {
             return Wrap("Error reading the follow cursors", cursors.error());
         }
+        if (request_.run.tables == TableFamily::insights) {
+            // The codes were chosen from the native catalogue by the command line.
+            for (const std::string& code : request_.run.services) {
+                const NativeDataset* native = FindNativeDataset(code);
+                Followed followed{.service = code,
+                                  .record_type = NativeTableName(*native),
+                                  .code = InsightsDatasetCode(*native),
+                                  .dataset = nullptr,
+                                  .native = native,
+                                  .poll = FollowPollOf(native->endpoint),
+                                  .cursor = std::nullopt,
+                                  .last_updated = std::nullopt,
+                                  .last_polled = {},
+                                  .stored_answers = {}};
+                if (auto cursor = cursors->find(followed.record_type); cursor != cursors->end()) {
+                    followed.cursor = cursor->second;
+                }
+                followed_.push_back(std::move(followed));
+            }
+            return kOk;
+        }
         for (const std::string& service : request_.run.services) {
             for (const std::string& message : BmrsServices().at(service).messages) {
                 // The walk names the record types without a dataset; one served by two services
@@ -138,7 +172,10 @@ class Follow {
                     continue;
                 }
                 Followed followed{.service = service,
+                                  .record_type = message,
+                                  .code = InsightsDatasetCode(*dataset),
                                   .dataset = dataset,
+                                  .native = nullptr,
                                   .poll = FollowPollOf(dataset->endpoint),
                                   .cursor = std::nullopt,
                                   .last_updated = std::nullopt,
@@ -196,8 +233,8 @@ class Follow {
                 const FollowCursor cursor{
                     .position = began,
                     .newest_item = followed->cursor ? followed->cursor->newest_item : std::nullopt};
-                Result<std::size_t> advanced = SavePollWithCursor(
-                    db_, none, followed->dataset->message, family_, cursor, &saved_);
+                Result<std::size_t> advanced =
+                    SavePollWithCursor(db_, none, followed->record_type, family_, cursor, &saved_);
                 if (!advanced) {
                     return Wrap("error loading data to DB", advanced.error());
                 }
@@ -236,22 +273,15 @@ class Follow {
     // an event-time answer identical to the one the last stored poll stored is not written again.
     Status Poll(Followed& followed) {
         const sys_seconds now = Now();
-        const std::string_view message = followed.dataset->message;
+        const std::string_view message = followed.record_type;
         const bool by_publication = followed.poll == FollowPoll::publication_time;
         std::vector<ParsedResponse> answers;
         std::map<std::string, std::size_t> answered;
         std::optional<sys_seconds> greatest_publish;
         std::optional<sys_seconds> newest_item;
-        for (const InsightsRequest& request : FollowRequests(
-                 *followed.dataset, now,
-                 followed.cursor ? std::optional{followed.cursor->position} : std::nullopt)) {
+        for (const WalkRequest& request : PollRequests(followed, now)) {
             Result<RawResponse> answer =
-                SendWalkRequest(*client_,
-                                WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
-                                            .shown_as = "GET " + request.target,
-                                            .dataset = std::string(message),
-                                            .kept_date = request.kept_date},
-                                policy_, std::string(message), stop_);
+                SendWalkRequest(*client_, request, policy_, std::string(message), stop_);
             if (!answer) {
                 return Wrap(fmt::format("error extracting data for: {}", message), answer.error());
             }
@@ -259,8 +289,8 @@ class Follow {
             const std::string body = answer->body.Joined();
             if (followed.poll == FollowPoll::event_time) {
                 const std::size_t hash = std::hash<std::string>{}(body);
-                answered[request.target] = hash;
-                auto stored = followed.stored_answers.find(request.target);
+                answered[request.url] = hash;
+                auto stored = followed.stored_answers.find(request.url);
                 if (stored != followed.stored_answers.end() && stored->second == hash) {
                     continue;
                 }
@@ -274,7 +304,9 @@ class Follow {
                     break;
                 }
             }
-            Result<ParsedResponse> parsed = reader_.Read(std::move(answer).value());
+            Result<ParsedResponse> parsed = followed.native != nullptr
+                                                ? native_reader_.Read(std::move(answer).value())
+                                                : reader_.Read(std::move(answer).value());
             if (!parsed) {
                 if (parsed.error().kind() == ErrorKind::no_content) {
                     ++responses_.without_content;
@@ -324,6 +356,32 @@ class Follow {
         return kOk;
     }
 
+    // The requests of one poll of a dataset at `now`, each answer named by the dataset's record
+    // type (a native table's answers by the table, as the native reader expects).
+    static std::vector<WalkRequest> PollRequests(const Followed& followed, sys_seconds now) {
+        const std::optional<sys_seconds> cursor =
+            followed.cursor ? std::optional{followed.cursor->position} : std::nullopt;
+        std::vector<WalkRequest> requests;
+        if (followed.native != nullptr) {
+            for (NativeRequest& request : NativeFollowRequests(*followed.native, now, cursor)) {
+                requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
+                                               .shown_as = "GET " + request.target,
+                                               .dataset = followed.record_type,
+                                               .kept_date = std::nullopt,
+                                               .path_values = std::move(request.path_values)});
+            }
+            return requests;
+        }
+        for (InsightsRequest& request : FollowRequests(*followed.dataset, now, cursor)) {
+            requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
+                                           .shown_as = "GET " + request.target,
+                                           .dataset = followed.record_type,
+                                           .kept_date = request.kept_date,
+                                           .path_values = {}});
+        }
+        return requests;
+    }
+
     static std::optional<sys_seconds> Later(std::optional<sys_seconds> one,
                                             std::optional<sys_seconds> other) {
         if (!one) {
@@ -358,18 +416,27 @@ class Follow {
     std::unique_ptr<HttpClient> client_;
     RequestPolicy policy_;
     InsightsReader reader_;
+    NativeReader native_reader_;
     bool console_;
     bool metadata_failing_ = false;
     std::vector<Followed> followed_;
 };
 
+// With --tables insights, the tables of the followed native datasets.
+Status CreateFollowedNativeTables(DbSession& db, const RunRequest& request) {
+    if (request.tables != TableFamily::insights) {
+        return kOk;
+    }
+    std::vector<const Layout*> native;
+    for (const std::string& code : request.services) {
+        native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
+    }
+    return CreateNativeTables(db, native);
+}
+
 }  // namespace
 
 Status FollowCommand(const FollowRequest& request, const UpdateService& updates) {
-    if (request.run.tables != TableFamily::legacy) {
-        return Error(fmt::format("follow writes only the legacy tables yet, not --tables {}",
-                                 TableFamilyName(request.run.tables)));
-    }
     ClosingSummary summary;
     const steady_clock::time_point started = steady_clock::now();
     std::stop_source stopping;
@@ -386,6 +453,9 @@ Status FollowCommand(const FollowRequest& request, const UpdateService& updates)
     auto db = OpenStore(request.run.db, CreateFollowCursors);
     if (!db) {
         return db.error();
+    }
+    if (Status created = CreateFollowedNativeTables(**db, request.run); !created) {
+        return Wrap("Error creating the Database tables", created.error());
     }
 
     summary.Begin(started);

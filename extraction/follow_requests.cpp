@@ -83,9 +83,12 @@ sys_days GreatBritainDate(sys_seconds instant) {
     return sys_days{floor<days>(GreatBritainClock(instant)).time_since_epoch()};
 }
 
-std::vector<InsightsRequest> FollowRequests(const InsightsDataset& dataset, sys_seconds now,
-                                            std::optional<sys_seconds> cursor) {
-    const InsightsEndpoint& endpoint = dataset.endpoint;
+namespace {
+
+// The requests of a poll by publication or event time; nothing for a dataset followed by date.
+std::optional<std::vector<InsightsRequest>> TimedFollowRequests(const InsightsEndpoint& endpoint,
+                                                                sys_seconds now,
+                                                                std::optional<sys_seconds> cursor) {
     const sys_days today = GreatBritainDate(now);
     switch (FollowPollOf(endpoint)) {
         case FollowPoll::publication_time: {
@@ -117,9 +120,43 @@ std::vector<InsightsRequest> FollowRequests(const InsightsDataset& dataset, sys_
         case FollowPoll::as_query_implies:
             break;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<InsightsRequest> FollowRequests(const InsightsDataset& dataset, sys_seconds now,
+                                            std::optional<sys_seconds> cursor) {
+    if (std::optional<std::vector<InsightsRequest>> timed =
+            TimedFollowRequests(dataset.endpoint, now, cursor)) {
+        return std::move(timed).value();
+    }
+    const sys_days today = GreatBritainDate(now);
     std::vector<InsightsRequest> requests = InsightsRequests(dataset, today - days{1});
     for (InsightsRequest& request : InsightsRequests(dataset, today)) {
         requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+std::vector<NativeRequest> NativeFollowRequests(const NativeDataset& dataset, sys_seconds now,
+                                                std::optional<sys_seconds> cursor) {
+    std::vector<NativeRequest> requests;
+    if (std::optional<std::vector<InsightsRequest>> timed =
+            TimedFollowRequests(dataset.endpoint, now, cursor)) {
+        for (InsightsRequest& request : *timed) {
+            requests.push_back({std::move(request.target), {}});
+        }
+        return requests;
+    }
+    const sys_days today = GreatBritainDate(now);
+    for (const sys_days day : {today - days{1}, today}) {
+        for (NativeRequest& request : NativeRequests(dataset, day)) {
+            // A path without the date (a whole list) is the same request on both days.
+            if (std::find(requests.begin(), requests.end(), request) == requests.end()) {
+                requests.push_back(std::move(request));
+            }
+        }
     }
     return requests;
 }
@@ -128,14 +165,26 @@ std::string MetadataLatestTarget() {
     return "/datasets/metadata/latest?format=json";
 }
 
-std::string_view InsightsDatasetCode(const InsightsDataset& dataset) {
+namespace {
+
+std::string_view InsightsDatasetCode(const InsightsEndpoint& endpoint, std::string_view otherwise) {
     constexpr std::string_view kDatasets = "/datasets/";
-    std::string_view path = dataset.endpoint.path;
+    std::string_view path = endpoint.path;
     if (!path.starts_with(kDatasets)) {
-        return dataset.message;
+        return otherwise;
     }
     path.remove_prefix(kDatasets.size());
     return path.substr(0, path.find('/'));
+}
+
+}  // namespace
+
+std::string_view InsightsDatasetCode(const InsightsDataset& dataset) {
+    return InsightsDatasetCode(dataset.endpoint, dataset.message);
+}
+
+std::string_view InsightsDatasetCode(const NativeDataset& dataset) {
+    return InsightsDatasetCode(dataset.endpoint, dataset.code);
 }
 
 Result<std::map<std::string, std::string, std::less<>>> ReadMetadataLatest(std::string_view body) {

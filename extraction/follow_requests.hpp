@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "extraction/insights_request.hpp"
+#include "extraction/native_request.hpp"
 #include "model/insights_dataset.hpp"
+#include "model/native_dataset.hpp"
 #include "platform/error.hpp"
 
 namespace tarnwick {
@@ -37,12 +39,21 @@ std::vector<InsightsRequest> FollowRequests(const InsightsDataset& dataset,
                                             std::chrono::sys_seconds now,
                                             std::optional<std::chrono::sys_seconds> cursor);
 
+// The requests of one poll of a native dataset at `now`: by publication or event time as
+// FollowRequests asks them; otherwise each request of yesterday and today (NativeRequests), once
+// where its path names no date.
+std::vector<NativeRequest> NativeFollowRequests(const NativeDataset& dataset,
+                                                std::chrono::sys_seconds now,
+                                                std::optional<std::chrono::sys_seconds> cursor);
+
 // The path and query of the endpoint that says when each dataset was last updated.
 std::string MetadataLatestTarget();
 
 // The code the API's metadata names the dataset by: the part of its path after /datasets/, or
 // the record type for an endpoint elsewhere.
 std::string_view InsightsDatasetCode(const InsightsDataset& dataset);
+// The same for a native dataset, named by its own code where its path is elsewhere.
+std::string_view InsightsDatasetCode(const NativeDataset& dataset);
 
 // When each dataset was last updated, by code, from an answer of MetadataLatestTarget.
 Result<std::map<std::string, std::string, std::less<>>> ReadMetadataLatest(std::string_view body);

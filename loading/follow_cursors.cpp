@@ -7,6 +7,7 @@
 
 #include "loading/sql_params.hpp"
 #include "loading/upsert.hpp"
+#include "model/table_definition.hpp"
 
 namespace tarnwick {
 namespace {
@@ -72,7 +73,7 @@ Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedResponse
     if (!transaction) {
         return transaction.error();
     }
-    std::vector<std::pair<std::string_view, std::size_t>> stored;
+    std::vector<std::pair<std::string, std::size_t>> stored;
     std::size_t rows = 0;
     for (ParsedResponse& answer : answers) {
         for (LayoutRows& group : answer.rows) {
@@ -88,7 +89,7 @@ Result<std::size_t> SavePollWithCursor(DbSession& db, std::vector<ParsedResponse
                 !sent) {
                 return sent.error();
             }
-            stored.emplace_back(group.layout->table, count);
+            stored.emplace_back(TableLabel(*group.layout), count);
             rows += count;
         }
     }

@@ -1,7 +1,8 @@
 // `follow` through the built program: it runs on a pseudo-terminal with --no-password-prompt and
 // --poll 1, against a fake Insights API that publishes FREQ readings (followed by event time) and
-// system warnings (followed by publication time) as the test adds them, and a database of the
-// test's own on the server the PG* variables name.
+// system warnings (followed by publication time) as the test adds them, for the legacy tables and
+// through their streams for the native ones, and a database of the test's own on the server the
+// PG* variables name.
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -96,8 +97,13 @@ class Publications {
             failures_.erase(failures_.begin());
             return {status, "{}", status == 429 ? "1" : ""};
         }
+        // The native tables' streams answer the same items as a bare array.
+        const bool stream = call.path.ends_with("/stream");
+        const std::string path =
+            stream ? call.path.substr(0, call.path.size() - std::string_view("/stream").size())
+                   : call.path;
         std::string items;
-        if (call.path == "/datasets/FREQ") {
+        if (path == "/datasets/FREQ") {
             const std::string from = Param(call.target, "measurementDateTimeFrom");
             const std::string to = Param(call.target, "measurementDateTimeTo");
             for (const auto& [measured, frequency] : readings_) {
@@ -107,7 +113,7 @@ class Publications {
                         items.empty() ? "" : ",", ApiTime(measured), frequency);
                 }
             }
-        } else if (call.path == "/datasets/SYSWARN") {
+        } else if (path == "/datasets/SYSWARN") {
             const std::string from = Param(call.target, "publishDateTimeFrom");
             const std::string to = Param(call.target, "publishDateTimeTo");
             for (const auto& [published, text] : warnings_) {
@@ -120,7 +126,7 @@ class Publications {
         } else {
             return {404, "{}", {}};
         }
-        return {200, R"({"data":[)" + items + "]}", {}};
+        return {200, stream ? "[" + items + "]" : R"({"data":[)" + items + "]}", {}};
     }
 
   private:
@@ -150,12 +156,12 @@ class FollowRun : public DatabaseTest {
                 server_->user, "-P", server_->port};
     }
 
-    std::unique_ptr<PtyProcess> StartFollow() {
+    std::unique_ptr<PtyProcess> StartFollow(const std::string& tables = "legacy") {
         return std::make_unique<PtyProcess>(
             TarnwickProgram(),
-            std::vector<std::string>{"follow", "--source", "insights", "-s", "FREQ,SYSWARN", "-w",
-                                     "--poll", "1", "-N", database_->name(), "-H", server_->host,
-                                     "-U", server_->user, "-P", server_->port},
+            std::vector<std::string>{"follow", "--source", "insights", "--tables", tables, "-s",
+                                     "FREQ,SYSWARN", "-w", "--poll", "1", "-N", database_->name(),
+                                     "-H", server_->host, "-U", server_->user, "-P", server_->port},
             PtyProcess::Options{true, {"PGPASSWORD=" + server_->password}});
     }
 
@@ -172,12 +178,29 @@ class FollowRun : public DatabaseTest {
         return false;
     }
 
-    // The rows of a table, "none" before the program has made it.
+    // The rows of a table ("insights.freq" in its schema), "none" before the program has made
+    // it.
     std::string Count(const std::string& table) {
-        if (database_->Scalar("SELECT to_regclass('\"" + table + "\"') IS NOT NULL") != "t") {
+        const std::size_t dot = table.find('.');
+        const std::string name = dot == std::string::npos
+                                     ? "\"" + table + "\""
+                                     : table.substr(0, dot) + ".\"" + table.substr(dot + 1) + "\"";
+        if (database_->Scalar("SELECT to_regclass('" + name + "') IS NOT NULL") != "t") {
             return "none";
         }
-        return database_->Scalar("SELECT count(*) FROM \"" + table + "\"");
+        return database_->Scalar("SELECT count(*) FROM " + name);
+    }
+
+    // The targets of the requests of `path` made since the `since`th call to the fake.
+    std::set<std::string> TargetsSince(std::size_t since, const std::string& path) {
+        std::set<std::string> targets;
+        const std::vector<InsightsCall> calls = api_->Calls();
+        for (std::size_t i = since; i < calls.size(); ++i) {
+            if (calls[i].path == path) {
+                targets.insert(calls[i].target);
+            }
+        }
+        return targets;
     }
 
     // Ends the program as a service manager does and returns its status and log.
@@ -236,14 +259,7 @@ TEST_F(FollowRun, PublishedItemsReachTheTablesThroughFailuresAndSigtermEndsWithA
     const int asked = published_.DatasetAsks("/datasets/FREQ");
     ASSERT_TRUE(
         WaitUntil(*program, [&] { return published_.DatasetAsks("/datasets/FREQ") >= asked + 2; }));
-    std::set<std::string> windows;
-    const std::vector<InsightsCall> calls = api_->Calls();
-    for (std::size_t i = calls_before; i < calls.size(); ++i) {
-        if (calls[i].path == "/datasets/FREQ") {
-            windows.insert(calls[i].target);
-        }
-    }
-    if (windows.size() == 1) {
+    if (TargetsSince(calls_before, "/datasets/FREQ").size() == 1) {
         EXPECT_EQ(database_->Scalar("SELECT max(updated_on)::text FROM \"FREQ\""), written);
     }
 
@@ -358,6 +374,63 @@ TEST_F(FollowRun, WithoutATerminalEachStoringPollIsOneLineAndStatusShowsTheCurso
     EXPECT_TRUE(Contains(shown.standardOutput, "SYSWARN (legacy): cursor "))
         << shown.standardOutput;
     EXPECT_TRUE(Contains(shown.standardOutput, ", newest item ")) << shown.standardOutput;
+}
+
+TEST_F(FollowRun, TheNativeTablesAreFollowedTooAndARestartRepeatsNothing) {
+    if (IsSkipped()) {
+        return;
+    }
+    const sys_seconds start = Now();
+    published_.Reading(start - 30s, 50.01);
+    published_.Warning(start - 60s, "first");
+    std::unique_ptr<PtyProcess> program = StartFollow("insights");
+    ASSERT_TRUE(WaitUntil(
+        *program,
+        [&] { return Count("insights.freq") == "1" && Count("insights.syswarn") == "1"; }))
+        << program->Console().Output() << program->StandardError();
+
+    published_.Reading(start - 15s, 49.98);
+    published_.Warning(Now(), "second");
+    ASSERT_TRUE(WaitUntil(*program, [&] {
+        return Count("insights.freq") == "2" && Count("insights.syswarn") == "2";
+    })) << program->StandardError();
+
+    // An unchanged answer of the event-time window is asked again and not written again (unless
+    // a new settlement period began meanwhile: the window asked is then another).
+    const std::string written =
+        database_->Scalar("SELECT max(updated_on)::text FROM insights.freq");
+    const std::size_t calls_before = api_->Calls().size();
+    const int asked = published_.DatasetAsks("/datasets/FREQ/stream");
+    ASSERT_TRUE(WaitUntil(
+        *program, [&] { return published_.DatasetAsks("/datasets/FREQ/stream") >= asked + 2; }));
+    if (TargetsSince(calls_before, "/datasets/FREQ/stream").size() == 1) {
+        EXPECT_EQ(database_->Scalar("SELECT max(updated_on)::text FROM insights.freq"), written);
+    }
+    program->Signal(SIGKILL);
+    program->Wait(10s);
+
+    // Published while it was down: the restart stores it and repeats none of the others.
+    published_.Warning(Now(), "third");
+    program = StartFollow("insights");
+    ASSERT_TRUE(WaitUntil(*program, [&] { return Count("insights.syswarn") == "3"; }))
+        << program->StandardError();
+    const auto [status, log] = Terminate(*program);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_TRUE(Contains(log, "insights.syswarn")) << log;
+
+    EXPECT_EQ(database_->Query("SELECT warning_text FROM insights.syswarn ORDER BY 1"),
+              (Rows{{"first"}, {"second"}, {"third"}}));
+    EXPECT_EQ(database_->Query("SELECT frequency::text FROM insights.freq ORDER BY 1"),
+              (Rows{{"49.98"}, {"50.01"}}));
+    EXPECT_EQ(database_->Query("SELECT record_type, table_family FROM tarnwick_cursors ORDER BY 1"),
+              (Rows{{"insights.freq", "insights"}, {"insights.syswarn", "insights"}}));
+    std::vector<std::string> status_command = {"status"};
+    for (const std::string& option : DatabaseOptions()) {
+        status_command.push_back(option);
+    }
+    const ProcessOutcome shown = RunProcess(TarnwickProgram(), status_command);
+    EXPECT_TRUE(Contains(shown.standardOutput, "insights.syswarn (insights): cursor "))
+        << shown.standardOutput << shown.standardError;
 }
 
 }  // namespace

@@ -14,9 +14,12 @@ std::vector<NativeDataset> OutturnNativeDatasets() {
         {
             .code = "FUELINST",
             .summary = "Generation outturn (MW, 5-minute average) by fuel type",
+            // Asked by settlement date for a day; followed by what each 5-minute
+            // publication adds.
             .endpoint = {.path = "/datasets/FUELINST/stream",
                          .query = settlement_dates,
-                         .takes_format = false},
+                         .takes_format = false,
+                         .follow = FollowPoll::publication_time},
             .columns =
                 {
                     {"dataset", "dataset", text, true},
@@ -34,9 +37,12 @@ std::vector<NativeDataset> OutturnNativeDatasets() {
         {
             .code = "FUELHH",
             .summary = "Half-hourly generation outturn (MW) by fuel type",
+            // Asked by settlement date for a day; followed by what each 5-minute
+            // publication adds.
             .endpoint = {.path = "/datasets/FUELHH/stream",
                          .query = settlement_dates,
-                         .takes_format = false},
+                         .takes_format = false,
+                         .follow = FollowPoll::publication_time},
             .columns =
                 {
                     {"dataset", "dataset", text, true},

@@ -50,6 +50,44 @@ TEST(FollowRequests, ASettlementDateDatasetIsAskedYesterdayAndToday) {
     EXPECT_EQ(FollowRequests(fuel, At(5, 1, 12, 0), At(5, 1, 11, 0)), expected);
 }
 
+TEST(FollowRequests, ANativeDatasetIsAskedAsItsDeclarationSays) {
+    struct Case {
+        std::string_view code;
+        std::vector<std::string> targets;
+    };
+    // At 13:00:07 on the Great Britain clock, followed since 12:30.
+    const std::vector<Case> cases = {
+        // Asked by date in a run, followed by what each publication adds.
+        {"FUELINST",
+         {"/datasets/FUELINST/stream?publishDateTimeFrom=2024-05-01T11:20:00Z"
+          "&publishDateTimeTo=2024-05-01T12:00:07Z"}},
+        // The previous and current periods and the two hours ahead.
+        {"BOALF",
+         {"/datasets/BOALF/stream?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=26"
+          "&settlementPeriodTo=31"}},
+        {"DISEBSP",
+         {"/balancing/settlement/system-prices/2024-04-30?format=json",
+          "/balancing/settlement/system-prices/2024-05-01?format=json"}},
+        // A whole list, the same on both days, is asked once.
+        {"BMUNITS", {"/reference/bmunits/all"}},
+    };
+    for (const Case& one : cases) {
+        std::vector<std::string> targets;
+        for (const NativeRequest& request : NativeFollowRequests(
+                 *FindNativeDataset(one.code), At(5, 1, 12, 0, 7), At(5, 1, 11, 30))) {
+            targets.push_back(request.target);
+        }
+        EXPECT_EQ(targets, one.targets) << one.code;
+    }
+    const std::vector<NativeRequest> sides =
+        NativeFollowRequests(*FindNativeDataset("BOAV"), At(5, 1, 12, 0), std::nullopt);
+    ASSERT_EQ(sides.size(), 4u);
+    EXPECT_EQ(sides[3].path_values,
+              (std::vector<std::pair<std::string, std::string>>{{"bidOffer", "offer"}}));
+    EXPECT_EQ(InsightsDatasetCode(*FindNativeDataset("FREQ")), "FREQ");
+    EXPECT_EQ(InsightsDatasetCode(*FindNativeDataset("DISEBSP")), "DISEBSP");
+}
+
 TEST(FollowAnswers, TheGreatestTimeOfAFieldAndTheMetadataAreRead) {
     EXPECT_EQ(GreatestTimeText(R"({"data":[{"publishTime":"2024-05-01T12:00:07.5Z"},)"
                                R"({"publishTime":"2024-05-01T12:00:09Z"},{"other":1}]})",
