@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/http/testing/uncompressed_body.hpp"
+#include "tests/support/fakes/uncompressed_body.hpp"
 #include "utils/time/date_text.hpp"
 
 namespace {

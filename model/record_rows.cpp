@@ -14,7 +14,7 @@ ParsedData RowsOfRecords(std::string service, std::span<const Record> records) {
             parsed.UnknownTypes.push_back(recordType);
             continue;
         }
-        Result<PackedRows> rows = DecodeRecordsPacked(*layout, group);
+        Result<PackedRows> rows = DecodeRecords(*layout, group);
         if (rows) {
             parsed.Rows.push_back(LayoutRows{layout, std::move(rows).value()});
         } else {

@@ -8,7 +8,7 @@
 #include "app/cli_args.hpp"
 #include "extraction/querier/insights_source.hpp"
 #include "extraction/querier/settlement_walk.hpp"
-#include "tests/support/fake_http_server.hpp"
+#include "tests/support/fakes/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {
