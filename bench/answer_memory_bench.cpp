@@ -33,11 +33,11 @@
 #include "bench/insights_bod_day.hpp"
 #include "model/time/date_text.hpp"
 #include "settings/settings.hpp"
-#include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/loopback_port.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

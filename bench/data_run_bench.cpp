@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_bmrs_api.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "model/time/great_britain_clock.hpp"
-#include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

@@ -41,9 +41,9 @@
 #include "model/registry.hpp"
 #include "model/time/date_text.hpp"
 #include "settings/settings.hpp"
-#include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 #include "tests/support/test_database.hpp"
 #include "transformation/insights_reader.hpp"
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "model/time/date_text.hpp"
-#include "platform/http/testing/uncompressed_body.hpp"
+#include "tests/support/fakes/uncompressed_body.hpp"
 
 namespace {
 

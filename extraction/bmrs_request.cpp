@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <utility>
-
 #include "platform/http/address_text.hpp"
 
 namespace tarnwick {
@@ -28,20 +26,6 @@ std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
         url += fmt::format("&{}", extra);
     }
     return url;
-}
-
-Result<RawResponse> FetchBmrsData(const std::string& serviceName, const std::string& apiKey,
-                                  const QueryParams& queryParams, const BmrsEndpoint& endpoint,
-                                  std::stop_token stop) {
-    Result<HttpResponse> response = endpoint.client->Get(
-        BmrsUrl(endpoint.baseUrl, serviceName, apiKey, queryParams), std::move(stop));
-    if (!response) {
-        return response.error();
-    }
-    if (response->status != 200) {
-        return Error(fmt::format("error status was {} instead of 200", response->status));
-    }
-    return RawResponse{serviceName, std::move(response->body)};
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 // layout's member N (counted modulo the member count), so every member is reached without a
 // dictionary; a line without "=" gives its key a nested element, which no member takes.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         records.back()[KeyOf(layout, line.substr(0, equals))] =
             RecordValue{std::string(line.substr(equals + 1))};
     }
-    (void)DecodeRecords(layout, records);
+    const std::vector<std::reference_wrapper<const Record>> group(records.begin(), records.end());
+    (void)DecodeRecords(layout, group);
     return 0;
 }

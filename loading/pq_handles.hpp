@@ -34,7 +34,6 @@ class PgResult {
     // True when the statement completed (with or without rows).
     bool ok() const;
     int num_tuples() const { return result_ ? PQntuples(result_.get()) : 0; }
-    int num_fields() const { return result_ ? PQnfields(result_.get()) : 0; }
     std::string_view get(int row, int col) const;
     bool is_null(int row, int col) const { return PQgetisnull(result_.get(), row, col) != 0; }
     // The number of rows the statement affected, when the server reports one.

@@ -54,11 +54,6 @@ Result<Transaction> DbSession::Begin() {
     return Transaction(this, std::move(*conn));
 }
 
-std::size_t DbSession::PreparedTextCount() const {
-    std::shared_lock guard(names_lock_);
-    return names_.size();
-}
-
 Result<std::unique_ptr<Connection>> DbSession::Acquire() {
     {
         std::lock_guard guard(pool_lock_);

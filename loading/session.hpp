@@ -68,9 +68,6 @@ class DbSession {
     // Begins a transaction on a connection of its own.
     Result<Transaction> Begin();
 
-    // The number of distinct statement texts prepared so far.
-    std::size_t PreparedTextCount() const;
-
   private:
     friend class Transaction;
     using Started = std::chrono::steady_clock::time_point;
@@ -111,7 +108,7 @@ class DbSession {
 
     // Statement names by text and parameter types, the same on every connection; a new text is
     // prepared by one task at a time.
-    mutable std::shared_mutex names_lock_;
+    std::shared_mutex names_lock_;
     std::unordered_map<std::string, std::string> names_;
     std::mutex prepare_lock_;
 };

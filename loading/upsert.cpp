@@ -18,12 +18,7 @@
 namespace tarnwick {
 namespace {
 
-// Row `i` of a write: a row given as values is read where it lies, a packed one is unpacked
-// into `room`.
-const Row& RowOf(const std::vector<Row>& rows, std::size_t i, Row&) {
-    return rows[i];
-}
-
+// Row `i` of a write, unpacked into `room`.
 const Row& RowOf(const PackedRows& rows, std::size_t i, Row& room) {
     rows.Get(i, room);
     return room;
@@ -100,12 +95,10 @@ class RowKeys {
 };
 
 // The rows of one write and the order they go in: the last row of each key only, in the order
-// of their keys as the server sees them (by the bytes sent). `Rows` is a std::vector<Row> or
-// PackedRows.
-template <class Rows>
+// of their keys as the server sees them (by the bytes sent).
 class OrderedRows {
   public:
-    OrderedRows(const Layout& layout, Rows rows)
+    OrderedRows(const Layout& layout, PackedRows rows)
         : layout_(layout),
           members_(layout.members),
           rows_(std::move(rows)),
@@ -253,7 +246,7 @@ class OrderedRows {
 
     const Layout& layout_;
     const std::vector<Member>& members_;
-    Rows rows_;
+    PackedRows rows_;
     std::chrono::system_clock::time_point batch_time_;  // the stamp of rows that carry none
     std::vector<std::size_t> written_;                  // the members with a column
     // The written members of the key, each with the member whose value stands in for its NULL.
@@ -262,8 +255,7 @@ class OrderedRows {
 };
 
 // Sends the rows into an open transaction, in statements of the size their form allows.
-template <class Rows>
-Status SendInOrder(Transaction& transaction, const Layout& layout, const OrderedRows<Rows>& rows,
+Status SendInOrder(Transaction& transaction, const Layout& layout, const OrderedRows& rows,
                    UpsertNotes* notes) {
     // Each statement is sent before the next is made, so the server works while it is made.
     const std::size_t per_statement = rows.RowsPerStatement();
@@ -281,8 +273,7 @@ Status SendInOrder(Transaction& transaction, const Layout& layout, const Ordered
 }
 
 // One transaction writing the rows.
-template <class Rows>
-Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>& rows,
+Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows,
                     UpsertNotes* notes) {
     Result<Transaction> transaction = db.Begin();
     if (!transaction) {
@@ -297,12 +288,11 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows<Rows>
 
 // Puts the rows in key order and writes them, trying a write the server ended for a conflict
 // again.
-template <class Rows>
-Status Write(DbSession& db, const Layout& layout, Rows rows, UpsertNotes* notes) {
+Status Write(DbSession& db, const Layout& layout, PackedRows rows, UpsertNotes* notes) {
     if (rows.empty()) {
         return kOk;
     }
-    OrderedRows<Rows> ordered(layout, std::move(rows));
+    OrderedRows ordered(layout, std::move(rows));
     ordered.Order();
     for (int retry = 1;; ++retry) {
         Status written = WriteInOrder(db, layout, ordered, notes);
@@ -417,14 +407,9 @@ Status UpsertInTransaction(Transaction& transaction, const Layout& layout, Packe
     if (rows.empty()) {
         return kOk;
     }
-    OrderedRows<PackedRows> ordered(layout, std::move(rows));
+    OrderedRows ordered(layout, std::move(rows));
     ordered.Order();
     return SendInOrder(transaction, layout, ordered, nullptr);
-}
-
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
-                                  UpsertNotes* notes) {
-    return Write(db, layout, std::move(rows), notes);
 }
 
 }  // namespace tarnwick

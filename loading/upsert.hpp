@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "loading/session.hpp"
 #include "model/layout.hpp"
@@ -60,9 +59,5 @@ Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRow
 // Writes the rows into `transaction`, which the caller commits with whatever else it holds, in
 // the key order and statements of the write above; a conflict is the caller's to try again.
 Status UpsertInTransaction(Transaction& transaction, const Layout& layout, PackedRows rows);
-
-// The same for rows given as values.
-Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, std::vector<Row> rows,
-                                  UpsertNotes* notes = nullptr);
 
 }  // namespace tarnwick

@@ -122,13 +122,4 @@ void PackedRows::Get(std::size_t i, Row& row) const {
     }
 }
 
-std::vector<Row> PackedRows::Unpacked() const {
-    std::vector<Row> rows;
-    rows.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) {
-        rows.push_back(Get(i));
-    }
-    return rows;
-}
-
 }  // namespace tarnwick

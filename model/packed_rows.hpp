@@ -31,9 +31,6 @@ class PackedRows {
     // The same into `row`, reusing its room: rows read one after another allocate little.
     void Get(std::size_t i, Row& row) const;
 
-    // Each row's values in turn, e.g. to check what a test read.
-    std::vector<Row> Unpacked() const;
-
   private:
     // Appends the values of `row` to the blocks and returns where they begin.
     std::uint64_t Store(const Row& row);

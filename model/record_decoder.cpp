@@ -55,13 +55,14 @@ class MemberMatcher {
     std::vector<Seen> seen_;
 };
 
-// Decodes each record into one reused row and hands it to `take`; a row it keeps must be copied
-// or moved out.
-template <class Records, class Take>
-Status Decode(const Layout& layout, const Records& records, Take take) {
+}  // namespace
+
+Result<PackedRows> DecodeRecords(const Layout& layout,
+                                 std::span<const std::reference_wrapper<const Record>> records) {
     MemberMatcher matcher(layout);
     const Row zero = ZeroRow(layout);
-    Row row;
+    Row row;  // each record's, reused
+    PackedRows rows;
     std::size_t number = 0;
     for (const Record& record : records) {
         ++number;
@@ -81,23 +82,10 @@ Status Decode(const Layout& layout, const Records& records, Take take) {
                                 layout.name, number, key, member.name, stored.error().text()));
             }
         }
-        take(row);
-    }
-    return kOk;
-}
-
-template <class Records>
-Result<std::vector<Row>> DecodeAll(const Layout& layout, const Records& records) {
-    std::vector<Row> rows;
-    rows.reserve(records.size());
-    if (Status decoded = Decode(layout, records, [&](Row& row) { rows.push_back(std::move(row)); });
-        !decoded) {
-        return decoded.error();
+        rows.Add(row);
     }
     return rows;
 }
-
-}  // namespace
 
 int MatchMember(const Layout& layout, std::string_view key) {
     const std::vector<Member>& members = layout.members;
@@ -112,25 +100,6 @@ int MatchMember(const Layout& layout, std::string_view key) {
         }
     }
     return -1;
-}
-
-Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::span<const Record> records) {
-    return DecodeAll(layout, records);
-}
-
-Result<std::vector<Row>> DecodeRecords(
-    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records) {
-    return DecodeAll(layout, records);
-}
-
-Result<PackedRows> DecodeRecordsPacked(
-    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records) {
-    PackedRows rows;
-    if (Status decoded = Decode(layout, records, [&](const Row& row) { rows.Add(row); });
-        !decoded) {
-        return decoded.error();
-    }
-    return rows;
 }
 
 }  // namespace tarnwick

@@ -5,7 +5,6 @@
 #include <functional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "model/layout.hpp"
 #include "model/packed_rows.hpp"
@@ -14,7 +13,7 @@
 
 namespace tarnwick {
 
-// Decodes the records, one row per record, in the given order.
+// Decodes the records, one row per record, in the given order, packing each row as it is made.
 //
 // Each row starts with every member at its zero value. Each key of a record goes to the member
 // whose source key equals it exactly, or else to the first member, in layout order, whose
@@ -24,12 +23,8 @@ namespace tarnwick {
 //
 // The first value that does not suit its member rejects all the records. The error names the
 // layout, the record (counted from 1), the key and member, and the value.
-Result<std::vector<Row>> DecodeRecords(const Layout& layout, std::span<const Record> records);
-Result<std::vector<Row>> DecodeRecords(
-    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records);
-// The same rows packed as they are made, for a write.
-Result<PackedRows> DecodeRecordsPacked(
-    const Layout& layout, std::span<const std::reference_wrapper<const Record>> records);
+Result<PackedRows> DecodeRecords(const Layout& layout,
+                                 std::span<const std::reference_wrapper<const Record>> records);
 
 // The index of the member that a record key fills, by the rule above, or -1 when none does.
 int MatchMember(const Layout& layout, std::string_view key);

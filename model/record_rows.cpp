@@ -14,7 +14,7 @@ ParsedResponse RowsOfRecords(std::string service, std::span<const Record> record
             parsed.unknown_types.push_back(recordType);
             continue;
         }
-        Result<PackedRows> rows = DecodeRecordsPacked(*layout, group);
+        Result<PackedRows> rows = DecodeRecords(*layout, group);
         if (rows) {
             parsed.rows.push_back(LayoutRows{layout, std::move(rows).value()});
         } else {

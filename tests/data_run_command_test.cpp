@@ -9,8 +9,8 @@
 
 #include "app/data_run_command.hpp"
 #include "app/updates/update_service.hpp"
-#include "tests/fake_insights_api.hpp"
 #include "tests/insights_run_fixture.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "extraction/querier/testing/fake_bmrs_api.hpp"
 #include "settings/settings.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_bmrs_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
-#include "tests/insights_api_rules.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
+#include "tests/support/fakes/insights_api_rules.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

@@ -16,10 +16,10 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/fake_insights_api.hpp"
-#include "tests/insights_api_rules.hpp"
 #include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
+#include "tests/support/fakes/insights_api_rules.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/fake_insights_api.hpp"
 #include "tests/insights_run_fixture.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
 
 namespace tarnwick::testing {
 namespace {

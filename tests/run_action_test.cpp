@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/fake_update_service.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 
 namespace tarnwick::testing {
 namespace {

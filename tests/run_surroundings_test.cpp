@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/testing/uncompressed_body.hpp"
 #include "settings/settings.hpp"
-#include "tests/fake_insights_api.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
+#include "tests/support/fakes/uncompressed_body.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "tests/fake_update_service.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
+#include "tests/support/fakes/fake_bmrs_api.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick::testing {

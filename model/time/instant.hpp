@@ -45,8 +45,6 @@ struct Instant {
     std::int32_t offset_seconds = 0;  // offset east of UTC of the zone at this instant
     ZoneName zone_name;               // "UTC", "Local", or the name of a fixed zone
 
-    bool IsZero() const { return seconds == kZeroInstantSeconds && nanoseconds == 0; }
-
     // The wall-clock reading of this instant in its own zone, to the second.
     std::chrono::local_seconds LocalSeconds() const {
         return std::chrono::local_seconds{seconds.time_since_epoch() +

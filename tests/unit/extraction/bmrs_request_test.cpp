@@ -6,8 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "tests/support/fake_http_server.hpp"
+#include "extraction/bmrs_source.hpp"
+#include "extraction/request_sending.hpp"
+#include "tests/support/fakes/fake_bmrs_api.hpp"
+#include "tests/support/fakes/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {
@@ -62,15 +64,22 @@ TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
     EXPECT_NE(url.back(), '&');
 }
 
+// One request sent as a BMRS walk sends it: to its address, under the BMRS source's policy.
+Result<RawResponse> SendBmrsRequest(HttpClient& client, const std::string& baseUrl,
+                                    const std::string& service, const std::string& apiKey,
+                                    const QueryParams& params) {
+    return SendWalkRequest(client, {BmrsUrl(baseUrl, service, apiKey, params)},
+                           BmrsSource(BmrsQuery{}).policy, service, {});
+}
+
 class BmrsRequestTest : public ::testing::Test {
   protected:
     Result<RawResponse> Request(const std::string& service, const QueryParams& params) {
-        return FetchBmrsData(service, "the-key", params, endpoint_);
+        return SendBmrsRequest(*client_, bmrs_.BaseUrl(), service, "the-key", params);
     }
 
     FakeBmrsApi bmrs_{FakeBmrsApi::Echo, 0};
     std::unique_ptr<HttpClient> client_ = MakeHttpClient(testing::ShortLimits());
-    BmrsEndpoint endpoint_{client_.get(), bmrs_.BaseUrl()};
 };
 
 TEST_F(BmrsRequestTest, AsksForTheServiceAndHandsBackTheWholeBody) {
@@ -154,9 +163,8 @@ TEST(BmrsRequestFailures, ARefusedConnectionNamesTheAddressWithoutTheKey) {
     testing::RefusingServer refusing;
     const std::unique_ptr<HttpClient> client = MakeHttpClient(testing::ShortLimits());
 
-    const Result<RawResponse> data =
-        FetchBmrsData("BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}},
-                      {client.get(), refusing.BaseUrl()});
+    const Result<RawResponse> data = SendBmrsRequest(
+        *client, refusing.BaseUrl(), "BOD", "SECRET-KEY", {{"SettlementDate", "2021-03-01"}});
 
     ASSERT_FALSE(data.ok());
     EXPECT_EQ(data.error().text().rfind("Get \"" + refusing.BaseUrl() + "/BMRS/BOD/v1\": ", 0), 0u)

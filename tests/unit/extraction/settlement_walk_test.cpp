@@ -6,9 +6,10 @@
 #include <stop_token>
 #include <thread>
 
+#include "app/cli_args.hpp"
 #include "extraction/bmrs_source.hpp"
-#include "extraction/querier/testing/fake_bmrs_api.hpp"
-#include "tests/support/fake_http_server.hpp"
+#include "tests/support/fakes/fake_bmrs_api.hpp"
+#include "tests/support/fakes/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

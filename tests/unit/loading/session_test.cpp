@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/support/test_database.hpp"
@@ -53,6 +54,17 @@ struct Recorder {
     std::vector<std::string> Texts() {
         std::lock_guard guard(lock);
         return texts;
+    }
+    // The number of distinct statement texts prepared so far.
+    std::size_t PreparedTextCount() {
+        std::lock_guard guard(lock);
+        std::set<std::string> prepared;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i].prepared_on_first) {
+                prepared.insert(texts[i]);
+            }
+        }
+        return prepared.size();
     }
 };
 
@@ -97,7 +109,7 @@ TEST_F(SessionTest, PreparesEachTextOncePerConnection) {
     EXPECT_FALSE(recorder_.sent[1].prepared_on_first);
     EXPECT_FALSE(recorder_.sent[2].prepared_on_first);
     EXPECT_TRUE(recorder_.sent[3].prepared_on_first);
-    EXPECT_EQ(session_->PreparedTextCount(), 2u);
+    EXPECT_EQ(recorder_.PreparedTextCount(), 2u);
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
                                 database_->name() + "' AND pid <> pg_backend_pid()"),
               "1");
@@ -188,7 +200,7 @@ TEST_F(SessionTest, OpensConnectionsOnDemandForConcurrentTransactions) {
         preparations += sent.sql == "SELECT pg_backend_pid()" && sent.prepared_on_first;
     }
     EXPECT_EQ(preparations, kTasks);
-    EXPECT_EQ(session_->PreparedTextCount(), 1u);
+    EXPECT_EQ(recorder_.PreparedTextCount(), 1u);
 }
 
 TEST_F(SessionTest, KeepsNothingOfATransactionThatIsRolledBackOrDropped) {

@@ -11,6 +11,7 @@
 #include "loading/upsert.hpp"
 #include "model/registry.hpp"
 #include "model/table_definition.hpp"
+#include "tests/support/row_packing.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick {
@@ -341,7 +342,7 @@ TEST_F(TableCreationTest, ThreeDisbsadActionsOfOnePeriodGiveThreeRows) {
         actions.push_back(std::move(row));
     }
 
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, layout, actions).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, layout, Packed(actions)).ok());
 
     EXPECT_EQ(database_->Query("SELECT \"settlementPeriod\", \"raw_id\", \"cost\" FROM "
                                "\"DISBSAD\" ORDER BY 2"),

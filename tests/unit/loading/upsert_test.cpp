@@ -16,6 +16,7 @@
 #include "loading/pq_handles.hpp"
 
 #include "loading/table_creation.hpp"
+#include "tests/support/row_packing.hpp"
 #include "tests/support/test_database.hpp"
 
 namespace tarnwick {
@@ -75,6 +76,7 @@ struct Recorder {
     std::mutex lock;
     std::vector<std::pair<std::string, std::size_t>> sent;  // text, parameter count
     std::vector<int> connections;
+    std::set<std::string> prepared;  // the texts prepared on a connection
     std::vector<std::string> log;
     // When set, the session's thread waits here after each ROLLBACK it sends.
     std::optional<std::shared_future<void>> after_rollback;
@@ -86,6 +88,9 @@ struct Recorder {
                 std::lock_guard guard(lock);
                 sent.emplace_back(std::string(statement.sql), statement.param_count);
                 connections.push_back(statement.connection);
+                if (statement.prepared_on_first) {
+                    prepared.emplace(statement.sql);
+                }
             }
             if (after_rollback && statement.sql == "ROLLBACK") {
                 after_rollback->wait_for(std::chrono::seconds(30));
@@ -103,7 +108,13 @@ struct Recorder {
         std::lock_guard guard(lock);
         sent.clear();
         connections.clear();
+        prepared.clear();
         log.clear();
+    }
+    // The number of distinct statement texts prepared so far.
+    std::size_t PreparedTextCount() {
+        std::lock_guard guard(lock);
+        return prepared.size();
     }
     // The parameter count of each insert statement, in order.
     std::vector<std::size_t> InsertSizes() {
@@ -157,7 +168,7 @@ TEST(UpsertStatement, NamesEveryColumnButIdAndUpdatesAllButKeyAndCreatedOn) {
 TEST_F(UpsertTest, ReplacesAnExistingRowButKeepsItsIdAndCreationTime) {
     std::vector<Row> first = {FreqRow("2021-03-04", "10:00:00", 50.01),
                               FreqRow("2021-03-04", "10:00:15", 50.02)};
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, first).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(first)).ok());
     auto before = database_->Query(
         "SELECT id, created_on, updated_on FROM \"FREQ\" WHERE \"spotTime\" = '10:00:00'");
     ASSERT_EQ(before.size(), 1u);
@@ -166,7 +177,7 @@ TEST_F(UpsertTest, ReplacesAnExistingRowButKeepsItsIdAndCreationTime) {
 
     Row changed = FreqRow("2021-03-04", "10:00:00", 49.5, "N");
     changed.values[3] = std::string("FREQ2");
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, {changed}).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed({changed})).ok());
 
     auto after = database_->Query(
         "SELECT id, created_on, updated_on > created_on, \"RecordType\", frequency, "
@@ -178,14 +189,14 @@ TEST_F(UpsertTest, ReplacesAnExistingRowButKeepsItsIdAndCreationTime) {
 }
 
 TEST_F(UpsertTest, Sends2500RowsAsThreeStatementsInOneTransaction) {
-    std::size_t texts_before = db_->PreparedTextCount();
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)).ok());
+    std::size_t texts_before = recorder_.PreparedTextCount();
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(FreqRows(2500))).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 7000, 3500}));
     EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT"}));
     EXPECT_EQ(std::set<int>(recorder_.connections.begin(), recorder_.connections.end()).size(), 1u);
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "2500");
     // The statements of 1000 rows share one prepared text.
-    EXPECT_EQ(db_->PreparedTextCount() - texts_before, 2u);
+    EXPECT_EQ(recorder_.PreparedTextCount() - texts_before, 2u);
 }
 
 TEST_F(UpsertTest, AFailureInTheThirdStatementStoresNoneOfTheRows) {
@@ -194,7 +205,7 @@ TEST_F(UpsertTest, AFailureInTheThirdStatementStoresNoneOfTheRows) {
     // Row "999" is the last in key order.
     std::get<std::string>(rows[999].values[7]) = "bad";
 
-    Status failed = InsertWithUpdateOnConflict(*db_, kFreq, rows);
+    Status failed = InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows));
 
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(),
@@ -214,7 +225,7 @@ TEST_F(UpsertTest, AFailureInTheFirstStatementIsTheOnlyOneReportedAndFreesTheCon
     std::vector<Row> rows = FreqRows(3500);
     std::get<std::string>(rows[10].values[7]) = "bad";
 
-    Status failed = InsertWithUpdateOnConflict(*db_, kFreq, rows);
+    Status failed = InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows));
 
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().text().find("FREQ_activeFlag_check"), std::string::npos)
@@ -224,7 +235,7 @@ TEST_F(UpsertTest, AFailureInTheFirstStatementIsTheOnlyOneReportedAndFreesTheCon
     EXPECT_NE(recorder_.log[0].find("'bad'"), std::string::npos);
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
 
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(2500)).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(FreqRows(2500))).ok());
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "2500");
     EXPECT_EQ(std::set<int>(recorder_.connections.begin(), recorder_.connections.end()).size(), 1u);
 }
@@ -232,7 +243,7 @@ TEST_F(UpsertTest, AFailureInTheFirstStatementIsTheOnlyOneReportedAndFreesTheCon
 TEST_F(UpsertTest, KeepsTheLastRecordOfAKeyWithinOneStatement) {
     std::vector<Row> rows = {FreqRow("d", "1", 1.0), FreqRow("d", "2", 2.0),
                              FreqRow("d", "1", 3.0)};
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{14}));
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "2"}}));
@@ -243,7 +254,7 @@ TEST_F(UpsertTest, SendsTheRowsOfAStatementInKeyOrder) {
     std::vector<Row> rows = {FreqRow("d2", "b", 1.0), FreqRow("d1", "b", 2.0),
                              FreqRow("d2", "a", 3.0), FreqRow("d1", "b", 4.0),
                              FreqRow("d1", "a", 5.0)};
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     EXPECT_EQ(database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", frequency FROM "
                                "\"FREQ\" ORDER BY id"),
               (std::vector<std::vector<std::string>>{
@@ -253,7 +264,7 @@ TEST_F(UpsertTest, SendsTheRowsOfAStatementInKeyOrder) {
 TEST_F(UpsertTest, LetsTheLaterRecordOfAKeyWinAcrossStatements) {
     std::vector<Row> rows = FreqRows(1500);
     rows[1400] = FreqRow("2021-03-04", "5", 42.0);
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     // The earlier row of the key is not sent at all.
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 3493}));
     EXPECT_EQ(database_->Scalar("SELECT frequency FROM \"FREQ\" WHERE \"spotTime\" = '5'"), "42");
@@ -265,7 +276,7 @@ TEST_F(UpsertTest, StoresEachKindAsItsColumnText) {
     ElexonDate day;  // unset: written as the zero value's text, never as a null
     Row row{{std::uint64_t{0}, Stamp{}, Stamp{}, std::string("KINDS"), std::string("a"), 0.1f, 0.1,
              std::int64_t{-7}, std::int64_t{9007199254740993}, at, day}};
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, {row}).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, Packed({row})).ok());
     EXPECT_EQ(database_->Query("SELECT single::text, double::text, small, big, at, day FROM "
                                "\"Kinds\""),
               (std::vector<std::vector<std::string>>{{"0.10000000149011612", "0.1", "-7",
@@ -277,14 +288,14 @@ TEST_F(UpsertTest, WritesAStampThatTheRowCarries) {
     using namespace std::chrono;
     Row row = FreqRow("d", "1", 1.0);
     row.values[1] = Stamp{system_clock::time_point(sys_days{year{2020} / 1 / 2} + 3h)};
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, {row}).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed({row})).ok());
     EXPECT_EQ(database_->Scalar("SELECT created_on AT TIME ZONE 'UTC' FROM \"FREQ\""),
               "2020-01-02 03:00:00");
     EXPECT_EQ(database_->Scalar("SELECT updated_on > created_on FROM \"FREQ\""), "t");
 }
 
 TEST_F(UpsertTest, SendsNothingForNoRows) {
-    EXPECT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, std::vector<Row>{}).ok());
+    EXPECT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, PackedRows{}).ok());
     EXPECT_TRUE(recorder_.sent.empty());
 }
 
@@ -326,7 +337,7 @@ TEST_F(UpsertTest, ConcurrentWritesOfTheSameKeysInDifferentOrdersNeverDeadlock) 
                 threads.emplace_back([&, w] {
                     start.arrive_and_wait();
                     outcomes[w] =
-                        InsertWithUpdateOnConflict(*sessions[w], kFreq, std::move(orders[w]));
+                        InsertWithUpdateOnConflict(*sessions[w], kFreq, Packed(orders[w]));
                 });
             }
         }
@@ -370,9 +381,9 @@ class Locker {
 };
 
 TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
-    ASSERT_TRUE(
-        InsertWithUpdateOnConflict(*db_, kFreq, {FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)})
-            .ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq,
+                                           Packed({FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}))
+                    .ok());
     Locker other(*database_);
     ASSERT_TRUE(other.Ok());
     // The other side waits long before it looks for a deadlock, so the writer finds it first
@@ -389,8 +400,8 @@ TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
     Status outcome;
     std::jthread writer([&] {
         // Locks row 1, then waits for row 3.
-        outcome = InsertWithUpdateOnConflict(*db_, kFreq,
-                                             {FreqRow("d", "3", 33.0), FreqRow("d", "1", 11.0)});
+        outcome = InsertWithUpdateOnConflict(
+            *db_, kFreq, Packed({FreqRow("d", "3", 33.0), FreqRow("d", "1", 11.0)}));
     });
     const std::string waiting = fmt::format(
         "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
@@ -424,7 +435,7 @@ TEST_F(UpsertTest, SendsEveryStatementOfAGroupInOneKeyOrder) {
     // The server numbers new rows in the order it receives them, across all statements.
     std::vector<Row> rows = FreqRows(2500);
     std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7000, 7000, 3500}));
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY "
                                 "\"spotTime\" COLLATE \"C\") AS place FROM \"FREQ\") AS r "
@@ -436,7 +447,7 @@ TEST_F(UpsertTest, StoresANulCharacterOfATextAsTheReplacementCharacter) {
     UpsertNotes notes;
     std::vector<Row> rows = {FreqRow("d", std::string("a\0b", 3), 1.0),
                              FreqRow("d", "c", 2.0, std::string("\0\0", 2))};
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows, &notes).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows), &notes).ok());
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", \"activeFlag\" FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"a\uFFFDb", "Y"}, {"c", "\uFFFD\uFFFD"}}));
     EXPECT_EQ(notes.nul_columns, (std::set<std::string_view>{"spotTime", "activeFlag"}));
@@ -449,7 +460,7 @@ class ArrayUpsertTest : public UpsertTest {};
 TEST_F(ArrayUpsertTest, FillsAnEmptyTableInKeyOrderAndReplacesTheRowsOfAFullOne) {
     std::vector<Row> rows = FreqRows(12000);
     std::shuffle(rows.begin(), rows.end(), std::mt19937(3));
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7, 7, 7}));
     EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT"}));
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY "
@@ -465,7 +476,7 @@ TEST_F(ArrayUpsertTest, FillsAnEmptyTableInKeyOrderAndReplacesTheRowsOfAFullOne)
         std::get<std::string>(row.values[7]) = "N";
     }
     std::shuffle(rows.begin(), rows.end(), std::mt19937(4));
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     EXPECT_EQ(database_->Query(kept)[0], (std::vector<std::string>{"12000", before, "1"}));
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE \"activeFlag\" = 'N' AND "
                                 "updated_on > created_on AND frequency = \"spotTime\"::int"),
@@ -477,7 +488,7 @@ TEST_F(ArrayUpsertTest, KeepsTheLastRowOfAKeyThatComesTwiceInOneStatement) {
     rows[10] = FreqRow("2021-03-04", "4400", 1.0);
     rows[4400] = FreqRow("2021-03-04", "4400", 2.0);
     rows[4401] = FreqRow("2021-03-04", "10", 3.0);
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, rows).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
     EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{7}));
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" WHERE \"spotTime\" "
                                "IN ('10', '4400', '4401') ORDER BY 1"),
@@ -492,7 +503,7 @@ TEST_F(ArrayUpsertTest, StoresEachKindAsTheStatementsOfValuesDo) {
         return Row{{std::uint64_t{0}, Stamp{}, Stamp{}, std::string("KINDS"), std::move(name), 0.1f,
                     -1234.5e-7, std::int64_t{-7}, big, at, ElexonDate{}}};
     };
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, {kinds_row("values", 1)}).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, Packed({kinds_row("values", 1)})).ok());
     std::vector<Row> rows;
     for (int i = 0; i < 4001; ++i) {
         rows.push_back(kinds_row(std::to_string(i), i));
@@ -500,7 +511,7 @@ TEST_F(ArrayUpsertTest, StoresEachKindAsTheStatementsOfValuesDo) {
     rows[0] = kinds_row("arrays", 1);
     rows[1] = kinds_row(std::string("nul\0", 4), std::numeric_limits<std::int64_t>::min());
     UpsertNotes notes;
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, rows, &notes).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kKinds, Packed(rows), &notes).ok());
     const std::string columns =
         "SELECT single::text, double::text, small, big, at, day, updated_on = created_on FROM "
         "\"Kinds\" WHERE name = ";
@@ -521,7 +532,7 @@ TEST_F(ArrayUpsertTest, AStatementUnansweredWithinTheLimitFailsAndIsLogged) {
     ASSERT_EQ(other.Run("BEGIN"), "");
     ASSERT_EQ(other.Run("LOCK TABLE \"FREQ\""), "");
 
-    Status failed = InsertWithUpdateOnConflict(**session, kFreq, FreqRows(4500));
+    Status failed = InsertWithUpdateOnConflict(**session, kFreq, Packed(FreqRows(4500)));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "no answer from the database server within 1 s");
     ASSERT_EQ(recorder_.log.size(), 1u);
@@ -532,7 +543,7 @@ TEST_F(ArrayUpsertTest, AStatementUnansweredWithinTheLimitFailsAndIsLogged) {
     EXPECT_NE(recorder_.log[0].find("] (4500 values)::text[]"), std::string::npos);
     EXPECT_EQ(other.Run("COMMIT"), "");
 
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, FreqRows(4500)).ok());
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(FreqRows(4500))).ok());
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "4500");
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/row_packing.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -51,7 +53,7 @@ TEST(PackedRows, GivesBackEveryRowAsItWasAddedOrReplaced) {
     EXPECT_EQ(rows.Get(2).values, added[2].values);
 
     rows.KeepIf([](const Row& row) { return std::get<std::string>(row.values[0]).size() < 20; });
-    const std::vector<Row> kept = rows.Unpacked();
+    const std::vector<Row> kept = UnpackedRows(rows);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].values, added[0].values);
     EXPECT_EQ(kept[1].values, replacement.values);

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/registry.hpp"
+#include "tests/support/row_packing.hpp"
+#include "tests/support/zero_instant.hpp"
 
 namespace tarnwick {
 namespace {
@@ -49,7 +51,13 @@ std::vector<Record> RecordsFromJson(std::string_view json) {
 }
 
 Result<std::vector<Row>> Decode(std::string_view layout, std::string_view json) {
-    return DecodeRecords(LayoutOf(layout), RecordsFromJson(json));
+    const std::vector<Record> records = RecordsFromJson(json);
+    const std::vector<std::reference_wrapper<const Record>> group(records.begin(), records.end());
+    Result<PackedRows> rows = DecodeRecords(LayoutOf(layout), group);
+    if (!rows) {
+        return rows.error();
+    }
+    return UnpackedRows(*rows);
 }
 
 // The value of the member with exactly this JSON key (the first, in layout order).
@@ -112,7 +120,7 @@ TEST(DecodeRecords, MissingKeysLeaveZeroValues) {
     EXPECT_EQ(std::get<double>(ValueOf("BOALF", row, "bidOfferLevelFrom")), 0.0);
     EXPECT_EQ(std::get<std::int64_t>(ValueOf("BOALF", row, "bidOfferAcceptanceNumber")), 0);
     const auto& acceptance = std::get<ElexonTime>(ValueOf("BOALF", row, "acceptanceTime"));
-    EXPECT_TRUE(acceptance.instant().IsZero());
+    EXPECT_TRUE(IsZeroInstant(acceptance.instant()));
     EXPECT_EQ(acceptance.Value(), "0001-01-01 00:00:00");
 }
 
@@ -126,7 +134,7 @@ TEST(DecodeRecords, ArrayOrderIsKeptAndKeysAreNotCompared) {
     EXPECT_EQ(std::get<double>(ValueOf("FREQ", (*rows)[0], "frequency")), 49.941);
     EXPECT_EQ(std::get<double>(ValueOf("FREQ", (*rows)[1], "frequency")), 49.933);
     const auto& midnight = std::get<ElexonClockTime>(ValueOf("FREQ", (*rows)[2], "spotTime"));
-    EXPECT_FALSE(midnight.instant().IsZero());
+    EXPECT_FALSE(IsZeroInstant(midnight.instant()));
     EXPECT_EQ(midnight.Value(), "00:00:00");
 
     auto empty = Decode("FREQ", "[]");
@@ -184,9 +192,10 @@ TEST(DecodeRecords, NullTextLeavesNumbersAtZeroAndTimesUnset) {
                                 R"("reportSnapshotTime":"null"})");
     EXPECT_EQ(std::get<std::string>(ValueOf("FREQ", row, "activeFlag")), "null");
     EXPECT_EQ(std::get<double>(ValueOf("FREQ", row, "frequency")), 0.0);
-    EXPECT_TRUE(std::get<ElexonClockTime>(ValueOf("FREQ", row, "spotTime")).instant().IsZero());
     EXPECT_TRUE(
-        std::get<ElexonDate>(ValueOf("FREQ", row, "reportSnapshotTime")).instant().IsZero());
+        IsZeroInstant(std::get<ElexonClockTime>(ValueOf("FREQ", row, "spotTime")).instant()));
+    EXPECT_TRUE(
+        IsZeroInstant(std::get<ElexonDate>(ValueOf("FREQ", row, "reportSnapshotTime")).instant()));
 }
 
 TEST(DecodeRecords, KindsThatDifferBetweenSimilarLayouts) {

@@ -2,9 +2,10 @@
 
 #include <sstream>
 
+#include "model/registry.hpp"
+#include "tests/support/record_json.hpp"
+#include "tests/support/row_text.hpp"
 #include "transformation/insights_reader.hpp"
-#include "transformation/unmarshal/record_json_for_tests.hpp"
-#include "transformation/unmarshal/row_text_for_tests.hpp"
 
 namespace tarnwick {
 namespace {

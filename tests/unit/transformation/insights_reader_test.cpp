@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "transformation/unmarshal/record_json_for_tests.hpp"
-#include "transformation/unmarshal/row_text_for_tests.hpp"
+#include "tests/support/record_json.hpp"
+#include "tests/support/row_text.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/row_packing.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -44,7 +46,7 @@ using Kept = std::tuple<std::string, std::string, std::int64_t, double>;
 
 std::vector<Kept> KeptRows(RowMerger& merger) {
     std::vector<Kept> kept;
-    for (const Row& row : std::move(merger).TakeRows().Unpacked()) {
+    for (const Row& row : UnpackedRows(std::move(merger).TakeRows())) {
         kept.emplace_back(
             std::get<std::string>(row.values[0]), std::get<std::string>(row.values[1]),
             std::get<std::int64_t>(row.values[kPeriod]), std::get<double>(row.values[kPrice]));
@@ -110,7 +112,7 @@ TEST(RowMerger, APivotedItemWinsTheColumnsItGives) {
     item(kCoal, 40, 1);   // an earlier coal still fills a column no later item gave
     item(kCoal, 45, 1);   // but not one another earlier item gave
     item(kWind, 110, 6);  // a later wind wins
-    const std::vector<Row> rows = std::move(merger).TakeRows().Unpacked();
+    const std::vector<Row> rows = UnpackedRows(std::move(merger).TakeRows());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(std::get<double>(rows[0].values[kWind]), 110);
     EXPECT_EQ(std::get<double>(rows[0].values[kCoal]), 40);

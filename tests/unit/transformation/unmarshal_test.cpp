@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "transformation/unmarshal/record_json_for_tests.hpp"
-#include "transformation/unmarshal/row_text_for_tests.hpp"
+#include "tests/support/record_json.hpp"
+#include "tests/support/row_text.hpp"
 #include "transformation/xml_document.hpp"
 
 namespace tarnwick {

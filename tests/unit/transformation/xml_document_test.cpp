@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transformation/unmarshal/record_json_for_tests.hpp"
+#include "tests/support/record_json.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/updates/update_test_helpers.hpp"
-#include "tests/fake_update_service.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
+#include "tests/support/update_test_helpers.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fake_update_service.hpp"
-#include "tests/support/fake_http_server.hpp"
+#include "tests/support/fakes/fake_http_server.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 
 namespace tarnwick {
 namespace {

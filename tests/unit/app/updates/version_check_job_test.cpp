@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/schedules/periodic_job.hpp"
-#include "tests/fake_update_service.hpp"
-#include "tests/support/fake_http_server.hpp"
+#include "tests/support/fakes/fake_http_server.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 
 namespace tarnwick {
 namespace {

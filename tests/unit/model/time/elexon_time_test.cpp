@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/zero_instant.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -31,7 +33,7 @@ struct Observed {
 template <class T, class Operation>
 Observed Observe(T start, Operation operation) {
     Status status = operation(start);
-    return Observed{status, !start.instant().IsZero(), start.Value()};
+    return Observed{status, !IsZeroInstant(start.instant()), start.Value()};
 }
 
 // Runs `operation` on a value of `type` that starts as `start`.
@@ -152,12 +154,12 @@ TEST(ElexonTimeTypes, NullLeavesTheValueUnsetAndPrintsTheZeroValue) {
 TEST(ElexonTimeTypes, ReadTextOverwritesAnEarlierValue) {
     ElexonDate date;
     ASSERT_TRUE(date.ReadText("2021-03-04").ok());
-    ASSERT_FALSE(date.instant().IsZero());
+    ASSERT_FALSE(IsZeroInstant(date.instant()));
     EXPECT_FALSE(date.ReadText("2021-02-30").ok());
-    EXPECT_TRUE(date.instant().IsZero());
+    EXPECT_TRUE(IsZeroInstant(date.instant()));
     ASSERT_TRUE(date.ReadText("2021-03-04").ok());
     EXPECT_TRUE(date.ReadText("null").ok());
-    EXPECT_TRUE(date.instant().IsZero());
+    EXPECT_TRUE(IsZeroInstant(date.instant()));
 }
 
 TEST(ElexonTimeTypes, PrintedValuesReadBackWithTheSameDigitsInUtc) {
@@ -173,7 +175,7 @@ TEST(ElexonTimeTypes, PrintedValuesReadBackWithTheSameDigitsInUtc) {
 TEST(ElexonTimeTypes, ClockTimeOfMidnightIsSet) {
     ElexonClockTime midnight;
     ASSERT_TRUE(midnight.ReadText("00:00:00").ok());
-    EXPECT_FALSE(midnight.instant().IsZero());
+    EXPECT_FALSE(IsZeroInstant(midnight.instant()));
     EXPECT_EQ(midnight.Value(), "00:00:00");
     EXPECT_NE(midnight, ElexonClockTime{});
 }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+#include "tests/support/zero_instant.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -179,11 +181,11 @@ TEST(TimeLayouts, KeepTheFractionOfASecond) {
 }
 
 TEST(TimeLayouts, OnlyTheFirstInstantOfYearOneIsZero) {
-    EXPECT_TRUE(Instant{}.IsZero());
-    EXPECT_TRUE(ParseTimestampWithoutTimeZone("0001-01-01 00:00:00")->IsZero());
-    EXPECT_FALSE(ParseTimestampWithoutTimeZone("0001-01-01 00:00:00.5")->IsZero());
-    EXPECT_FALSE(ParseClockTime("00:00:00")->IsZero());
-    EXPECT_FALSE(ParseDate("0000-12-31")->IsZero());
+    EXPECT_TRUE(IsZeroInstant(Instant{}));
+    EXPECT_TRUE(IsZeroInstant(*ParseTimestampWithoutTimeZone("0001-01-01 00:00:00")));
+    EXPECT_FALSE(IsZeroInstant(*ParseTimestampWithoutTimeZone("0001-01-01 00:00:00.5")));
+    EXPECT_FALSE(IsZeroInstant(*ParseClockTime("00:00:00")));
+    EXPECT_FALSE(IsZeroInstant(*ParseDate("0000-12-31")));
 }
 
 TEST(TimeLayouts, ErrorTextsEscapeWhatTheyQuote) {

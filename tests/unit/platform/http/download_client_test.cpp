@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/http/http_client.hpp"
-#include "tests/support/fake_http_server.hpp"
+#include "tests/support/fakes/fake_http_server.hpp"
 
 namespace tarnwick {
 namespace {

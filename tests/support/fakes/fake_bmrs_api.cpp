@@ -1,10 +1,10 @@
-#include "extraction/querier/testing/fake_bmrs_api.hpp"
+#include "tests/support/fakes/fake_bmrs_api.hpp"
 
 #include <httplib.h>
 
 #include <stdexcept>
 
-#include "platform/http/testing/uncompressed_body.hpp"
+#include "tests/support/fakes/uncompressed_body.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
 
 namespace tarnwick::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/insights_api_rules.hpp"
+#include "tests/support/fakes/insights_api_rules.hpp"
 
 #include <algorithm>
 #include <fstream>

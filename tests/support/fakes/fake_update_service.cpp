@@ -1,4 +1,4 @@
-#include "tests/fake_update_service.hpp"
+#include "tests/support/fakes/fake_update_service.hpp"
 
 #include <httplib.h>
 
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/http/testing/uncompressed_body.hpp"
+#include "tests/support/fakes/uncompressed_body.hpp"
 
 namespace tarnwick::testing {
 namespace {

@@ -1,6 +1,7 @@
 // Records per second decoding a 1,000-record BOD group into rows, beside the time that copying
 // the same records takes in the same run (every key and text touched once).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeBod(benchmark::State& state) {
     const tarnwick::Layout& bod = *tarnwick::FindLayout("BOD");
+    const std::vector<std::reference_wrapper<const Record>> group(Group().begin(), Group().end());
     for (auto _ : state) {
-        auto rows = tarnwick::DecodeRecords(bod, Group());
+        auto rows = tarnwick::DecodeRecords(bod, group);
         if (!rows.ok()) {
             state.SkipWithError(rows.error().text().c_str());
             break;

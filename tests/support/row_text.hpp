@@ -9,6 +9,7 @@
 
 #include "model/layout.hpp"
 #include "model/record.hpp"
+#include "tests/support/row_packing.hpp"
 
 namespace tarnwick {
 
@@ -47,7 +48,7 @@ inline Record RowAsRecord(const Layout& layout, const Row& row) {
 inline std::vector<Record> RowsAsRecords(const ParsedResponse& parsed) {
     std::vector<Record> records;
     for (const LayoutRows& rows : parsed.rows) {
-        for (const Row& row : rows.rows.Unpacked()) {
+        for (const Row& row : UnpackedRows(rows.rows)) {
             records.push_back(RowAsRecord(*rows.layout, row));
         }
     }

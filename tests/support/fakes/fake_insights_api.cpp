@@ -1,11 +1,11 @@
-#include "tests/fake_insights_api.hpp"
+#include "tests/support/fakes/fake_insights_api.hpp"
 
 #include <httplib.h>
 
 #include <chrono>
 #include <stdexcept>
 
-#include "platform/http/testing/uncompressed_body.hpp"
+#include "tests/support/fakes/uncompressed_body.hpp"
 
 namespace tarnwick::testing {
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,7 +38,7 @@ struct Fixture {
     std::optional<tarnwick::testing::TestDatabase> database;
     std::unique_ptr<DbSession> db;
     std::vector<Record> records;  // as a BMRS response's items are read
-    std::vector<Row> rows;        // the records decoded
+    PackedRows rows;              // the records decoded
     std::string copy_data;        // the same rows in COPY's text format
 };
 Fixture* fixture = nullptr;
@@ -68,8 +69,9 @@ Record BodRecord(int i) {
     return record;
 }
 
-std::vector<Row> DecodedRows(const Layout& layout, const std::vector<Record>& records) {
-    auto rows = DecodeRecords(layout, records);
+PackedRows DecodedRows(const Layout& layout, const std::vector<Record>& records) {
+    const std::vector<std::reference_wrapper<const Record>> group(records.begin(), records.end());
+    auto rows = DecodeRecords(layout, group);
     if (!rows) {
         std::printf("saving_benchmark: %s\n", rows.error().text().c_str());
         std::exit(1);
@@ -100,9 +102,11 @@ std::string CopyText(const FieldValue& value) {
 }
 
 // The decoded rows as COPY text: one line per row, every column but "id", tab-separated.
-std::string CopyData(const Layout& layout, const std::vector<Row>& rows) {
+std::string CopyData(const Layout& layout, const PackedRows& rows) {
     std::string data;
-    for (const Row& row : rows) {
+    Row row;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        rows.Get(r, row);
         bool first = true;
         for (std::size_t i = 0; i < layout.members.size(); ++i) {
             if (!IsWritten(layout.members[i])) {
@@ -146,7 +150,7 @@ void BM_InsertDecodedRows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Truncate("BOD");
-        std::vector<Row> rows = fixture->rows;
+        PackedRows rows = fixture->rows;
         state.ResumeTiming();
         if (Status saved = InsertWithUpdateOnConflict(*fixture->db, layout, std::move(rows));
             !saved) {
