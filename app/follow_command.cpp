@@ -133,6 +133,26 @@ class Follow {
     }
 
   private:
+    // Follows one dataset, from where its cursor stands when it has one.
+    void AddFollowed(std::string service, std::string record_type, std::string_view code,
+                     const InsightsDataset* dataset, const NativeDataset* native, FollowPoll poll,
+                     const std::map<std::string, FollowCursor, std::less<>>& cursors) {
+        std::optional<FollowCursor> cursor;
+        if (auto found = cursors.find(record_type); found != cursors.end()) {
+            cursor = found->second;
+        }
+        followed_.push_back(Followed{.service = std::move(service),
+                                     .record_type = std::move(record_type),
+                                     .code = code,
+                                     .dataset = dataset,
+                                     .native = native,
+                                     .poll = poll,
+                                     .cursor = std::move(cursor),
+                                     .last_updated = std::nullopt,
+                                     .last_polled = {},
+                                     .stored_answers = {}});
+    }
+
     Status ChooseDatasets() {
         Result<std::map<std::string, FollowCursor, std::less<>>> cursors =
             ReadFollowCursors(db_, family_);
@@ -143,20 +163,8 @@ class Follow {
             // The codes were chosen from the native catalogue by the command line.
             for (const std::string& code : request_.run.services) {
                 const NativeDataset* native = FindNativeDataset(code);
-                Followed followed{.service = code,
-                                  .record_type = NativeTableName(*native),
-                                  .code = InsightsDatasetCode(*native),
-                                  .dataset = nullptr,
-                                  .native = native,
-                                  .poll = FollowPollOf(native->endpoint),
-                                  .cursor = std::nullopt,
-                                  .last_updated = std::nullopt,
-                                  .last_polled = {},
-                                  .stored_answers = {}};
-                if (auto cursor = cursors->find(followed.record_type); cursor != cursors->end()) {
-                    followed.cursor = cursor->second;
-                }
-                followed_.push_back(std::move(followed));
+                AddFollowed(code, NativeTableName(*native), InsightsDatasetCode(*native), nullptr,
+                            native, FollowPollOf(native->endpoint), *cursors);
             }
             return kOk;
         }
@@ -171,20 +179,8 @@ class Follow {
                                                       })) {
                     continue;
                 }
-                Followed followed{.service = service,
-                                  .record_type = message,
-                                  .code = InsightsDatasetCode(*dataset),
-                                  .dataset = dataset,
-                                  .native = nullptr,
-                                  .poll = FollowPollOf(dataset->endpoint),
-                                  .cursor = std::nullopt,
-                                  .last_updated = std::nullopt,
-                                  .last_polled = {},
-                                  .stored_answers = {}};
-                if (auto cursor = cursors->find(message); cursor != cursors->end()) {
-                    followed.cursor = cursor->second;
-                }
-                followed_.push_back(std::move(followed));
+                AddFollowed(service, message, InsightsDatasetCode(*dataset), dataset, nullptr,
+                            FollowPollOf(dataset->endpoint), *cursors);
             }
         }
         if (followed_.empty()) {

@@ -5,7 +5,6 @@
 #include <sstream>
 #include <thread>
 
-#include "app/cli_args.hpp"
 #include "extraction/insights_source.hpp"
 #include "extraction/settlement_walk.hpp"
 #include "tests/support/fakes/fake_http_server.hpp"

@@ -6,7 +6,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/cli_args.hpp"
 #include "extraction/bmrs_source.hpp"
 #include "tests/support/fakes/fake_bmrs_api.hpp"
 #include "tests/support/fakes/fake_http_server.hpp"
