@@ -64,7 +64,9 @@ TEST(InsightsKeptDate, ADatasetWithoutASettlementDateCannotKeepOne) {
     std::ostringstream notices;
     InsightsReader reader(notices);
     const Result<ParsedResponse> status =
-        reader.Read({"SERVICE", R"({"data":[{"publishTime":"2024-05-01T10:00:00Z"}]})", "TSDFW",
+        reader.Read({"SERVICE",
+                     R"({"data":[{"publishTime":"2024-05-01T10:00:00Z"}]})",
+                     {"TSDFW"},
                      sys_days{2024y / May / 1}});
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(),
