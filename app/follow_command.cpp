@@ -82,7 +82,7 @@ class Follow {
           responses_(responses),
           family_(TableFamilyName(request.run.tables)),
           client_(MakeHttpClient(InsightsLimits())),
-          policy_(InsightsSource({}, settings::kInsightsBaseUrl).policy),
+          policy_(InsightsPolicy()),
           reader_(std::cout),
           native_reader_(std::cout),
           console_(console::CheckConsole(console::StandardOutput()).ok()) {}

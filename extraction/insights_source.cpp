@@ -7,6 +7,14 @@
 
 namespace tarnwick {
 
+RequestPolicy InsightsPolicy() {
+    RequestPolicy policy;
+    policy.refusal_text = InsightsRefusalText;
+    policy.retry_waits = {std::chrono::seconds{1}, std::chrono::seconds{2},
+                          std::chrono::seconds{4}};
+    return policy;
+}
+
 RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl) {
     RequestSource source;
     std::vector<const InsightsDataset*> datasets;
@@ -31,9 +39,7 @@ RequestSource InsightsSource(const std::vector<std::string>& messages, const std
         }
         return requests;
     };
-    source.policy.refusal_text = InsightsRefusalText;
-    source.policy.retry_waits = {std::chrono::seconds{1}, std::chrono::seconds{2},
-                                 std::chrono::seconds{4}};
+    source.policy = InsightsPolicy();
     return source;
 }
 

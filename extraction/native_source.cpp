@@ -1,6 +1,6 @@
 #include "extraction/native_source.hpp"
 
-#include "extraction/insights_refusal.hpp"
+#include "extraction/insights_source.hpp"
 #include "extraction/native_request.hpp"
 
 namespace tarnwick {
@@ -23,9 +23,7 @@ RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
         }
         return requests;
     };
-    source.policy.refusal_text = InsightsRefusalText;
-    source.policy.retry_waits = {std::chrono::seconds{1}, std::chrono::seconds{2},
-                                 std::chrono::seconds{4}};
+    source.policy = InsightsPolicy();
     return source;
 }
 
