@@ -123,13 +123,13 @@ std::string Table(const std::vector<std::pair<std::string, std::string>>& rows) 
 }
 
 std::string OptionLabel(const Option& option) {
-    std::string valueName;
+    std::string value_name;
     if (option.kind != ValueKind::flag) {
         std::string name = ValueName(option.usage);
-        valueName = fmt::format(" {}", name.empty() ? "value" : name);
+        value_name = fmt::format(" {}", name.empty() ? "value" : name);
     }
     auto spelled = [&](const std::string& name) {
-        return fmt::format("{}{}{}", name.size() == 1 ? "-" : "--", name, valueName);
+        return fmt::format("{}{}{}", name.size() == 1 ? "-" : "--", name, value_name);
     };
     std::string label = spelled(option.name);
     if (!option.alias.empty()) {
@@ -211,16 +211,16 @@ Status App::Run(const std::vector<std::string>& arguments) {
 
 Result<std::optional<Context>> App::Parse(const std::vector<std::string>& arguments) {
     name_ = arguments.empty() ? std::string() : FileName(arguments.front());
-    std::vector<std::string> userArguments;
+    std::vector<std::string> user_arguments;
     if (!arguments.empty()) {
-        userArguments.assign(arguments.begin() + 1, arguments.end());
+        user_arguments.assign(arguments.begin() + 1, arguments.end());
     }
 
     std::map<std::string, OptionValue, std::less<>> given;
     now_ = std::chrono::floor<std::chrono::seconds>(clock ? clock()
                                                           : std::chrono::system_clock::now());
     Result<std::vector<std::string>> rest =
-        ParseOptions({&HelpOption()}, userArguments, given, now_);
+        ParseOptions({&HelpOption()}, user_arguments, given, now_);
     if (!rest) {
         *out << "Incorrect Usage. " << rest.error().text() << "\n\n" << AppHelp() << std::flush;
         return rest.error();

@@ -31,8 +31,8 @@ constexpr std::array<std::pair<const char*, DataSource>, 2> kSourceNames{{
 
 // Only names of kSourceNames reach here: the option takes no other.
 DataSource SourceNamed(std::string_view name) {
-    for (const auto& [sourceName, source] : kSourceNames) {
-        if (name == sourceName) {
+    for (const auto& [source_name, source] : kSourceNames) {
+        if (name == source_name) {
             return source;
         }
     }

@@ -49,10 +49,10 @@ RequestSource SourceFor(const RunRequest& request, const std::string& service,
         case DataSource::bmrs:
             break;
     }
-    return BmrsSource(BmrsQuery{.serviceName = service,
-                                .apiKey = request.api_key,
-                                .isDateTimeRangeBased = config->is_date_time_range_based,
-                                .rangeQueryParams = config->range_query_params});
+    return BmrsSource(BmrsQuery{.service_name = service,
+                                .api_key = request.api_key,
+                                .is_date_time_range_based = config->is_date_time_range_based,
+                                .range_query_params = config->range_query_params});
 }
 
 const char* SourceName(DataSource source) {
@@ -62,13 +62,13 @@ const char* SourceName(DataSource source) {
 // The end of the last window that the requests for a date of a record type ask for: the end of
 // the date on the Great Britain clock, or of the day after for the outturn datasets and TEMP.
 // A native table's record type is its qualified name, "insights.agpt".
-std::chrono::sys_seconds AskedUntil(std::string_view recordType, std::chrono::sys_days date) {
+std::chrono::sys_seconds AskedUntil(std::string_view record_type, std::chrono::sys_days date) {
     const InsightsEndpoint* endpoint = nullptr;
-    if (const InsightsDataset* dataset = FindInsightsDataset(recordType)) {
+    if (const InsightsDataset* dataset = FindInsightsDataset(record_type)) {
         endpoint = &dataset->endpoint;
     }
     for (const NativeDataset& dataset : NativeDatasets()) {
-        if (endpoint == nullptr && NativeTableName(dataset) == recordType) {
+        if (endpoint == nullptr && NativeTableName(dataset) == record_type) {
             endpoint = &dataset.endpoint;
         }
     }
@@ -155,14 +155,14 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
                     source = SourceFor(request, service, config),
                     legacy = request.source == DataSource::bmrs, options = std::move(options),
                     command_stop = walk.stop](std::stop_token stop,
-                                              BoundedQueue<RawResponse>& rawData) -> Status {
+                                              BoundedQueue<RawResponse>& raw_data) -> Status {
             WalkOptions with_stop = options;
             std::stop_source either;
             const std::stop_callback on_run_stop(stop, [&either] { either.request_stop(); });
             const std::stop_callback on_command_stop(command_stop,
                                                      [&either] { either.request_stop(); });
             with_stop.stop = either.get_token();
-            Status walked = WalkSettlementDates(range, source, rawData, with_stop);
+            Status walked = WalkSettlementDates(range, source, raw_data, with_stop);
             if (!walked && legacy) {
                 return WithLegacyApiGone(walked.error());
             }

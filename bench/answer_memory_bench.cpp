@@ -173,10 +173,10 @@ std::optional<double> PeakMebibytes(const TestDatabase& database, sys_days first
     std::filesystem::remove(measured);
     if (run.status != 0 || kib <= 0) {
         std::fprintf(stderr, "the BOD run from %s (-j %d) failed:\n%s\n", DateText(first).c_str(),
-                     parallel, run.standardError.c_str());
+                     parallel, run.standard_error.c_str());
         return std::nullopt;
     }
-    std::fprintf(stderr, "%s", run.standardError.c_str());
+    std::fprintf(stderr, "%s", run.standard_error.c_str());
     return static_cast<double>(kib) / 1024;
 }
 
@@ -217,12 +217,12 @@ int Main(std::string_view mode) {
     if (!large) {
         return 1;
     }
-    const double largeAnswer = static_cast<double>(insights.LargeBytes()) / kMebibyte;
-    const double limit = 1.5 * largeAnswer + 40;
+    const double large_answer = static_cast<double>(insights.LargeBytes()) / kMebibyte;
+    const double limit = 1.5 * large_answer + 40;
     std::printf(
         "| Peak memory of a run of one 1 GB Insights answer (GNU time) | %.1f MiB | the answer: "
         "%.1f MiB (limit %.1f MiB) | %.2f of the limit | <= 1.5 x answer + 40 MiB (1.0) |\n",
-        *large, largeAnswer, limit, *large / limit);
+        *large, large_answer, limit, *large / limit);
     return 0;
 }
 

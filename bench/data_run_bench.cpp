@@ -74,8 +74,8 @@ std::string FreqResponse(const BmrsCall& call, int items) {
 }
 
 struct RunFigures {
-    double cpuSeconds = 0;  // user and system time of the program
-    double peakMegabytes = 0;
+    double cpu_seconds = 0;  // user and system time of the program
+    double peak_megabytes = 0;
 };
 
 double Seconds(const timeval& time) {
@@ -115,7 +115,7 @@ std::optional<double> LeastCpu(const PgServer& server, int repeats) {
         if (!run) {
             return std::nullopt;
         }
-        least = std::min(least.value_or(run->cpuSeconds), run->cpuSeconds);
+        least = std::min(least.value_or(run->cpu_seconds), run->cpu_seconds);
     }
     return least;
 }
@@ -129,12 +129,12 @@ bool ReportCpu(const PgServer& server, int& items) {
     if (!full || !single) {
         return false;
     }
-    const double perResponse = (*full - *single) / kResponsesPerDate * 1000;
-    const double baselinePerResponse = *single / kResponsesPerDate * 1000;
+    const double per_response = (*full - *single) / kResponsesPerDate * 1000;
+    const double baseline_per_response = *single / kResponsesPerDate * 1000;
     std::printf(
         "| Program CPU per 1,000-record BOD response, end to end | %.1f ms | one-record "
         "responses: %.1f ms each | %.4f of the 1 s pause | <= 5 ms (0.005) |\n",
-        perResponse, baselinePerResponse, perResponse / 1000);
+        per_response, baseline_per_response, per_response / 1000);
     std::fflush(stdout);
     return true;
 }
@@ -142,16 +142,16 @@ bool ReportCpu(const PgServer& server, int& items) {
 // The peak memory of a 300-date run against a 10-date run.
 bool ReportMemory(const PgServer& server, int& items) {
     items = 1000;
-    const std::optional<RunFigures> shortRun = Run(server, "FREQ", "2021-01-01", "2021-01-10");
-    const std::optional<RunFigures> longRun = Run(server, "FREQ", "2021-01-01", "2021-10-27");
-    if (!shortRun || !longRun) {
+    const std::optional<RunFigures> short_run = Run(server, "FREQ", "2021-01-01", "2021-01-10");
+    const std::optional<RunFigures> long_run = Run(server, "FREQ", "2021-01-01", "2021-10-27");
+    if (!short_run || !long_run) {
         return false;
     }
     std::printf(
         "| Peak memory of a 300-date run (FREQ, 1,000 items a date) | %.1f MB | 10 dates: %.1f "
         "MB | %.2f | <= 1.2 |\n",
-        longRun->peakMegabytes, shortRun->peakMegabytes,
-        longRun->peakMegabytes / shortRun->peakMegabytes);
+        long_run->peak_megabytes, short_run->peak_megabytes,
+        long_run->peak_megabytes / short_run->peak_megabytes);
     std::fflush(stdout);
     return true;
 }

@@ -30,8 +30,8 @@ void AppendInstant(std::string& out, sys_seconds instant) {
 // Unit names in the forms the API sends: transmission ("T_"), embedded ("E_") and supplier
 // ("2__") units; the supplier units' national grid name is the BM unit itself.
 struct UnitName {
-    std::string bmUnit;
-    std::string nationalGrid;
+    std::string bm_unit;
+    std::string national_grid;
 };
 
 UnitName NameOf(int unit) {
@@ -62,7 +62,7 @@ int BodDayItems(sys_days date, int first, int last, BodDayShape shape) {
 }
 
 std::string BodDayBody(sys_days date, int first, int last, BodDayShape shape) {
-    const std::string dateText = DateText(date);
+    const std::string date_text = DateText(date);
     const sys_seconds midnight = GreatBritainMidnight(date);
     std::vector<UnitName> units;
     for (int unit = 0; unit < shape.units; ++unit) {
@@ -70,20 +70,20 @@ std::string BodDayBody(sys_days date, int first, int last, BodDayShape shape) {
     }
     std::string body = "{\"data\":[";
     body.reserve(static_cast<std::size_t>(BodDayItems(date, first, last, shape)) * 260 + 16);
-    bool firstItem = true;
+    bool first_item = true;
     for (int period = std::max(first, 1); period <= std::min(last, SettlementPeriods(date));
          ++period) {
         const sys_seconds from = midnight + minutes{30} * (period - 1);
         for (int unit = 0; unit < shape.units; ++unit) {
             for (int pair = 0; pair < shape.pairs; ++pair) {
-                const int pairId = (pair / 2 + 1) * (pair % 2 == 0 ? -1 : 1);
-                const int level = (50 + unit * 37 % 450) * (pairId < 0 ? -1 : 1);
-                body += firstItem ? "{" : ",{";
-                firstItem = false;
+                const int pair_id = (pair / 2 + 1) * (pair % 2 == 0 ? -1 : 1);
+                const int level = (50 + unit * 37 % 450) * (pair_id < 0 ? -1 : 1);
+                body += first_item ? "{" : ",{";
+                first_item = false;
                 fmt::format_to(std::back_inserter(body),
                                "\"dataset\":\"BOD\",\"settlementDate\":\"{}\","
                                "\"settlementPeriod\":{},\"timeFrom\":\"",
-                               dateText, period);
+                               date_text, period);
                 AppendInstant(body, from);
                 fmt::format_to(std::back_inserter(body), "\",\"levelFrom\":{},\"timeTo\":\"",
                                level);
@@ -94,17 +94,17 @@ std::string BodDayBody(sys_days date, int first, int last, BodDayShape shape) {
                     fmt::format_to(std::back_inserter(body),
                                    "\",\"levelTo\":{},\"pairId\":{},\"offer\":9999,"
                                    "\"bid\":-9999,",
-                                   level, pairId);
+                                   level, pair_id);
                 } else {
                     const int cents = (unit * 7919 + period * 104729 + pair * 31) % 20000;
                     fmt::format_to(std::back_inserter(body),
                                    "\",\"levelTo\":{},\"pairId\":{},\"offer\":{},\"bid\":{},",
-                                   level, pairId, (cents + 1500) / 100.0, (cents - 500) / 100.0);
+                                   level, pair_id, (cents + 1500) / 100.0, (cents - 500) / 100.0);
                 }
                 const UnitName& name = units[static_cast<std::size_t>(unit)];
                 fmt::format_to(std::back_inserter(body),
                                "\"nationalGridBmUnit\":\"{}\",\"bmUnit\":\"{}\"}}",
-                               name.nationalGrid, name.bmUnit);
+                               name.national_grid, name.bm_unit);
             }
         }
     }

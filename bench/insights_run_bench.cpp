@@ -131,9 +131,9 @@ class BodAnswers {
 };
 
 struct RunFigures {
-    double wallSeconds = 0;  // from the password typed to the program's end
-    double cpuSeconds = 0;   // user and system time of the program
-    double peakMebibytes = 0;
+    double wall_seconds = 0;  // from the password typed to the program's end
+    double cpu_seconds = 0;   // user and system time of the program
+    double peak_mebibytes = 0;
 };
 
 double Seconds(const timeval& time) {
@@ -285,7 +285,7 @@ double ServerCpuSeconds(TestDatabase& database) {
 // into an empty table of the program's shape.
 struct FloorFigures {
     double seconds = 0;
-    double serverCpuSeconds = 0;
+    double server_cpu_seconds = 0;
 };
 
 std::optional<FloorFigures> LeastUpsertFloor(TestDatabase& database, int rows) {
@@ -326,7 +326,7 @@ std::optional<FloorFigures> LeastUpsertFloor(TestDatabase& database, int rows) {
             least = figures;
         }
         least->seconds = std::min(least->seconds, figures.seconds);
-        least->serverCpuSeconds = std::min(least->serverCpuSeconds, figures.serverCpuSeconds);
+        least->server_cpu_seconds = std::min(least->server_cpu_seconds, figures.server_cpu_seconds);
     }
     return least;
 }
@@ -342,12 +342,12 @@ double ProcessCpuSeconds() {
 // wall time and server CPU of that write beside a write of the same rows as statements of 1,000
 // rows of values.
 struct StepCpu {
-    double readSeconds = 0;
-    double writeSeconds = 0;
-    double writeWallSeconds = 0;
-    double valuesWallSeconds = 0;
-    double writeServerCpuSeconds = 0;
-    double valuesServerCpuSeconds = 0;
+    double read_seconds = 0;
+    double write_seconds = 0;
+    double write_wall_seconds = 0;
+    double values_wall_seconds = 0;
+    double write_server_cpu_seconds = 0;
+    double values_server_cpu_seconds = 0;
 };
 
 // The rows written in one transaction as statements of kMaxRowsPerInsert rows of values, each
@@ -379,7 +379,7 @@ Status WriteAsValues(DbSession& db, const Layout& layout, const PackedRows& rows
 }
 
 std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& body,
-                                    int expectedItems) {
+                                    int expected_items) {
     std::optional<StepCpu> least;
     std::ostringstream notices;
     InsightsReader reader(notices);
@@ -396,8 +396,8 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
         const double before = ProcessCpuSeconds();
         Result<ParsedResponse> parsed = reader.Read(RawResponse{"BOD", body, {"BOD"}});
         const double read = ProcessCpuSeconds();
-        if (!parsed || static_cast<int>(parsed->item_count) != expectedItems) {
-            std::fprintf(stderr, "the day did not read into %d rows\n", expectedItems);
+        if (!parsed || static_cast<int>(parsed->item_count) != expected_items) {
+            std::fprintf(stderr, "the day did not read into %d rows\n", expected_items);
             return std::nullopt;
         }
         const PackedRows rows = parsed->rows.at(0).rows;
@@ -426,14 +426,14 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
         if (!least) {
             least = step;
         }
-        least->readSeconds = std::min(least->readSeconds, step.readSeconds);
-        least->writeSeconds = std::min(least->writeSeconds, step.writeSeconds);
-        least->writeWallSeconds = std::min(least->writeWallSeconds, step.writeWallSeconds);
-        least->valuesWallSeconds = std::min(least->valuesWallSeconds, step.valuesWallSeconds);
-        least->writeServerCpuSeconds =
-            std::min(least->writeServerCpuSeconds, step.writeServerCpuSeconds);
-        least->valuesServerCpuSeconds =
-            std::min(least->valuesServerCpuSeconds, step.valuesServerCpuSeconds);
+        least->read_seconds = std::min(least->read_seconds, step.read_seconds);
+        least->write_seconds = std::min(least->write_seconds, step.write_seconds);
+        least->write_wall_seconds = std::min(least->write_wall_seconds, step.write_wall_seconds);
+        least->values_wall_seconds = std::min(least->values_wall_seconds, step.values_wall_seconds);
+        least->write_server_cpu_seconds =
+            std::min(least->write_server_cpu_seconds, step.write_server_cpu_seconds);
+        least->values_server_cpu_seconds =
+            std::min(least->values_server_cpu_seconds, step.values_server_cpu_seconds);
     }
     return least;
 }
@@ -441,22 +441,22 @@ std::optional<StepCpu> LeastStepCpu(const PgServer& server, const std::string& b
 struct Figures {
     RunFigures full;   // least times, largest peak
     RunFigures small;  // least times
-    double copySeconds = 0;
+    double copy_seconds = 0;
     FloorFigures floor;
-    int storedRows = 0;
+    int stored_rows = 0;
     RunFigures native;  // the full day into insights.bod: least time, largest peak
 };
 
 // The full day into the native table after a day that makes it, in the same database.
-std::optional<RunFigures> NativeRun(TestDatabase& database, int expectedRows) {
+std::optional<RunFigures> NativeRun(TestDatabase& database, int expected_rows) {
     std::optional<RunFigures> tables = Run(database, kTablesDay, "insights");
     std::optional<RunFigures> full = tables ? Run(database, kFullDay, "insights") : std::nullopt;
     if (!full) {
         return std::nullopt;
     }
     const int stored = std::stoi(database.Scalar("SELECT count(*) FROM insights.bod"));
-    if (stored != expectedRows) {
-        std::fprintf(stderr, "the native runs stored %d BOD rows, not %d\n", stored, expectedRows);
+    if (stored != expected_rows) {
+        std::fprintf(stderr, "the native runs stored %d BOD rows, not %d\n", stored, expected_rows);
         return std::nullopt;
     }
     return full;
@@ -464,7 +464,7 @@ std::optional<RunFigures> NativeRun(TestDatabase& database, int expectedRows) {
 
 // kRepeats rounds, each in a new database: the tables made, the small day, the full day, and
 // COPY of the rows stored.
-std::optional<Figures> Measure(const PgServer& server, int expectedRows, int fullItems) {
+std::optional<Figures> Measure(const PgServer& server, int expected_rows, int full_items) {
     std::optional<Figures> figures;
     for (int i = 0; i < kRepeats; ++i) {
         TestDatabase database(server);
@@ -475,18 +475,18 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows, int ful
             return std::nullopt;
         }
         const int stored = std::stoi(database.Scalar("SELECT count(*) FROM \"BOD\""));
-        if (stored != expectedRows) {
-            std::fprintf(stderr, "the runs stored %d BOD rows, not %d\n", stored, expectedRows);
+        if (stored != expected_rows) {
+            std::fprintf(stderr, "the runs stored %d BOD rows, not %d\n", stored, expected_rows);
             return std::nullopt;
         }
         const std::optional<double> copy = LeastCopySeconds(database);
         const std::optional<FloorFigures> floor =
-            copy ? LeastUpsertFloor(database, fullItems) : std::nullopt;
+            copy ? LeastUpsertFloor(database, full_items) : std::nullopt;
         if (!floor) {
             return std::nullopt;
         }
         const std::optional<RunFigures> native =
-            NativeRun(database, expectedRows - bench::BodDayItems(kSmallDay, 1, 50, kSmallShape));
+            NativeRun(database, expected_rows - bench::BodDayItems(kSmallDay, 1, 50, kSmallShape));
         if (!native) {
             return std::nullopt;
         }
@@ -495,81 +495,82 @@ std::optional<Figures> Measure(const PgServer& server, int expectedRows, int ful
             continue;
         }
         figures->floor.seconds = std::min(figures->floor.seconds, floor->seconds);
-        figures->floor.serverCpuSeconds =
-            std::min(figures->floor.serverCpuSeconds, floor->serverCpuSeconds);
-        figures->native.wallSeconds = std::min(figures->native.wallSeconds, native->wallSeconds);
-        figures->native.peakMebibytes =
-            std::max(figures->native.peakMebibytes, native->peakMebibytes);
-        figures->full.wallSeconds = std::min(figures->full.wallSeconds, full->wallSeconds);
-        figures->full.cpuSeconds = std::min(figures->full.cpuSeconds, full->cpuSeconds);
-        figures->full.peakMebibytes = std::max(figures->full.peakMebibytes, full->peakMebibytes);
-        figures->small.cpuSeconds = std::min(figures->small.cpuSeconds, small->cpuSeconds);
-        figures->small.peakMebibytes = std::min(figures->small.peakMebibytes, small->peakMebibytes);
-        figures->copySeconds = std::min(figures->copySeconds, *copy);
+        figures->floor.server_cpu_seconds =
+            std::min(figures->floor.server_cpu_seconds, floor->server_cpu_seconds);
+        figures->native.wall_seconds = std::min(figures->native.wall_seconds, native->wall_seconds);
+        figures->native.peak_mebibytes =
+            std::max(figures->native.peak_mebibytes, native->peak_mebibytes);
+        figures->full.wall_seconds = std::min(figures->full.wall_seconds, full->wall_seconds);
+        figures->full.cpu_seconds = std::min(figures->full.cpu_seconds, full->cpu_seconds);
+        figures->full.peak_mebibytes = std::max(figures->full.peak_mebibytes, full->peak_mebibytes);
+        figures->small.cpu_seconds = std::min(figures->small.cpu_seconds, small->cpu_seconds);
+        figures->small.peak_mebibytes =
+            std::min(figures->small.peak_mebibytes, small->peak_mebibytes);
+        figures->copy_seconds = std::min(figures->copy_seconds, *copy);
     }
     return figures;
 }
 
-void Report(const Figures& figures, const StepCpu& steps, int fullItems, int smallItems,
-            std::size_t bodyBytes) {
-    const double itemsPerSecond = fullItems / figures.full.wallSeconds;
-    const double copiedPerSecond = figures.storedRows / figures.copySeconds;
-    const double floorPerSecond = fullItems / figures.floor.seconds;
+void Report(const Figures& figures, const StepCpu& steps, int full_items, int small_items,
+            std::size_t body_bytes) {
+    const double items_per_second = full_items / figures.full.wall_seconds;
+    const double copied_per_second = figures.stored_rows / figures.copy_seconds;
+    const double floor_per_second = full_items / figures.floor.seconds;
     std::printf(
         "| Insights BOD day (%d items, %.1f MB), items stored per second, end to end | %.0f "
         "items/s | COPY of the same rows: %.0f rows/s | %.2f | >= 0.5 |\n",
-        fullItems, static_cast<double>(bodyBytes) / 1e6, itemsPerSecond, copiedPerSecond,
-        itemsPerSecond / copiedPerSecond);
+        full_items, static_cast<double>(body_bytes) / 1e6, items_per_second, copied_per_second,
+        items_per_second / copied_per_second);
     std::printf(
         "| Insights BOD day, end to end, against the server's upsert floor | %.0f items/s | "
         "COPY into a staging table, then one upsert into an empty table: %.0f rows/s | %.2f | "
         ">= 0.9 |\n",
-        itemsPerSecond, floorPerSecond, itemsPerSecond / floorPerSecond);
-    const double cpuPerThousand =
-        (figures.full.cpuSeconds - figures.small.cpuSeconds) / (fullItems - smallItems) * 1e6;
+        items_per_second, floor_per_second, items_per_second / floor_per_second);
+    const double cpu_per_thousand =
+        (figures.full.cpu_seconds - figures.small.cpu_seconds) / (full_items - small_items) * 1e6;
     std::printf(
         "| Program CPU per 1,000 Insights items, end to end | %.1f ms | a day of %d items: %.0f "
         "ms a run | %.2f of the target | <= 5 ms (1.0) |\n",
-        cpuPerThousand, smallItems, figures.small.cpuSeconds * 1e3, cpuPerThousand / 5);
-    const double readPerThousand = steps.readSeconds / fullItems * 1e6;
-    const double writePerThousand = steps.writeSeconds / fullItems * 1e6;
+        cpu_per_thousand, small_items, figures.small.cpu_seconds * 1e3, cpu_per_thousand / 5);
+    const double read_per_thousand = steps.read_seconds / full_items * 1e6;
+    const double write_per_thousand = steps.write_seconds / full_items * 1e6;
     std::printf(
         "| CPU per 1,000 Insights items: reader, writer (the day read, then written, in one "
         "process) | %.1f ms, %.1f ms | the program end to end: %.1f ms | %.2f of it | |\n",
-        readPerThousand, writePerThousand, cpuPerThousand,
-        (readPerThousand + writePerThousand) / cpuPerThousand);
+        read_per_thousand, write_per_thousand, cpu_per_thousand,
+        (read_per_thousand + write_per_thousand) / cpu_per_thousand);
     std::printf(
         "| The BOD day's rows written alone (in process), arrays of %zu rows a statement | %.0f "
         "rows/s | statements of %zu rows of values: %.0f rows/s; the upsert floor: %.0f rows/s | "
         "%.2f of the floor | |\n",
-        kMaxRowsPerArrayInsert, fullItems / steps.writeWallSeconds, kMaxRowsPerInsert,
-        fullItems / steps.valuesWallSeconds, floorPerSecond,
-        fullItems / steps.writeWallSeconds / floorPerSecond);
+        kMaxRowsPerArrayInsert, full_items / steps.write_wall_seconds, kMaxRowsPerInsert,
+        full_items / steps.values_wall_seconds, floor_per_second,
+        full_items / steps.write_wall_seconds / floor_per_second);
     std::printf(
         "| Server CPU per 1,000 rows of the BOD day (a server on this machine), arrays | %.1f ms | "
         "statements of values: %.1f ms; the upsert floor: %.1f ms | %.2f of the floor's | |\n",
-        steps.writeServerCpuSeconds / fullItems * 1e6,
-        steps.valuesServerCpuSeconds / fullItems * 1e6,
-        figures.floor.serverCpuSeconds / fullItems * 1e6,
-        steps.writeServerCpuSeconds / figures.floor.serverCpuSeconds);
-    const double bodyMebibytes = static_cast<double>(bodyBytes) / (1024 * 1024);
-    const double limit = 1.5 * bodyMebibytes + 40;
+        steps.write_server_cpu_seconds / full_items * 1e6,
+        steps.values_server_cpu_seconds / full_items * 1e6,
+        figures.floor.server_cpu_seconds / full_items * 1e6,
+        steps.write_server_cpu_seconds / figures.floor.server_cpu_seconds);
+    const double body_mebibytes = static_cast<double>(body_bytes) / (1024 * 1024);
+    const double limit = 1.5 * body_mebibytes + 40;
     std::printf(
         "| Peak memory of the Insights BOD day run | %.1f MiB | response body: %.1f MiB (limit "
         "%.1f MiB); a day of %d items: %.1f MiB | %.2f of the limit | <= 1.5 x body + 40 MiB "
         "(1.0) |\n",
-        figures.full.peakMebibytes, bodyMebibytes, limit, smallItems, figures.small.peakMebibytes,
-        figures.full.peakMebibytes / limit);
-    const double nativePerSecond = fullItems / figures.native.wallSeconds;
+        figures.full.peak_mebibytes, body_mebibytes, limit, small_items,
+        figures.small.peak_mebibytes, figures.full.peak_mebibytes / limit);
+    const double native_per_second = full_items / figures.native.wall_seconds;
     std::printf(
         "| Insights BOD day into the native table insights.bod, items stored per second | %.0f "
         "items/s | the legacy tables' road: %.0f items/s | %.2f | >= 1.0 |\n",
-        nativePerSecond, itemsPerSecond, nativePerSecond / itemsPerSecond);
+        native_per_second, items_per_second, native_per_second / items_per_second);
     std::printf(
         "| Peak memory of the native BOD day run | %.1f MiB | the legacy tables' road: %.1f MiB "
         "(limit %.1f MiB) | %.2f of the limit | <= 1.5 x body + 40 MiB (1.0) |\n",
-        figures.native.peakMebibytes, figures.full.peakMebibytes, limit,
-        figures.native.peakMebibytes / limit);
+        figures.native.peak_mebibytes, figures.full.peak_mebibytes, limit,
+        figures.native.peak_mebibytes / limit);
     std::fflush(stdout);
 }
 
@@ -607,16 +608,16 @@ int Main(std::string_view mode) {
         std::fprintf(stderr, "PGHOST, PGPORT, PGUSER and PGPASSWORD name no server\n");
         return 2;
     }
-    const int smallItems = bench::BodDayItems(kSmallDay, 1, 50, kSmallShape);
-    const int expectedRows =
-        answers.FullItems() + smallItems + bench::BodDayItems(kTablesDay, 1, 50, kSmallShape);
-    const std::optional<Figures> figures = Measure(*server, expectedRows, answers.FullItems());
+    const int small_items = bench::BodDayItems(kSmallDay, 1, 50, kSmallShape);
+    const int expected_rows =
+        answers.FullItems() + small_items + bench::BodDayItems(kTablesDay, 1, 50, kSmallShape);
+    const std::optional<Figures> figures = Measure(*server, expected_rows, answers.FullItems());
     const std::optional<StepCpu> steps =
         figures ? LeastStepCpu(*server, answers.FullBody(), answers.FullItems()) : std::nullopt;
     if (!steps) {
         return 1;
     }
-    Report(*figures, *steps, answers.FullItems(), smallItems, answers.FullBodyBytes());
+    Report(*figures, *steps, answers.FullItems(), small_items, answers.FullBodyBytes());
     return 0;
 }
 

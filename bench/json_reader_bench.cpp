@@ -216,28 +216,28 @@ bool Register() {
     if (!SameValues(portable::ReadItems, portable::Kernel())) {
         return false;
     }
-    const bool withHaswell = portable::HaswellRuns();
-    if (withHaswell && !SameValues(haswell::ReadItems, haswell::Kernel())) {
+    const bool with_haswell = portable::HaswellRuns();
+    if (with_haswell && !SameValues(haswell::ReadItems, haswell::Kernel())) {
         return false;
     }
     Milliseconds(benchmark::RegisterBenchmark("NlohmannSaxPass", NlohmannSaxPass));
     Milliseconds(benchmark::RegisterBenchmark("SimdjsonPortablePass",
                                               SimdjsonOnDemandPass<portable::CountValues>));
-    if (withHaswell) {
+    if (with_haswell) {
         Milliseconds(benchmark::RegisterBenchmark("SimdjsonHaswellPass",
                                                   SimdjsonOnDemandPass<haswell::CountValues>));
     }
     Milliseconds(benchmark::RegisterBenchmark("NlohmannSaxToValues", NlohmannSaxToValues));
     Milliseconds(benchmark::RegisterBenchmark("SimdjsonPortableToValues",
                                               SimdjsonOnDemandToValues<portable::ReadItems>));
-    if (withHaswell) {
+    if (with_haswell) {
         Milliseconds(benchmark::RegisterBenchmark("SimdjsonHaswellToValues",
                                                   SimdjsonOnDemandToValues<haswell::ReadItems>));
     }
     Milliseconds(benchmark::RegisterBenchmark("InsightsReaderToRows", InsightsReaderToRows));
     std::fprintf(stderr, "simdjson kernels: %.*s (portable build), %s (Haswell build)\n",
                  static_cast<int>(portable::Kernel().size()), portable::Kernel().data(),
-                 withHaswell ? std::string(haswell::Kernel()).c_str() : "not run on this machine");
+                 with_haswell ? std::string(haswell::Kernel()).c_str() : "not run on this machine");
     return true;
 }
 
@@ -255,27 +255,27 @@ long StatusKibibytes(std::string_view name) {
 
 // The resident memory that one read of the body adds at its peak, over what the process held
 // before it, measured in a child process of its own so that no read inherits another's heap.
-long ReadPeakKibibytes(const std::function<std::size_t()>& readBody) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
+long ReadPeakKibibytes(const std::function<std::size_t()>& read_body) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
         return -1;
     }
     const pid_t child = fork();
     if (child == 0) {
-        close(pipeEnds[0]);
+        close(pipe_ends[0]);
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts at the present size
         const long before = StatusKibibytes("VmRSS");
-        benchmark::DoNotOptimize(readBody());
+        benchmark::DoNotOptimize(read_body());
         const long grown = StatusKibibytes("VmHWM") - before;
-        const ssize_t written = write(pipeEnds[1], &grown, sizeof grown);
+        const ssize_t written = write(pipe_ends[1], &grown, sizeof grown);
         _exit(written == sizeof grown ? 0 : 1);
     }
-    close(pipeEnds[1]);
+    close(pipe_ends[1]);
     long grown = -1;
-    if (child < 0 || read(pipeEnds[0], &grown, sizeof grown) != sizeof grown) {
+    if (child < 0 || read(pipe_ends[0], &grown, sizeof grown) != sizeof grown) {
         grown = -1;
     }
-    close(pipeEnds[0]);
+    close(pipe_ends[0]);
     if (child > 0) {
         waitpid(child, nullptr, 0);
     }
@@ -304,12 +304,12 @@ int ReportMemory() {
         {"SimdjsonHaswellToValues",
          [&] { return haswell::ReadItems(body).value_or(std::vector<BodItem>{}).size(); }},
     };
-    for (const auto& [name, readBody] : readers) {
+    for (const auto& [name, read_body] : readers) {
         if (std::string_view(name).starts_with("SimdjsonHaswell") && !portable::HaswellRuns()) {
             continue;
         }
         std::printf("%s: peak %.1f MiB over the body\n", name,
-                    static_cast<double>(ReadPeakKibibytes(readBody)) / 1024);
+                    static_cast<double>(ReadPeakKibibytes(read_body)) / 1024);
     }
     return 0;
 }

@@ -86,7 +86,7 @@ std::optional<std::chrono::duration<double>> WallTime(const PgServer& server,
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (run.status != 0) {
         std::fprintf(stderr, "the %s run with -j %d failed:\n%s%s\n", service.c_str(), parallel,
-                     run.standardOutput.c_str(), run.standardError.c_str());
+                     run.standard_output.c_str(), run.standard_error.c_str());
         return std::nullopt;
     }
     return took;
@@ -114,10 +114,11 @@ int main() {
     for (const char* service : {"FREQ", "BOD"}) {
         // A first run makes the tables; each measured run then stores new rows of its own dates.
         TestDatabase database(*server);
-        const auto warmUp = WallTime(*server, database, service, sys_days{2023y / November / 1}, 1);
+        const auto warm_up =
+            WallTime(*server, database, service, sys_days{2023y / November / 1}, 1);
         const auto one = WallTime(*server, database, service, sys_days{2024y / January / 1}, 1);
         const auto four = WallTime(*server, database, service, sys_days{2023y / December / 1}, 4);
-        if (!warmUp || !one || !four) {
+        if (!warm_up || !one || !four) {
             return 1;
         }
         serial += one->count();

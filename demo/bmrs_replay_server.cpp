@@ -72,9 +72,9 @@ std::string InsightsSettlementDate(const httplib::Request& request) {
             std::chrono::year{std::atoi(value.substr(0, 4).c_str())},
             std::chrono::month{static_cast<unsigned>(std::atoi(value.substr(5, 2).c_str()))},
             std::chrono::day{static_cast<unsigned>(std::atoi(value.substr(8, 2).c_str()))}};
-        const bool dayBefore = value.size() >= 13 && value.substr(11, 2) == "23";
+        const bool day_before = value.size() >= 13 && value.substr(11, 2) == "23";
         return DateText(std::chrono::year_month_day{std::chrono::sys_days{date} +
-                                                    std::chrono::days{dayBefore ? 1 : 0}});
+                                                    std::chrono::days{day_before ? 1 : 0}});
     }
     return "";
 }

@@ -6,9 +6,9 @@
 
 namespace tarnwick {
 
-std::string QueryString(const QueryParams& queryParamsMap) {
+std::string QueryString(const QueryParams& query_params_map) {
     std::string text;
-    for (const auto& [name, value] : queryParamsMap) {
+    for (const auto& [name, value] : query_params_map) {
         text += fmt::format("{}={}&", name, value);
     }
     while (!text.empty() && text.back() == '&') {
@@ -17,11 +17,11 @@ std::string QueryString(const QueryParams& queryParamsMap) {
     return text;
 }
 
-std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
-                    const std::string& apiKey, const QueryParams& queryParams) {
-    std::string url = baseUrl + fmt::format("/BMRS/{}/v1?APIKey={}&ServiceType=XML", serviceName,
-                                            PercentEncoded(apiKey));
-    const std::string extra = QueryString(queryParams);
+std::string BmrsUrl(const std::string& base_url, const std::string& service_name,
+                    const std::string& api_key, const QueryParams& query_params) {
+    std::string url = base_url + fmt::format("/BMRS/{}/v1?APIKey={}&ServiceType=XML", service_name,
+                                             PercentEncoded(api_key));
+    const std::string extra = QueryString(query_params);
     if (!extra.empty()) {
         url += fmt::format("&{}", extra);
     }

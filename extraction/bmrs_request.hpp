@@ -13,12 +13,12 @@ namespace tarnwick {
 using QueryParams = std::map<std::string, std::string>;
 
 // The parameters as the tail of a query string: "name=value" pairs joined by "&", unencoded.
-std::string QueryString(const QueryParams& queryParamsMap);
+std::string QueryString(const QueryParams& query_params_map);
 
 // The address of one request: base, "/BMRS/<service>/v1?APIKey=<key>&ServiceType=XML", then
 // "&" and the extra parameters when there are any. Only the key is percent-encoded, so that the
 // server receives it unchanged whatever characters it holds.
-std::string BmrsUrl(const std::string& baseUrl, const std::string& serviceName,
-                    const std::string& apiKey, const QueryParams& queryParams);
+std::string BmrsUrl(const std::string& base_url, const std::string& service_name,
+                    const std::string& api_key, const QueryParams& query_params);
 
 }  // namespace tarnwick

@@ -15,11 +15,11 @@ inline constexpr std::chrono::milliseconds kPauseAfterRequest{settings::kPauseAf
 
 // What the legacy BMRS API is asked for one service.
 struct BmrsQuery {
-    std::string serviceName;
-    std::string apiKey;
-    bool isDateTimeRangeBased = false;
-    RangeQueryParams rangeQueryParams;  // used only when isDateTimeRangeBased
-    std::string baseUrl = settings::kBmrsBaseUrl;
+    std::string service_name;
+    std::string api_key;
+    bool is_date_time_range_based = false;
+    RangeQueryParams range_query_params;  // used only when isDateTimeRangeBased
+    std::string base_url = settings::kBmrsBaseUrl;
 };
 
 // The legacy BMRS API as a source of the walk. Per date: settlement periods 1 to 50 in order

@@ -47,23 +47,23 @@ std::string DateQuery(const InsightsEndpoint& endpoint, std::chrono::sys_days da
 }  // namespace
 
 std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
-                                              std::chrono::sys_days settlementDate) {
-    return InsightsRequests(dataset.endpoint, dataset.endpoint.path, settlementDate);
+                                              std::chrono::sys_days settlement_date) {
+    return InsightsRequests(dataset.endpoint, dataset.endpoint.path, settlement_date);
 }
 
 std::vector<InsightsRequest> InsightsRequests(const InsightsEndpoint& endpoint,
                                               std::string_view path,
-                                              std::chrono::sys_days settlementDate) {
+                                              std::chrono::sys_days settlement_date) {
     std::vector<std::string> queries;
     if (const char* names = WindowNames(endpoint.query)) {
-        const std::chrono::sys_days last = endpoint.LastDayAsked(settlementDate);
+        const std::chrono::sys_days last = endpoint.LastDayAsked(settlement_date);
         for (const InsightsWindow& part :
-             SplitWindow(GreatBritainDays(settlementDate, last), endpoint.window_limit)) {
+             SplitWindow(GreatBritainDays(settlement_date, last), endpoint.window_limit)) {
             queries.push_back(fmt::format(fmt::runtime(names), InsightsTimeText(part.from),
                                           InsightsTimeText(part.to)));
         }
     } else {
-        queries.push_back(DateQuery(endpoint, settlementDate));
+        queries.push_back(DateQuery(endpoint, settlement_date));
     }
     std::vector<InsightsRequest> requests;
     for (std::string& query : queries) {
@@ -72,7 +72,7 @@ std::vector<InsightsRequest> InsightsRequests(const InsightsEndpoint& endpoint,
         }
         requests.push_back(
             {query.empty() ? std::string(path) : fmt::format("{}?{}", path, query),
-             endpoint.keeps_asked_date ? std::optional{settlementDate} : std::nullopt});
+             endpoint.keeps_asked_date ? std::optional{settlement_date} : std::nullopt});
     }
     return requests;
 }

@@ -25,11 +25,11 @@ struct InsightsRequest {
 // The requests for one settlement date, in order: one, or consecutive windows within the
 // endpoint's limit that together cover the date's window exactly once.
 std::vector<InsightsRequest> InsightsRequests(const InsightsDataset& dataset,
-                                              std::chrono::sys_days settlementDate);
+                                              std::chrono::sys_days settlement_date);
 
 // The same for an endpoint asked at `path` (its path with its parameters given).
 std::vector<InsightsRequest> InsightsRequests(const InsightsEndpoint& endpoint,
                                               std::string_view path,
-                                              std::chrono::sys_days settlementDate);
+                                              std::chrono::sys_days settlement_date);
 
 }  // namespace tarnwick

@@ -15,7 +15,8 @@ RequestPolicy InsightsPolicy() {
     return policy;
 }
 
-RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl) {
+RequestSource InsightsSource(const std::vector<std::string>& messages,
+                             const std::string& base_url) {
     RequestSource source;
     std::vector<const InsightsDataset*> datasets;
     for (const std::string& message : messages) {
@@ -26,12 +27,12 @@ RequestSource InsightsSource(const std::vector<std::string>& messages, const std
             datasets.push_back(dataset);
         }
     }
-    source.requests_for = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
-        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+    source.requests_for = [datasets, base_url](std::chrono::sys_seconds settlement_date) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlement_date);
         std::vector<WalkRequest> requests;
         for (const InsightsDataset* dataset : datasets) {
             for (InsightsRequest& request : InsightsRequests(*dataset, day)) {
-                requests.push_back(WalkRequest{.url = baseUrl + request.target,
+                requests.push_back(WalkRequest{.url = base_url + request.target,
                                                .shown_as = "GET " + request.target,
                                                .dataset = std::string{dataset->message},
                                                .kept_date = request.kept_date});

@@ -17,6 +17,6 @@ RequestPolicy InsightsPolicy();
 // date: the requests of each record type (see InsightsRequests), in their order; record types that
 // Insights does not serve are named in the walk's notices and left out. Requests go under
 // InsightsPolicy.
-RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& baseUrl);
+RequestSource InsightsSource(const std::vector<std::string>& messages, const std::string& base_url);
 
 }  // namespace tarnwick

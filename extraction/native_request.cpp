@@ -53,17 +53,17 @@ std::vector<std::string> Periods(std::chrono::sys_days date) {
 }  // namespace
 
 std::vector<NativeRequest> NativeRequests(const NativeDataset& dataset,
-                                          std::chrono::sys_days settlementDate) {
+                                          std::chrono::sys_days settlement_date) {
     std::vector<ExpandedPath> paths{{std::string(dataset.endpoint.path), {}}};
-    paths = Expand(std::move(paths), "D", {DateText(settlementDate)});
+    paths = Expand(std::move(paths), "D", {DateText(settlement_date)});
     paths = Expand(std::move(paths), "bidOffer", {"bid", "offer"});
-    paths = Expand(std::move(paths), "P", Periods(settlementDate));
+    paths = Expand(std::move(paths), "P", Periods(settlement_date));
     std::vector<NativeRequest> requests;
     for (ExpandedPath& path : paths) {
         // The date is given in the path: drop it from the values a column may take.
         std::erase_if(path.values, [](const auto& value) { return value.first == "D"; });
         for (InsightsRequest& request :
-             InsightsRequests(dataset.endpoint, path.path, settlementDate)) {
+             InsightsRequests(dataset.endpoint, path.path, settlement_date)) {
             requests.push_back({std::move(request.target), path.values});
         }
     }

@@ -24,6 +24,6 @@ struct NativeRequest {
 // period of the date (46, 48 or 50). Each path is asked with the endpoint's query form, a window
 // longer than the endpoint's limit in consecutive parts.
 std::vector<NativeRequest> NativeRequests(const NativeDataset& dataset,
-                                          std::chrono::sys_days settlementDate);
+                                          std::chrono::sys_days settlement_date);
 
 }  // namespace tarnwick

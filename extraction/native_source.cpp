@@ -6,15 +6,15 @@
 namespace tarnwick {
 
 RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
-                           const std::string& baseUrl) {
+                           const std::string& base_url) {
     RequestSource source;
-    source.requests_for = [datasets, baseUrl](std::chrono::sys_seconds settlementDate) {
-        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
+    source.requests_for = [datasets, base_url](std::chrono::sys_seconds settlement_date) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlement_date);
         std::vector<WalkRequest> requests;
         for (const NativeDataset* dataset : datasets) {
             const std::string table = NativeTableName(*dataset);
             for (NativeRequest& request : NativeRequests(*dataset, day)) {
-                requests.push_back(WalkRequest{.url = baseUrl + request.target,
+                requests.push_back(WalkRequest{.url = base_url + request.target,
                                                .shown_as = "GET " + request.target,
                                                .dataset = table,
                                                .kept_date = std::nullopt,

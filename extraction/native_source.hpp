@@ -12,6 +12,6 @@ namespace tarnwick {
 // each dataset's requests (NativeRequests), in order, each answer named by its table
 // ("insights.agpt"). Tried again and refused as InsightsSource's requests are.
 RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
-                           const std::string& baseUrl);
+                           const std::string& base_url);
 
 }  // namespace tarnwick

@@ -34,7 +34,7 @@ Error Refused(const WalkRequest& request, const RequestPolicy& policy, const Htt
 }  // namespace
 
 Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& request,
-                                    const RequestPolicy& policy, const std::string& serviceName,
+                                    const RequestPolicy& policy, const std::string& service_name,
                                     std::stop_token stop, SharedPause* throttled) {
     for (std::size_t retry = 0;; ++retry) {
         if (throttled != nullptr && !throttled->WaitOut(stop)) {
@@ -42,7 +42,7 @@ Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& reque
         }
         Result<HttpResponse> response = client.Get(request.url, stop);
         if (response && response->status == 200) {
-            RawResponse data{serviceName,
+            RawResponse data{service_name,
                              std::move(response->body),
                              {.dataset = request.dataset},
                              request.kept_date};
@@ -57,14 +57,14 @@ Result<RawResponse> SendWalkRequest(HttpClient& client, const WalkRequest& reque
             return failure;
         }
         std::chrono::milliseconds wait = policy.retry_waits[retry];
-        const bool isThrottled = response && response->status == 429;
-        if (isThrottled && response->retry_after) {
+        const bool is_throttled = response && response->status == 429;
+        if (is_throttled && response->retry_after) {
             wait =
                 std::min<std::chrono::milliseconds>(*response->retry_after, policy.max_retry_after);
         }
         log::Print(fmt::format("{}; trying again in {:.3g} s", failure.text(),
                                std::chrono::duration<double>(wait).count()));
-        if (isThrottled && throttled != nullptr) {
+        if (is_throttled && throttled != nullptr) {
             throttled->Extend(wait);
         } else if (!SleepUnlessStopped(wait, stop)) {
             return Error("the data run was cancelled", ErrorKind::cancelled);

@@ -43,29 +43,29 @@ class WalkHeader {
 }  // namespace
 
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
-                           BoundedQueue<RawResponse>& rawData, const WalkOptions& options) {
+                           BoundedQueue<RawResponse>& raw_data, const WalkOptions& options) {
     // Every request of the range in the order it is sent, and how many each date has.
     std::vector<DatedRequest> requests;
-    std::map<std::chrono::sys_days, std::size_t> requestsOfDate;
-    std::map<std::pair<std::string, std::chrono::sys_days>, std::size_t> requestsOfDataset;
-    std::vector<std::chrono::sys_days> datesLeftOut;
-    for (std::chrono::sys_seconds settlementDate = range.start; settlementDate < range.end;
-         settlementDate += std::chrono::days{1}) {
-        const auto day = std::chrono::floor<std::chrono::days>(settlementDate);
-        std::size_t ofDate = 0;
-        for (WalkRequest& request : source.requests_for(settlementDate)) {
+    std::map<std::chrono::sys_days, std::size_t> requests_of_date;
+    std::map<std::pair<std::string, std::chrono::sys_days>, std::size_t> requests_of_dataset;
+    std::vector<std::chrono::sys_days> dates_left_out;
+    for (std::chrono::sys_seconds settlement_date = range.start; settlement_date < range.end;
+         settlement_date += std::chrono::days{1}) {
+        const auto day = std::chrono::floor<std::chrono::days>(settlement_date);
+        std::size_t of_date = 0;
+        for (WalkRequest& request : source.requests_for(settlement_date)) {
             if (options.leave_out && !request.dataset.empty() &&
                 options.leave_out(request.dataset, day)) {
                 continue;
             }
-            ++requestsOfDataset[{request.dataset, day}];
+            ++requests_of_dataset[{request.dataset, day}];
             requests.push_back(DatedRequest{std::move(request), day});
-            ++ofDate;
+            ++of_date;
         }
-        if (ofDate == 0) {
-            datesLeftOut.push_back(day);
+        if (of_date == 0) {
+            dates_left_out.push_back(day);
         } else {
-            requestsOfDate[day] = ofDate;
+            requests_of_date[day] = of_date;
         }
     }
 
@@ -73,11 +73,11 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
     for (const std::string& notice : source.notices) {
         header.Write(notice + "\n");
     }
-    header.Write(fmt::format("'{}' from '{}' to '{}'\n", range.serviceName,
+    header.Write(fmt::format("'{}' from '{}' to '{}'\n", range.service_name,
                              UtcTimestampText(range.start), UtcTimestampText(range.end)));
     header.Start();
     if (options.date_left_out) {
-        for (std::chrono::sys_days day : datesLeftOut) {
+        for (std::chrono::sys_days day : dates_left_out) {
             options.date_left_out(day);
         }
     }
@@ -87,8 +87,9 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
         requests.size(), options.parallel, OnFailure::stop_others, options.stop,
         [&](std::size_t job, std::stop_token stop) -> Status {
             const DatedRequest& dated = requests[job];
-            Result<RawResponse> response = SendWalkRequest(
-                *options.client, dated.request, source.policy, range.serviceName, stop, &throttled);
+            Result<RawResponse> response =
+                SendWalkRequest(*options.client, dated.request, source.policy, range.service_name,
+                                stop, &throttled);
             if (!response) {
                 if (response.error().kind() == ErrorKind::cancelled) {
                     return response.error();
@@ -96,19 +97,20 @@ Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
                 Error cause = response.error();
                 if (cause.kind() == ErrorKind::too_large) {
                     cause = Wrap(fmt::format("the answer of {} for {} was refused",
-                                             dated.request.dataset.empty() ? range.serviceName
+                                             dated.request.dataset.empty() ? range.service_name
                                                                            : dated.request.dataset,
                                              DateText(dated.date)),
                                  cause);
                 }
-                return Wrap(fmt::format("error extracting data for: {}", range.serviceName), cause);
+                return Wrap(fmt::format("error extracting data for: {}", range.service_name),
+                            cause);
             }
             response->tag = ResponseTag{
                 .dataset = dated.request.dataset,
                 .date = dated.date,
-                .of_date = requestsOfDate.at(dated.date),
-                .of_dataset = requestsOfDataset.at({dated.request.dataset, dated.date})};
-            if (Status pushed = rawData.Push(std::move(response).value()); !pushed) {
+                .of_date = requests_of_date.at(dated.date),
+                .of_dataset = requests_of_dataset.at({dated.request.dataset, dated.date})};
+            if (Status pushed = raw_data.Push(std::move(response).value()); !pushed) {
                 return pushed;
             }
             if (!SleepUnlessStopped(source.policy.pause_after_request, stop)) {

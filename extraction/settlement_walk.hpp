@@ -18,7 +18,7 @@ namespace tarnwick {
 
 // The settlement dates of one walk and the service they are asked for.
 struct WalkRange {
-    std::string serviceName;
+    std::string service_name;
     std::chrono::sys_seconds start{};  // midnight UTC of the first date
     std::chrono::sys_seconds end{};    // exclusive: midnight UTC after the last date
 };
@@ -44,12 +44,12 @@ struct WalkOptions {
 
 // The extraction stage of either source: for every settlement date from the start up to, not
 // including, the end, sends the source's requests for that date in order and puts each answer
-// into `rawData` as it arrives, after a header. Each answer carries its ResponseTag: its dataset,
+// into `raw_data` as it arrives, after a header. Each answer carries its ResponseTag: its dataset,
 // its date and how many answers that date and that dataset have. Up to `parallel` requests are in
 // flight; a throttled answer holds back every request. Requests are paced and tried again as the
 // source's policy says; the first request that still fails stops the others and ends the walk
 // with "error extracting data for: <service>: <cause>". Never closes the queue.
 Status WalkSettlementDates(const WalkRange& range, const RequestSource& source,
-                           BoundedQueue<RawResponse>& rawData, const WalkOptions& options = {});
+                           BoundedQueue<RawResponse>& raw_data, const WalkOptions& options = {});
 
 }  // namespace tarnwick

@@ -43,7 +43,7 @@ struct RequestPolicy {
 // What a source of market data contributes to the walk; everything else is the walk's own.
 struct RequestSource {
     // The requests for one settlement date (midnight UTC), in the order they are sent.
-    std::function<std::vector<WalkRequest>(std::chrono::sys_seconds settlementDate)> requests_for;
+    std::function<std::vector<WalkRequest>(std::chrono::sys_seconds settlement_date)> requests_for;
     RequestPolicy policy;
     // Lines shown before the walk's header, such as record types the source cannot serve.
     std::vector<std::string> notices = {};

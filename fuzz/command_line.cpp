@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 
-    static const UpdateService noUpdates("", settings::kVersion, settings::kProductName);
+    static const UpdateService no_updates("", settings::kVersion, settings::kProductName);
     fuzz::DiscardingStream nowhere;
-    Cli cli = MakeCommandLine(noUpdates, BmrsServices());
+    Cli cli = MakeCommandLine(no_updates, BmrsServices());
     cli.app.out = &nowhere;
     cli.app.err = &nowhere;
     cli.app.exit = [](int) {};

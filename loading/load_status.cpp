@@ -16,21 +16,21 @@ namespace tarnwick {
 namespace {
 
 // The table the records of a catalogue record type are stored in; null when none is.
-const Layout* LayoutOfRecordType(std::string_view recordType) {
-    if (const Layout* native = FindNativeLayout(recordType)) {
+const Layout* LayoutOfRecordType(std::string_view record_type) {
+    if (const Layout* native = FindNativeLayout(record_type)) {
         return native;
     }
-    if (const InsightsDataset* dataset = FindInsightsDataset(recordType)) {
+    if (const InsightsDataset* dataset = FindInsightsDataset(record_type)) {
         return FindLayout(dataset->mapping.record_type);
     }
-    return FindLayout(recordType);
+    return FindLayout(record_type);
 }
 
 struct RecordTypeLoads {
     std::vector<std::chrono::sys_days> days;  // every date entered
     std::vector<std::chrono::sys_days> complete;
     std::vector<std::chrono::sys_days> partial;
-    std::string lastLoad;
+    std::string last_load;
 };
 
 constexpr std::size_t kErrorCharacters = 200;
@@ -41,8 +41,8 @@ constexpr std::size_t kRecordTypeCharacters = 64;
 
 // "96 rows in FREQ", or what keeps the rows of a record type from being counted: "no table" when
 // it has none or its table is missing.
-std::string RowsText(DbSession& db, std::string_view recordType) {
-    const Layout* layout = LayoutOfRecordType(recordType);
+std::string RowsText(DbSession& db, std::string_view record_type) {
+    const Layout* layout = LayoutOfRecordType(record_type);
     if (layout == nullptr) {
         return "no table";
     }
@@ -116,26 +116,26 @@ Result<std::string> LoadStatusReport(DbSession& db) {
     }
     std::map<std::string, RecordTypeLoads, std::less<>> loads;
     for (int row = 0; row < rows->num_tuples(); ++row) {
-        RecordTypeLoads& recordType = loads[std::string(rows->get(row, 0))];
+        RecordTypeLoads& record_type = loads[std::string(rows->get(row, 0))];
         if (std::optional<std::chrono::sys_days> day = DayOfText(rows->get(row, 1))) {
-            recordType.days.push_back(*day);
-            (rows->get(row, 3) == "t" ? recordType.complete : recordType.partial).push_back(*day);
+            record_type.days.push_back(*day);
+            (rows->get(row, 3) == "t" ? record_type.complete : record_type.partial).push_back(*day);
         }
-        recordType.lastLoad = std::max(recordType.lastLoad, std::string(rows->get(row, 2)));
+        record_type.last_load = std::max(record_type.last_load, std::string(rows->get(row, 2)));
     }
     if (loads.empty()) {
         return std::string("no loads recorded\n");
     }
 
     std::string report;
-    for (const auto& [recordType, loaded] : loads) {
+    for (const auto& [record_type, loaded] : loads) {
         const std::vector<std::chrono::sys_days> gaps = MissingDays(loaded.days);
         report += fmt::format(
             "{}: {}; loaded {}{}; gaps {}; last load {}\n",
-            ShortenedForConsole(recordType, kRecordTypeCharacters), RowsText(db, recordType),
+            ShortenedForConsole(record_type, kRecordTypeCharacters), RowsText(db, record_type),
             loaded.complete.empty() ? "none" : DayRangesText(loaded.complete),
             loaded.partial.empty() ? "" : "; partial " + DayRangesText(loaded.partial),
-            gaps.empty() ? "none" : DayRangesText(gaps), loaded.lastLoad);
+            gaps.empty() ? "none" : DayRangesText(gaps), loaded.last_load);
     }
     return report;
 }

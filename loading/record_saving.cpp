@@ -39,9 +39,9 @@ Status RecordSaver::Save(ParsedResponse& data) {
         }
     }
     std::string unknown;  // the notices of this response
-    for (const std::string& recordType : data.unknown_types) {
-        if (reported_.insert(recordType).second) {
-            unknown += EscapedForConsole(recordType);
+    for (const std::string& record_type : data.unknown_types) {
+        if (reported_.insert(record_type).second) {
+            unknown += EscapedForConsole(record_type);
             unknown += " message is not accounted for\n";
         }
     }

@@ -8,10 +8,10 @@ namespace tarnwick {
 
 ParsedResponse RowsOfRecords(std::string service, std::span<const Record> records) {
     ParsedResponse parsed{.service = std::move(service), .item_count = records.size()};
-    for (const auto& [recordType, group] : GroupByRecordType(records)) {
-        const Layout* layout = FindLayout(recordType);
+    for (const auto& [record_type, group] : GroupByRecordType(records)) {
+        const Layout* layout = FindLayout(record_type);
         if (layout == nullptr) {
-            parsed.unknown_types.push_back(recordType);
+            parsed.unknown_types.push_back(record_type);
             continue;
         }
         Result<PackedRows> rows = DecodeRecords(*layout, group);

@@ -6,18 +6,18 @@ namespace tarnwick {
 namespace {
 
 Status ExtractionStage(const DataRunStages& stages, std::stop_token stop,
-                       BoundedQueue<RawResponse>& rawData) {
-    if (Status extracted = stages.extract(stop, rawData); !extracted) {
+                       BoundedQueue<RawResponse>& raw_data) {
+    if (Status extracted = stages.extract(stop, raw_data); !extracted) {
         return Wrap("error extracting data from ELEXON", extracted.error());
     }
-    rawData.Close();
+    raw_data.Close();
     return kOk;
 }
 
-Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawData,
-                    BoundedQueue<ParsedResponse>& parsedData, ResponseCounts& counts) {
+Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& raw_data,
+                    BoundedQueue<ParsedResponse>& parsed_data, ResponseCounts& counts) {
     while (true) {
-        Result<std::optional<RawResponse>> next = rawData.Pop();
+        Result<std::optional<RawResponse>> next = raw_data.Pop();
         if (!next) {
             return next.error();
         }
@@ -42,17 +42,17 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& rawD
             ++counts.without_content;
         }
         parsed->tag = std::move(tag);
-        if (Status pushed = parsedData.Push(std::move(parsed).value()); !pushed) {
+        if (Status pushed = parsed_data.Push(std::move(parsed).value()); !pushed) {
             return pushed;
         }
     }
-    parsedData.Close();
+    parsed_data.Close();
     return kOk;
 }
 
-Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& parsedData) {
+Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& parsed_data) {
     while (true) {
-        Result<std::optional<ParsedResponse>> next = parsedData.Pop();
+        Result<std::optional<ParsedResponse>> next = parsed_data.Pop();
         if (!next) {
             return next.error();
         }
@@ -74,17 +74,18 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
 }  // namespace
 
 Status RunDataRun(const DataRunStages& stages, ResponseCounts& counts) {
-    TaskGroup stageGroup;
-    BoundedQueue<RawResponse> rawResponses(kStageQueueCapacity, stageGroup.Token());
-    BoundedQueue<ParsedResponse> parsedResponses(kStageQueueCapacity, stageGroup.Token());
+    TaskGroup stage_group;
+    BoundedQueue<RawResponse> raw_responses(kStageQueueCapacity, stage_group.Token());
+    BoundedQueue<ParsedResponse> parsed_responses(kStageQueueCapacity, stage_group.Token());
 
     // Extraction writes and closes rawResponses; parsing reads it, writes and closes
     // parsedResponses; loading reads that. A failing stage raises the group's signal, which
     // releases any stage waiting on either queue.
-    stageGroup.Start([&] { return ExtractionStage(stages, stageGroup.Token(), rawResponses); });
-    stageGroup.Start([&] { return ParsingStage(stages, rawResponses, parsedResponses, counts); });
-    stageGroup.Start([&] { return LoadingStage(stages, parsedResponses); });
-    return stageGroup.Join();
+    stage_group.Start([&] { return ExtractionStage(stages, stage_group.Token(), raw_responses); });
+    stage_group.Start(
+        [&] { return ParsingStage(stages, raw_responses, parsed_responses, counts); });
+    stage_group.Start([&] { return LoadingStage(stages, parsed_responses); });
+    return stage_group.Join();
 }
 
 }  // namespace tarnwick

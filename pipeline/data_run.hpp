@@ -21,7 +21,7 @@ inline constexpr std::size_t kStageQueueCapacity = 2;
 struct DataRunStages {
     // Walks the settlement range and puts every response into the queue; never closes it. Ends
     // its running request at once when `stop` (the run's cancellation signal) is raised.
-    std::function<Status(std::stop_token stop, BoundedQueue<RawResponse>& rawData)> extract;
+    std::function<Status(std::stop_token stop, BoundedQueue<RawResponse>& raw_data)> extract;
     // Reads one response into rows; takes the response, so that its body can go as it is read.
     std::function<Result<ParsedResponse>(RawResponse response)> parse;
     // Stores the rows of one response; may take them.

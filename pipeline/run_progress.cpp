@@ -8,8 +8,8 @@
 #include "model/time/date_text.hpp"
 
 namespace tarnwick {
-RunProgress::RunProgress(std::ostream& out, std::size_t days, bool plainLines)
-    : out_(out), days_(days), plain_lines_(plainLines), line_(out) {}
+RunProgress::RunProgress(std::ostream& out, std::size_t days, bool plain_lines)
+    : out_(out), days_(days), plain_lines_(plain_lines), line_(out) {}
 
 void RunProgress::Stored(const ResponseTag& tag, std::size_t records) {
     std::lock_guard held(lock_);
@@ -56,9 +56,9 @@ double RunProgress::ShareDoneLocked() const {
 std::string RunProgress::DetailLocked() const {
     const double done = ShareDoneLocked();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-    const double perSecond =
+    const double per_second =
         elapsed.count() > 0 ? static_cast<double>(records_) / elapsed.count() : 0.0;
-    std::string detail = fmt::format(", {} rows, {:.0f} rows/s", records_, perSecond);
+    std::string detail = fmt::format(", {} rows, {:.0f} rows/s", records_, per_second);
     if (done > 0 && done < 1) {
         const auto left = std::chrono::seconds{
             static_cast<std::int64_t>(std::ceil(elapsed.count() * (1 - done) / done))};
@@ -67,12 +67,12 @@ std::string RunProgress::DetailLocked() const {
     return detail;
 }
 
-void RunProgress::DrawLocked(bool whateverTheTime) {
+void RunProgress::DrawLocked(bool whatever_the_time) {
     if (plain_lines_) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!whateverTheTime && drawn_ && now - *drawn_ < kRedrawInterval) {
+    if (!whatever_the_time && drawn_ && now - *drawn_ < kRedrawInterval) {
         return;
     }
     drawn_ = now;

@@ -21,12 +21,12 @@ class RunProgress {
     // The shortest time between two drawings of the progress line.
     static constexpr std::chrono::milliseconds kRedrawInterval{250};
 
-    // A run over `days` settlement dates that writes to `out`. With `plainLines` (the output is
+    // A run over `days` settlement dates that writes to `out`. With `plain_lines` (the output is
     // no console) each completed date gets a line of its own. Otherwise the progress line under
     // the walk's header shows the share of dates whose responses are all stored, the rows stored,
     // their rate and the time left ("50.0%, 96000 rows, 3200 rows/s, 25 s left"), redrawn as
     // responses are stored, at most once every kRedrawInterval.
-    RunProgress(std::ostream& out, std::size_t days, bool plainLines);
+    RunProgress(std::ostream& out, std::size_t days, bool plain_lines);
 
     // Counts a stored response of `records` rows; the last of its date completes the date, which
     // in plain lines is written "2024-05-01 done: 96000 rows, 12% of the range".
@@ -51,7 +51,7 @@ class RunProgress {
 
     double ShareDoneLocked() const;
     std::string DetailLocked() const;
-    void DrawLocked(bool whateverTheTime);
+    void DrawLocked(bool whatever_the_time);
 
     std::ostream& out_;
     const std::size_t days_;

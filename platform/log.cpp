@@ -61,13 +61,13 @@ void Print(std::string_view text) {
     entry_written_since_display = true;
 }
 
-void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piece,
-                  bool leavesLineOpen) {
+void WriteDisplay(const std::function<std::string(bool entry_written_since)>& piece,
+                  bool leaves_line_open) {
     std::lock_guard guard(Lock());
     const std::string text = piece(std::exchange(entry_written_since_display, false));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    output_line_open = leavesLineOpen;
+    output_line_open = leaves_line_open;
 }
 
 void PrintOutputLine(std::string_view line) {

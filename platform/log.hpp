@@ -19,10 +19,10 @@ void SetOutputLineOpen(bool open);
 // Writes to standard output a piece of a display that rewrites one line in place (a progress
 // line), in turn with the log's entries. `piece` is told whether an entry was written since the
 // display's last piece: that entry stands below the line the display was rewriting, so the
-// display starts afresh where the cursor now is. `leavesLineOpen` says whether the piece ends in
+// display starts afresh where the cursor now is. `leaves_line_open` says whether the piece ends in
 // an unfinished line, as for SetOutputLineOpen.
-void WriteDisplay(const std::function<std::string(bool entryWrittenSince)>& piece,
-                  bool leavesLineOpen);
+void WriteDisplay(const std::function<std::string(bool entry_written_since)>& piece,
+                  bool leaves_line_open);
 
 // Writes `line` and a line end to standard output, as a notice for the user, never inside a
 // progress display: an unfinished line is ended first, and the display then goes on below it.

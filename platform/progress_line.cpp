@@ -28,10 +28,10 @@ void ProgressLine::Start() {
 void ProgressLine::Show(double share, const std::string& detail) {
     const std::string percentage = fmt::format("{:.1f}%{}", share * 100, detail);
     Display(
-        [&percentage](bool entryWrittenSince) {
+        [&percentage](bool entry_written_since) {
             // A log entry written since stands on the line the cursor was saved on, or below it:
             // the line starts again under the entry instead of going back over it.
-            return fmt::format("{}{}{}", entryWrittenSince ? kSaveCursor : kRestoreCursor,
+            return fmt::format("{}{}{}", entry_written_since ? kSaveCursor : kRestoreCursor,
                                kEraseLine, percentage);
         },
         true);
@@ -43,14 +43,14 @@ void ProgressLine::Finish() {
 
 // Only the console's standard output takes turns with the log; a captured stream is written as
 // if no entry came between.
-void ProgressLine::Display(const std::function<std::string(bool entryWrittenSince)>& piece,
-                           bool leavesLineOpen) {
+void ProgressLine::Display(const std::function<std::string(bool entry_written_since)>& piece,
+                           bool leaves_line_open) {
     if (&out_ != &std::cout) {
         Write(piece(false));
         return;
     }
     out_.flush();
-    log::WriteDisplay(piece, leavesLineOpen);
+    log::WriteDisplay(piece, leaves_line_open);
 }
 
 }  // namespace tarnwick

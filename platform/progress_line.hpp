@@ -25,8 +25,8 @@ class ProgressLine {
     void Finish();
 
   private:
-    void Display(const std::function<std::string(bool entryWrittenSince)>& piece,
-                 bool leavesLineOpen);
+    void Display(const std::function<std::string(bool entry_written_since)>& piece,
+                 bool leaves_line_open);
 
     std::ostream& out_;
 };

@@ -21,15 +21,15 @@ constexpr long kStopCheckNanoseconds = 100'000'000;
 
 }  // namespace
 
-SignalWatch::SignalWatch(Handler onSignal) {
+SignalWatch::SignalWatch(Handler on_signal) {
     const sigset_t signals = WatchedSignals();
     pthread_sigmask(SIG_BLOCK, &signals, &previous_mask_);
-    watcher_ = std::jthread([signals, onSignal = std::move(onSignal)](std::stop_token stop) {
-        const timespec checkStop{0, kStopCheckNanoseconds};
+    watcher_ = std::jthread([signals, on_signal = std::move(on_signal)](std::stop_token stop) {
+        const timespec check_stop{0, kStopCheckNanoseconds};
         while (!stop.stop_requested()) {
-            const int signal = sigtimedwait(&signals, nullptr, &checkStop);
+            const int signal = sigtimedwait(&signals, nullptr, &check_stop);
             if (signal > 0) {
-                onSignal(signal);
+                on_signal(signal);
             }
         }
     });
@@ -42,10 +42,10 @@ SignalWatch::~SignalWatch() {
 }
 
 void EndBySignal(int signal) {
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signal, &defaultAction, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal, &default_action, nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);

@@ -8,7 +8,7 @@
 namespace tarnwick {
 
 // Takes SIGINT and SIGTERM from their default action for as long as it lives: each one that
-// arrives goes to `onSignal`, on a thread of the watch's own. The two are held back in the thread
+// arrives goes to `on_signal`, on a thread of the watch's own. The two are held back in the thread
 // that makes the watch and in every thread started from it later, so make the watch before any
 // other thread starts, and end it on the thread that made it. A signal that comes after the
 // watch has ended takes its default action again.
@@ -16,7 +16,7 @@ class SignalWatch {
   public:
     using Handler = std::function<void(int signal)>;
 
-    explicit SignalWatch(Handler onSignal);
+    explicit SignalWatch(Handler on_signal);
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;

@@ -35,16 +35,16 @@ TEST(ServicesCommand, ListsTheTwentyTwoServicesAndEndsWithStatusZero) {
     for (std::vector<std::string> arguments :
          std::vector<std::vector<std::string>>{{"services"}, {"services", "extra", "args"}}) {
         ProcessOutcome outcome = RunProcess(TarnwickProgram(), arguments);
-        ASSERT_EQ(outcome.status, 0) << outcome.standardError;
-        EXPECT_EQ(Lines(outcome.standardOutput), 22u);
+        ASSERT_EQ(outcome.status, 0) << outcome.standard_error;
+        EXPECT_EQ(Lines(outcome.standard_output), 22u);
         EXPECT_NE(
-            outcome.standardOutput.find("Name: 'PHYBMDATA' Messages: [BOALF MELS MILS QPN PN]\n"),
+            outcome.standard_output.find("Name: 'PHYBMDATA' Messages: [BOALF MELS MILS QPN PN]\n"),
             std::string::npos);
-        EXPECT_NE(outcome.standardOutput.find("Name: 'DEVINDOD' Messages: [INDOD]\n"),
+        EXPECT_NE(outcome.standard_output.find("Name: 'DEVINDOD' Messages: [INDOD]\n"),
                   std::string::npos);
-        EXPECT_EQ(outcome.standardOutput.back(), '\n');
-        EXPECT_EQ(outcome.standardOutput.find("\n\n"), std::string::npos);
-        EXPECT_EQ(outcome.standardError, "");
+        EXPECT_EQ(outcome.standard_output.back(), '\n');
+        EXPECT_EQ(outcome.standard_output.find("\n\n"), std::string::npos);
+        EXPECT_EQ(outcome.standard_error, "");
     }
 }
 
@@ -52,7 +52,7 @@ struct CommandLineCase {
     std::string name;
     std::vector<std::string> arguments;
     int status;
-    std::vector<std::string> inOutput;  // fragments of standard output, in this order
+    std::vector<std::string> in_output;  // fragments of standard output, in this order
     std::string fatal;  // the text after "Error running CLI App: ", or "" for no fatal line
     std::string error;  // standard error when there is no fatal line
 };
@@ -62,21 +62,21 @@ class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLine, PrintsAndEndsAsAUserExpects) {
     const CommandLineCase& c = GetParam();
     ProcessOutcome outcome = RunProcess(TarnwickProgram(), c.arguments);
-    ASSERT_EQ(outcome.status, c.status) << outcome.standardOutput << outcome.standardError;
+    ASSERT_EQ(outcome.status, c.status) << outcome.standard_output << outcome.standard_error;
     std::size_t from = 0;
-    for (const std::string& fragment : c.inOutput) {
-        std::size_t at = outcome.standardOutput.find(fragment, from);
+    for (const std::string& fragment : c.in_output) {
+        std::size_t at = outcome.standard_output.find(fragment, from);
         ASSERT_NE(at, std::string::npos) << "missing " << fragment << " in\n"
-                                         << outcome.standardOutput;
+                                         << outcome.standard_output;
         from = at + fragment.size();
     }
     if (c.fatal.empty()) {
-        EXPECT_EQ(outcome.standardError, c.error);
+        EXPECT_EQ(outcome.standard_error, c.error);
     } else {
-        EXPECT_TRUE(IsFatalLine(outcome.standardError)) << outcome.standardError;
-        EXPECT_NE(outcome.standardError.find("Error running CLI App: " + c.fatal + "\n"),
+        EXPECT_TRUE(IsFatalLine(outcome.standard_error)) << outcome.standard_error;
+        EXPECT_NE(outcome.standard_error.find("Error running CLI App: " + c.fatal + "\n"),
                   std::string::npos)
-            << outcome.standardError;
+            << outcome.standard_error;
     }
 }
 
@@ -234,13 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunCommand, StandardInputFromAPipeIsNoTerminal) {
     ProcessOutcome outcome = RunProcess(TarnwickProgram(), RunWith(kAllRunOptions), "secret\n");
     ASSERT_EQ(outcome.status, 1);
-    EXPECT_TRUE(IsFatalLine(outcome.standardError)) << outcome.standardError;
-    EXPECT_NE(outcome.standardError.find(
+    EXPECT_TRUE(IsFatalLine(outcome.standard_error)) << outcome.standard_error;
+    EXPECT_NE(outcome.standard_error.find(
                   "Error running CLI App: error setting up terminal: inappropriate ioctl for "
                   "device\n"),
               std::string::npos)
-        << outcome.standardError;
-    EXPECT_EQ(outcome.standardOutput.find("password"), std::string::npos);
+        << outcome.standard_error;
+    EXPECT_EQ(outcome.standard_output.find("password"), std::string::npos);
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ std::string ManyUnknownTypesAnswer(const BmrsCall& call) {
         unknown += item;
         unknown += item;
     }
-    const std::string listEnd = "</responseList>";
-    return body.insert(body.find(listEnd), unknown);
+    const std::string list_end = "</responseList>";
+    return body.insert(body.find(list_end), unknown);
 }
 
 // A loopback port that nobody listens on while the object lives: connections are refused.
@@ -153,7 +153,7 @@ struct DataRunOutcome {
     std::optional<int> status;  // empty when the program was still running at the time limit
     std::string console;        // what the user saw
     std::string errors;         // standard error: the log lines
-    std::string errorsBeforePassword;
+    std::string errors_before_password;
 };
 
 struct Connection {
@@ -187,7 +187,7 @@ class ProgramDataRun : public DatabaseTest {
                           << program.Console().Output() << program.StandardError();
             return outcome;
         }
-        outcome.errorsBeforePassword = program.StandardError();
+        outcome.errors_before_password = program.StandardError();
         program.Console().Type(db.password + "\r");
         outcome.status = program.Wait(limit);
         outcome.console = program.Console().Output();
@@ -261,8 +261,8 @@ TEST_F(ProgramDataRun, PerPeriodServiceOverTwoDatesLandsEveryServedItem) {
 
 struct FreqRow {
     std::string id;
-    std::string createdOn;
-    std::string updatedOn;
+    std::string created_on;
+    std::string updated_on;
 };
 
 TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem) {
@@ -292,15 +292,15 @@ TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem)
 
     // 3 dates x the 30 items of the response.
     EXPECT_EQ(Count("FREQ"), "90");
-    const std::string byKey = " FROM \"FREQ\" ORDER BY \"reportSnapshotTime\", \"spotTime\"";
+    const std::string by_key = " FROM \"FREQ\" ORDER BY \"reportSnapshotTime\", \"spotTime\"";
     EXPECT_EQ(
         database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", "
                          "\"frequency\"::float8, \"activeFlag\", \"RecordType\"" +
-                         byKey + " LIMIT 2"),
+                         by_key + " LIMIT 2"),
         (std::vector<std::vector<std::string>>{{"2021-03-01", "19:30:15", "49.926", "Y", "FREQ"},
                                                {"2021-03-01", "19:30:30", "49.949", "Y", "FREQ"}}));
-    std::vector<std::vector<std::string>> stampsBefore =
-        database_->Query("SELECT \"id\", \"created_on\", \"updated_on\"" + byKey);
+    std::vector<std::vector<std::string>> stamps_before =
+        database_->Query("SELECT \"id\", \"created_on\", \"updated_on\"" + by_key);
 
     bmrs.SetAnswerRule(ChangedFreqAnswer);
     DataRunOutcome second = RunData("FREQ", "2021-03-01", "2021-03-03", TestConnection(), 60s);
@@ -312,14 +312,14 @@ TEST_F(ProgramDataRun, DateTimeRangeServiceLandsItsRowsAndASecondRunUpdatesThem)
                                "\"frequency\" < 51 AND \"activeFlag\" = 'N'"),
               (std::vector<std::vector<std::string>>{{"90"}}))
         << "every row holds the new values";
-    EXPECT_EQ(database_->Query("SELECT \"frequency\"::float8" + byKey + " LIMIT 1"),
+    EXPECT_EQ(database_->Query("SELECT \"frequency\"::float8" + by_key + " LIMIT 1"),
               (std::vector<std::vector<std::string>>{{"50.926"}}));
-    std::vector<std::vector<std::string>> stampsAfter =
-        database_->Query("SELECT \"id\", \"created_on\", \"updated_on\"" + byKey);
-    ASSERT_EQ(stampsAfter.size(), stampsBefore.size());
-    for (std::size_t i = 0; i < stampsAfter.size(); ++i) {
-        EXPECT_EQ(stampsAfter[i][0], stampsBefore[i][0]) << "id of row " << i << " kept";
-        EXPECT_EQ(stampsAfter[i][1], stampsBefore[i][1]) << "created_on of row " << i << " kept";
+    std::vector<std::vector<std::string>> stamps_after =
+        database_->Query("SELECT \"id\", \"created_on\", \"updated_on\"" + by_key);
+    ASSERT_EQ(stamps_after.size(), stamps_before.size());
+    for (std::size_t i = 0; i < stamps_after.size(); ++i) {
+        EXPECT_EQ(stamps_after[i][0], stamps_before[i][0]) << "id of row " << i << " kept";
+        EXPECT_EQ(stamps_after[i][1], stamps_before[i][1]) << "created_on of row " << i << " kept";
     }
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE \"updated_on\" > "
                                 "\"created_on\""),
@@ -495,7 +495,7 @@ TEST_P(UnreachableDatabase, EndsAfterThePasswordPromptWithoutAnyBmrsRequest) {
 
     DataRunOutcome run = RunData("FREQ", "2021-03-01", "2021-03-03", db, 30s);
     EXPECT_EQ(run.status, 1) << run.console << run.errors;
-    EXPECT_EQ(run.errorsBeforePassword, "") << "nothing fails before the password is typed";
+    EXPECT_EQ(run.errors_before_password, "") << "nothing fails before the password is typed";
     EXPECT_TRUE(Contains(run.errors, " Error connecting to Database: ")) << run.errors;
     EXPECT_TRUE(Contains(run.errors, GetParam().reason)) << run.errors;
     EXPECT_FALSE(Contains(run.errors, db.password)) << "the password is never logged";
@@ -568,9 +568,9 @@ TEST_P(FailureDuringATransfer, EndsAtOnceWithTheFatalLineOnALineOfItsOwn) {
 
     ASSERT_EQ(run.status, 1) << "ended in time with status 1:\n" << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, " error loading data to DB: ")) << run.errors;
-    const std::size_t lastShare = run.console.rfind("\x1b[K");
-    ASSERT_NE(lastShare, std::string::npos) << run.console;
-    EXPECT_TRUE(std::regex_match(run.console.substr(lastShare),
+    const std::size_t last_share = run.console.rfind("\x1b[K");
+    ASSERT_NE(last_share, std::string::npos) << run.console;
+    EXPECT_TRUE(std::regex_match(run.console.substr(last_share),
                                  std::regex("\x1b\\[K[0-9.]+%[^\r\n\x1b]*\r\n")))
         << "the progress line is ended before the fatal line:\n"
         << run.console;
@@ -601,7 +601,7 @@ TEST_F(ProgramDataRun, AGoneLegacyApiIsNamedInTheFatalLine) {
              BmrsAnswer page(
                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
                  "<body><p>Gone</p></body></html>");
-             page.contentType = "text/html";
+             page.content_type = "text/html";
              return page;
          },
          "error parsing data: XML syntax error"},

@@ -361,19 +361,19 @@ TEST_F(FollowRun, WithoutATerminalEachStoringPollIsOneLineAndStatusShowsTheCurso
     }
     // Left to run until the time limit ends it.
     const ProcessOutcome followed = RunProcess(TarnwickProgram(), follow, "", 5s);
-    EXPECT_TRUE(Contains(followed.standardOutput, "SYSWARN: 1 rows stored at "))
-        << followed.standardOutput << followed.standardError;
-    EXPECT_FALSE(Contains(followed.standardOutput, "\x1b")) << followed.standardOutput;
+    EXPECT_TRUE(Contains(followed.standard_output, "SYSWARN: 1 rows stored at "))
+        << followed.standard_output << followed.standard_error;
+    EXPECT_FALSE(Contains(followed.standard_output, "\x1b")) << followed.standard_output;
 
     std::vector<std::string> status = {"status"};
     for (const std::string& option : DatabaseOptions()) {
         status.push_back(option);
     }
     const ProcessOutcome shown = RunProcess(TarnwickProgram(), status);
-    EXPECT_EQ(shown.status, 0) << shown.standardError;
-    EXPECT_TRUE(Contains(shown.standardOutput, "SYSWARN (legacy): cursor "))
-        << shown.standardOutput;
-    EXPECT_TRUE(Contains(shown.standardOutput, ", newest item ")) << shown.standardOutput;
+    EXPECT_EQ(shown.status, 0) << shown.standard_error;
+    EXPECT_TRUE(Contains(shown.standard_output, "SYSWARN (legacy): cursor "))
+        << shown.standard_output;
+    EXPECT_TRUE(Contains(shown.standard_output, ", newest item ")) << shown.standard_output;
 }
 
 TEST_F(FollowRun, TheNativeTablesAreFollowedTooAndARestartRepeatsNothing) {
@@ -429,8 +429,8 @@ TEST_F(FollowRun, TheNativeTablesAreFollowedTooAndARestartRepeatsNothing) {
         status_command.push_back(option);
     }
     const ProcessOutcome shown = RunProcess(TarnwickProgram(), status_command);
-    EXPECT_TRUE(Contains(shown.standardOutput, "insights.syswarn (insights): cursor "))
-        << shown.standardOutput << shown.standardError;
+    EXPECT_TRUE(Contains(shown.standard_output, "insights.syswarn (insights): cursor "))
+        << shown.standard_output << shown.standard_error;
 }
 
 }  // namespace

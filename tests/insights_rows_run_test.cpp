@@ -31,9 +31,9 @@ class InsightsRowsRun : public InsightsRunFixture {
 };
 
 // Generation of the given fuel types for period 1 of 13 February 2024, a /datasets/FUELINST answer.
-std::string FuelItems(const std::vector<std::string>& fuelTypes) {
+std::string FuelItems(const std::vector<std::string>& fuel_types) {
     std::string items;
-    for (const std::string& fuel : fuelTypes) {
+    for (const std::string& fuel : fuel_types) {
         items += std::string(items.empty() ? "" : ",") +
                  R"({"dataset":"FUELINST","publishTime":"2024-02-13T00:00:00Z",)"
                  R"("startTime":"2024-02-12T23:55:00Z","settlementDate":"2024-02-13",)"
@@ -47,8 +47,8 @@ std::string FuelItems(const std::vector<std::string>& fuelTypes) {
 // names that have no column are shown on lines of their own, escaped, cut and at most twenty.
 TEST_F(InsightsRowsRun, NewInterconnectorColumnsAndUnknownFuelTypesOnTheirOwnLines) {
     int calls = 0;
-    std::promise<void> namesShown;
-    std::shared_future<void> namesWereShown = namesShown.get_future().share();
+    std::promise<void> names_shown;
+    std::shared_future<void> names_were_shown = names_shown.get_future().share();
     std::vector<std::string> hostile = {"CCGT", "INTVKL", "\\u001b[2J\\u001b[HBIO\\r\\nGAS"};
     for (int i = 1; i <= 24; ++i) {
         hostile.push_back("NEW" + std::to_string(i) + std::string(100, 'Z'));
@@ -77,7 +77,7 @@ TEST_F(InsightsRowsRun, NewInterconnectorColumnsAndUnknownFuelTypesOnTheirOwnLin
 
     DataRunOutcome run = RunData("FUELINST", "2024-02-12", "2024-02-14", [&](PtyProcess& program) {
         program.Console().WaitFor("NEW19");
-        namesShown.set_value();
+        names_shown.set_value();
     });
 
     ASSERT_EQ(run.status, 0) << run.console << run.errors;

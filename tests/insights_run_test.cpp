@@ -107,13 +107,13 @@ InsightsAnswer PhysicalAnswer(const InsightsCall& call) {
 // Five-minute generation by fuel for one half hour of 15 January 2024, one item per fuel type.
 InsightsAnswer FuelAnswer(const InsightsCall&) {
     std::string items;
-    const char* const publishTimes[] = {"2024-01-15T11:05:00Z", "2024-01-15T11:10:00Z"};
+    const char* const publish_times[] = {"2024-01-15T11:05:00Z", "2024-01-15T11:10:00Z"};
     const std::pair<const char*, int> fuels[] = {
         {"CCGT", 9120}, {"WIND", 11002}, {"NUCLEAR", 4511}, {"INTFR", 1500}, {"BIOGAS", 4}};
-    for (const char* publishTime : publishTimes) {
+    for (const char* publish_time : publish_times) {
         for (const auto& [fuel, generation] : fuels) {
             items += std::string(items.empty() ? "" : ",") +
-                     "{\"dataset\":\"FUELINST\",\"publishTime\":\"" + publishTime +
+                     "{\"dataset\":\"FUELINST\",\"publishTime\":\"" + publish_time +
                      "\",\"startTime\":\"2024-01-15T11:00:00Z\",\"settlementDate\":\"2024-01-15\","
                      "\"settlementPeriod\":23,\"fuelType\":\"" +
                      fuel + "\",\"generation\":" + std::to_string(generation) + "}";
@@ -162,16 +162,16 @@ TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {
               "&measurementDateTimeTo=2026-10-15T23:00:00Z&format=json");
 
     EXPECT_EQ(Count("FREQ"), "16");
-    const std::string byKey = " FROM \"FREQ\" ORDER BY \"reportSnapshotTime\", \"spotTime\"";
+    const std::string by_key = " FROM \"FREQ\" ORDER BY \"reportSnapshotTime\", \"spotTime\"";
     EXPECT_EQ(database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", \"frequency\"::text, "
                                "\"activeFlag\", \"RecordType\"" +
-                               byKey + " LIMIT 2"),
+                               by_key + " LIMIT 2"),
               (Rows{{"2026-10-14", "20:54:15", "50.018", "Y", "FREQ"},
                     {"2026-10-14", "20:54:30", "50.012", "Y", "FREQ"}}));
     EXPECT_EQ(database_->Query("SELECT \"reportSnapshotTime\", \"spotTime\", \"frequency\"::text "
                                "FROM \"FREQ\" ORDER BY 1 DESC, 2 DESC LIMIT 1"),
               (Rows{{"2026-10-15", "20:56:00", "49.887"}}));
-    const Rows stampsBefore = database_->Query("SELECT \"id\", \"created_on\"" + byKey);
+    const Rows stamps_before = database_->Query("SELECT \"id\", \"created_on\"" + by_key);
 
     insights.SetAnswerRule([](const InsightsCall& call) {
         InsightsAnswer answer = FreqAnswer(call);
@@ -186,7 +186,7 @@ TEST_F(InsightsDataRun, FrequencyOverTwoDatesAndASecondRunUpdatesItsRows) {
                                 "\"reportSnapshotTime\" = '2026-10-15' AND \"spotTime\" = "
                                 "'20:56:00'"),
               "48.887");
-    EXPECT_EQ(database_->Query("SELECT \"id\", \"created_on\"" + byKey), stampsBefore);
+    EXPECT_EQ(database_->Query("SELECT \"id\", \"created_on\"" + by_key), stamps_before);
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\" WHERE \"updated_on\" > "
                                 "\"created_on\""),
               "16");

@@ -92,15 +92,15 @@ std::string Limit(const std::string& dataset, const std::string& unit, int level
 }
 
 // An acceptance segment of T_SGRWO-1 on 27 October 2024, the day of 50 periods.
-std::string Acceptance(int number, int from, const std::string& to, const std::string& timeFrom,
-                       const std::string& timeTo) {
+std::string Acceptance(int number, int from, const std::string& to, const std::string& time_from,
+                       const std::string& time_to) {
     return fmt::format(
         R"({{"dataset":"BOALF","settlementDate":"2024-10-27","settlementPeriodFrom":{},)"
         R"("settlementPeriodTo":{},"timeFrom":"{}","timeTo":"{}","levelFrom":0,"levelTo":50,)"
         R"("acceptanceNumber":{},"acceptanceTime":"2024-10-27T20:00:00Z","deemedBoFlag":false,)"
         R"("soFlag":false,"amendmentFlag":"ORI","storFlag":false,"rrFlag":false,)"
         R"("nationalGridBmUnit":"SGRWO-1","bmUnit":"T_SGRWO-1"}})",
-        from, to, timeFrom, timeTo, number);
+        from, to, time_from, time_to, number);
 }
 
 std::string Dynamic(const std::string& dataset, const std::string& field, int value) {
@@ -170,7 +170,7 @@ std::vector<DatasetCase> Cases() {
     // Spans that the reader once refused: one ending on the next day holds every later period of
     // its date (50 on the day the clocks go back), one with an end that is no period is stored
     // under its start and named once; two acceptances over the same minutes are both kept.
-    const std::string oct27Periods =
+    const std::string oct27_periods =
         "?from=2024-10-27&to=2024-10-27&settlementPeriodFrom=1&settlementPeriodTo=50";
     cases.push_back(
         {"PHYBMDATA",
@@ -186,9 +186,10 @@ std::vector<DatasetCase> Cases() {
           {"/datasets/MILS", Data("")},
           {"/datasets/QPN/stream", Body("[]")},
           {"/datasets/PN/stream", Body("[]")}},
-         {"/datasets/BOALF/stream" + oct27Periods, "/datasets/MELS" + oct27Periods + "&format=json",
-          "/datasets/MILS" + oct27Periods + "&format=json", "/datasets/QPN/stream" + oct27Periods,
-          "/datasets/PN/stream" + oct27Periods},
+         {"/datasets/BOALF/stream" + oct27_periods,
+          "/datasets/MELS" + oct27_periods + "&format=json",
+          "/datasets/MILS" + oct27_periods + "&format=json", "/datasets/QPN/stream" + oct27_periods,
+          "/datasets/PN/stream" + oct27_periods},
          {{"SELECT \"bidOfferAcceptanceNumber\", \"settlementPeriod\" FROM \"BOALF\" WHERE "
            "\"settlementDate\" = '2024-10-27' ORDER BY 1, 2",
            {{"901", "49"},
@@ -202,7 +203,7 @@ std::vector<DatasetCase> Cases() {
 
     // The real MILS answer: 300 units, eight of them without a bmUnit, each a row of its own
     // under its National Grid name.
-    const std::string may1Periods =
+    const std::string may1_periods =
         "?from=2024-05-01&to=2024-05-01&settlementPeriodFrom=1&settlementPeriodTo=50";
     cases.push_back(
         {"PHYBMDATA",
@@ -212,9 +213,9 @@ std::vector<DatasetCase> Cases() {
           {"/datasets/MILS", Body(InsightsSample("datasets-MILS-2024-05-01T10-11.json"))},
           {"/datasets/QPN/stream", Body("[]")},
           {"/datasets/PN/stream", Body("[]")}},
-         {"/datasets/BOALF/stream" + may1Periods, "/datasets/MELS" + may1Periods + "&format=json",
-          "/datasets/MILS" + may1Periods + "&format=json", "/datasets/QPN/stream" + may1Periods,
-          "/datasets/PN/stream" + may1Periods},
+         {"/datasets/BOALF/stream" + may1_periods, "/datasets/MELS" + may1_periods + "&format=json",
+          "/datasets/MILS" + may1_periods + "&format=json", "/datasets/QPN/stream" + may1_periods,
+          "/datasets/PN/stream" + may1_periods},
          {{"SELECT count(*), count(DISTINCT \"bmUnitID\") FROM \"MILS\" WHERE "
            "\"settlementDate\" = '2024-05-01'",
            {{"300", "300"}}},
@@ -244,26 +245,26 @@ std::vector<DatasetCase> Cases() {
         {"/datasets/MDP", Data(Dynamic("MDP", "periodMax", 240))},
         {"/datasets/MDV", Data(Dynamic("MDV", "volumeMax", 1200))},
     };
-    std::vector<std::string> dynamicTargets;
+    std::vector<std::string> dynamic_targets;
     for (const char* path :
          {"/datasets/RURE", "/datasets/RDRE", "/datasets/RURI", "/datasets/NDZ",
           "/datasets/NTB/stream", "/datasets/NTO/stream", "/datasets/MZT", "/datasets/MNZT",
           "/datasets/SEL", "/datasets/SIL", "/datasets/MDP", "/datasets/MDV"}) {
         const std::string p = path;
         if (p == "/datasets/SEL" || p == "/datasets/SIL") {
-            dynamicTargets.push_back(
+            dynamic_targets.push_back(
                 p + "?from=2024-05-01T23:00:00Z&to=2024-05-02T23:00:00Z&format=json");
         } else if (p.ends_with("/stream")) {
-            dynamicTargets.push_back(p + kPeriods);
+            dynamic_targets.push_back(p + kPeriods);
         } else {
-            dynamicTargets.push_back(p + kPeriods + "&format=json");
+            dynamic_targets.push_back(p + kPeriods + "&format=json");
         }
     }
     cases.push_back(
         {"DYNBMDATA",
          "2024-05-02",
          dynamic,
-         dynamicTargets,
+         dynamic_targets,
          {{"SELECT \"bmUnitID\", \"settlementPeriod\", \"effectiveTime\", "
            "\"runUpRate1\"::text, \"runUpElbow2\"::text FROM \"RURE\"",
            {{"T_DRAXX-1", "3", "2024-05-02 01:10:00", "10.5", "150"}}},
@@ -436,7 +437,7 @@ std::vector<DatasetCase> Cases() {
                     R"("2024-10-28T00:00:00Z","settlementDate":"2024-10-28","settlementPeriod":1,)"
                     R"("boundary":"N"})");
     };
-    const auto autumnWindows = [](const std::string& path) {
+    const auto autumn_windows = [](const std::string& path) {
         return std::vector<std::string>{
             path +
                 "?publishDateTimeFrom=2024-10-26T23:00:00Z&publishDateTimeTo="
@@ -457,7 +458,7 @@ std::vector<DatasetCase> Cases() {
                         {{"2024-10-28", "1", "2024-10-27 10:30:00", "-321"}}},
                        {"SELECT \"margin\"::text FROM \"MELNGC\"", {{"-321"}}}}};
         for (const char* path : {"/datasets/IMBALNGC", "/datasets/MELNGC"}) {
-            for (std::string& target : autumnWindows(path)) {
+            for (std::string& target : autumn_windows(path)) {
                 c.targets.push_back(std::move(target));
             }
         }
@@ -479,7 +480,7 @@ std::vector<DatasetCase> Cases() {
                        {"SELECT \"spnGeneration\"::text FROM \"INDGEN\"", {{"-321"}}}}};
         for (const char* path :
              {"/datasets/NDF", "/datasets/TSDF", "/datasets/INDDEM", "/datasets/INDGEN"}) {
-            for (std::string& target : autumnWindows(path)) {
+            for (std::string& target : autumn_windows(path)) {
                 c.targets.push_back(std::move(target));
             }
         }
@@ -504,13 +505,13 @@ std::vector<DatasetCase> Cases() {
         }
         return Data(items);
     };
-    const std::string widerPublish =
+    const std::string wider_publish =
         "?publishDateTimeFrom=2024-04-30T23:00:00Z&publishDateTimeTo=2024-05-02T23:00:00Z"
         "&format=json";
     cases.push_back({"INDOITSDO",
                      "2024-05-01",
                      {{"/datasets/INDO", outturn("INDO")}, {"/datasets/ITSDO", outturn("ITSDO")}},
-                     {"/datasets/INDO" + widerPublish, "/datasets/ITSDO" + widerPublish},
+                     {"/datasets/INDO" + wider_publish, "/datasets/ITSDO" + wider_publish},
                      {{"SELECT \"startTimeOfHalfHrPeriod\", \"settlementPeriod\", "
                        "\"publishingPeriodCommencingTime\", \"demand\"::text FROM \"INDO\" "
                        "ORDER BY 2",
@@ -527,7 +528,7 @@ std::vector<DatasetCase> Cases() {
          {{"/datasets/INDOD", Data(R"({"dataset":"INDOD","publishTime":"2024-04-30T23:15:00Z",)"
                                    R"("settlementDate":"2024-04-30","demand":610000},)" +
                                    ItemsOf(InsightsSample("datasets-INDOD-2024-05-01.json")))}},
-         {"/datasets/INDOD" + widerPublish},
+         {"/datasets/INDOD" + wider_publish},
          {{"SELECT \"settlementDay\", \"volume\"::text FROM \"INDOD\"",
            {{"2024-05-01", "625461"}}}}});
 
@@ -559,7 +560,7 @@ std::vector<DatasetCase> Cases() {
            "\"marketIndexPrice\"::text, \"marketIndexVolume\"::text FROM \"MID\"",
            {{"APXMIDP", "23", "71.5", "1200.25"}}}}});
 
-    const std::string may1Publish =
+    const std::string may1_publish =
         "?publishDateTimeFrom=2024-04-30T23:00:00Z&publishDateTimeTo=2024-05-01T23:00:00Z"
         "&format=json";
     const auto daily = [](const std::string& dataset, const std::string& field) {
@@ -573,8 +574,8 @@ std::vector<DatasetCase> Cases() {
                       {"/datasets/TSDFD", daily("TSDFD", "demand")},
                       {"/datasets/OCNMFD", daily("OCNMFD", "surplus")},
                       {"/datasets/OCNMFD2", daily("OCNMFD2", "margin")}},
-                     {"/datasets/NDFD" + may1Publish, "/datasets/TSDFD" + may1Publish,
-                      "/datasets/OCNMFD" + may1Publish, "/datasets/OCNMFD2" + may1Publish},
+                     {"/datasets/NDFD" + may1_publish, "/datasets/TSDFD" + may1_publish,
+                      "/datasets/OCNMFD" + may1_publish, "/datasets/OCNMFD2" + may1_publish},
                      {{"SELECT \"dayOfForecast\", \"publishingPeriodCommencingTime\", "
                        "\"demand\"::text FROM \"NDFD\"",
                        {{"2024-05-05", "2024-05-01 15:00:00", "31000"}}},
@@ -585,7 +586,7 @@ std::vector<DatasetCase> Cases() {
     // The weekly forecasts: the real TSDFW of 2 May, and of the publications of surplus and
     // margin for 2 to 156 weeks ahead (the real surplus history answer, with two weeks more) the
     // weeks 2 to 52 ahead.
-    const std::string may2Publish =
+    const std::string may2_publish =
         "?publishDateTimeFrom=2024-05-01T23:00:00Z&publishDateTimeTo=2024-05-02T23:00:00Z"
         "&format=json";
     cases.push_back(
@@ -604,8 +605,8 @@ std::vector<DatasetCase> Cases() {
           {"/datasets/OCNMF3Y2",
            Data(R"({"dataset":"OCNMF3Y2","publishTime":"2024-05-01T23:17:00Z","week":20,)"
                 R"("year":2024,"margin":4100})")}},
-         {"/datasets/NDFW" + may2Publish, "/datasets/TSDFW" + may2Publish,
-          "/datasets/OCNMF3Y" + may2Publish, "/datasets/OCNMF3Y2" + may2Publish},
+         {"/datasets/NDFW" + may2_publish, "/datasets/TSDFW" + may2_publish,
+          "/datasets/OCNMF3Y" + may2_publish, "/datasets/OCNMF3Y2" + may2_publish},
          {{"SELECT \"calendarWeekNumber\", \"demand\"::text FROM \"NDFW\"", {{"20", "27000"}}},
           {"SELECT count(*) FROM \"TSDFW\"", {{"51"}}},
           {"SELECT count(*), min(\"publishingPeriodCommencingTime\") FROM \"OCNMFW\"",
@@ -620,7 +621,7 @@ std::vector<DatasetCase> Cases() {
 
     // Every hourly publication of a date: the real answers for week 1 of 2024, 52 weeks ahead of
     // the publications of 2 January 2023.
-    const std::string jan2Publish =
+    const std::string jan2_publish =
         "?publishDateTimeFrom=2023-01-02T00:00:00Z&publishDateTimeTo=2023-01-03T00:00:00Z"
         "&format=json";
     cases.push_back(
@@ -632,8 +633,8 @@ std::vector<DatasetCase> Cases() {
            Data(AsDatasetItems(InsightsSample("forecast-surplus-weekly-evolution-2024-1.json"),
                                "OCNMF3Y", "2023-01-02"))},
           {"/datasets/OCNMF3Y2", Data("")}},
-         {"/datasets/NDFW" + jan2Publish, "/datasets/TSDFW" + jan2Publish,
-          "/datasets/OCNMF3Y" + jan2Publish, "/datasets/OCNMF3Y2" + jan2Publish},
+         {"/datasets/NDFW" + jan2_publish, "/datasets/TSDFW" + jan2_publish,
+          "/datasets/OCNMF3Y" + jan2_publish, "/datasets/OCNMF3Y2" + jan2_publish},
          {{"SELECT count(*), count(DISTINCT \"publishingPeriodCommencingTime\"), "
            "min(\"calendarWeekNumber\"), max(\"margin\")::text FROM \"OCNMFW\" WHERE "
            "\"publishingPeriodCommencingTime\" < '2024-01-01'",
@@ -649,7 +650,7 @@ std::vector<DatasetCase> Cases() {
                 R"(null,"tradeDirection":"A01","tradeQuantity":50,"tradePrice":80.5,)"
                 R"("traderUnit":"IFA","startTime":"2024-05-01T10:00:00Z","endTime":)"
                 R"("2024-05-01T11:00:00Z","settlementDate":"2024-05-01"})")}},
-         {"/datasets/SOSO" + may1Publish},
+         {"/datasets/SOSO" + may1_publish},
          {{"SELECT \"startTime\", \"date\", \"tradeDirection\", \"contractIdentification\", "
            "\"tradeQuantity\"::text, \"tradePrice\"::text FROM \"SOSO\"",
            {{"11:00:00", "2024-05-01", "A01", "NGET_RTE_1", "50", "80.5"}}}}});
@@ -659,7 +660,7 @@ std::vector<DatasetCase> Cases() {
          "2024-05-01",
          {{"/datasets/SYSWARN", Data(R"({"dataset":"SYSWARN","publishTime":"2024-05-01T11:00:00Z",)"
                                      R"("warningText":"NISM: low margin"})")}},
-         {"/datasets/SYSWARN" + may1Publish},
+         {"/datasets/SYSWARN" + may1_publish},
          {{"SELECT \"warningDateTime\", \"warningText\" FROM \"SYSWARN\"",
            {{"2024-05-01 12:00", "NISM: low margin"}}}}});
 
@@ -681,16 +682,16 @@ std::vector<DatasetCase> Cases() {
            "\"highReferenceTemperature\"::text FROM \"TEMP\"",
            {{"2024-05-01", "11.2", "10.6", "7.4", "13.9"}}}}});
 
-    const std::string publishFields =
+    const std::string publish_fields =
         R"("publishTime":"2024-05-01T12:00:00Z","forecastDate":"2024-05-10","outputUsable":1500)";
     cases.push_back(
         {"FOU2T14D",
          "2024-05-01",
          {{"/datasets/FOU2T14D",
-           Data(R"({"dataset":"FOU2T14D","fuelType":"WIND",)" + publishFields +
+           Data(R"({"dataset":"FOU2T14D","fuelType":"WIND",)" + publish_fields +
                 R"(,"systemZone":"B","forecastDateTimezone":null,"biddingZone":"10YGB----------A",)"
                 R"("interconnectorName":null,"interconnector":false})")}},
-         {"/datasets/FOU2T14D" + may1Publish},
+         {"/datasets/FOU2T14D" + may1_publish},
          {{"SELECT \"fuelType\", \"dayOfForecastOu\", \"systemZone\", \"outputUsable\"::text "
            "FROM \"FOU2T14D\"",
            {{"WIND", "2024-05-10", "B", "1500"}}}}});
@@ -707,7 +708,7 @@ std::vector<DatasetCase> Cases() {
     cases.push_back({"FOU2T52W",
                      "2024-05-01",
                      {{"/datasets/FOU2T3YW", Data(availability)}},
-                     {"/datasets/FOU2T3YW" + may1Publish},
+                     {"/datasets/FOU2T3YW" + may1_publish},
                      {{"SELECT \"fuelType\", \"year\", \"calendarWeekNumber\", "
                        "\"outputUsable\"::text, \"publishingPeriodCommencingTime\" FROM "
                        "\"FOU2T52W\" ORDER BY 2, 3",
@@ -715,13 +716,13 @@ std::vector<DatasetCase> Cases() {
                         {"WIND", "2025", "18", "1018", "2024-05-01 13:00:00"}}}}});
 
     // Asked in windows of at most 4 hours.
-    std::vector<std::string> fourHours;
+    std::vector<std::string> four_hours;
     for (int hour = 0; hour < 24; hour += 4) {
         const auto at = [](int h) {
             return h == 0 ? std::string("2024-04-30T23:00:00Z")
                           : fmt::format("2024-05-01T{:02}:00:00Z", h - 1);
         };
-        fourHours.push_back(fmt::format(
+        four_hours.push_back(fmt::format(
             "/datasets/UOU2T14D?publishDateTimeFrom={}&publishDateTimeTo={}&format=json", at(hour),
             at(hour + 4)));
     }
@@ -730,8 +731,8 @@ std::vector<DatasetCase> Cases() {
                      {{"/datasets/UOU2T14D",
                        Data(R"({"dataset":"UOU2T14D","fuelType":"CCGT","nationalGridBmUnit":)"
                             R"("DRAXX-1","bmUnit":"T_DRAXX-1",)" +
-                            publishFields + "}")}},
-                     fourHours,
+                            publish_fields + "}")}},
+                     four_hours,
                      {{"SELECT \"bmUnitName\", \"fuelType\", \"dayOfForecastOu\", "
                        "\"outputUsable\"::text FROM \"UOU2T14D\"",
                        {{"T_DRAXX-1", "CCGT", "2024-05-10", "1500"}}}}});

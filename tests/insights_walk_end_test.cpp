@@ -29,15 +29,15 @@ const char kFreqSample[] = "datasets-FREQ-2026-10-14T19-54.json";
 
 // An Insights API on the loopback port of test builds whose first answer is whole and every
 // later one is held: its head goes out, then its body stalls or drips one byte every half second
-// until the fake ends. `onFirst` runs before the first answer leaves.
+// until the fake ends. `on_first` runs before the first answer leaves.
 class HeldInsightsApi {
   public:
     enum class Hold { stall, drip };
 
-    HeldInsightsApi(Hold hold, std::function<void()> onFirst) : hold_(hold) {
-        server_.Get(R"(/.*)", [this, onFirst](const httplib::Request&, httplib::Response& res) {
+    HeldInsightsApi(Hold hold, std::function<void()> on_first) : hold_(hold) {
+        server_.Get(R"(/.*)", [this, on_first](const httplib::Request&, httplib::Response& res) {
             if (answered_++ == 0) {
-                onFirst();
+                on_first();
                 res.set_content(InsightsSample(kFreqSample), "application/json");
                 return;
             }
@@ -165,10 +165,10 @@ TEST_P(LogDuringTheWalk, StartsOnALineOfItsOwn) {
     ASSERT_EQ(run.status, 1) << run.console << run.errors;
     EXPECT_TRUE(Contains(run.errors, GetParam().logged)) << run.errors;
     EXPECT_TRUE(Contains(run.errors, " error extracting data from ELEXON: ")) << run.errors;
-    const std::size_t lastShare = run.console.rfind("50.0%");
-    ASSERT_NE(lastShare, std::string::npos) << run.console;
+    const std::size_t last_share = run.console.rfind("50.0%");
+    ASSERT_NE(last_share, std::string::npos) << run.console;
     EXPECT_TRUE(
-        std::regex_match(run.console.substr(lastShare), std::regex("50\\.0%[^\r\n\x1b%]*\r\n")))
+        std::regex_match(run.console.substr(last_share), std::regex("50\\.0%[^\r\n\x1b%]*\r\n")))
         << "the progress line is ended before the first log line:\n"
         << run.console;
 }
@@ -183,10 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The second of three dates is throttled once: the retry line stays where it was written, and
 // the progress line goes on under it instead of going back over it.
 TEST_F(InsightsWalkEnd, TheProgressLineGoesOnUnderARetryLine) {
-    std::atomic<int> secondDateAsked = 0;
-    FakeInsightsApi insights([&secondDateAsked](const InsightsCall& call) {
+    std::atomic<int> second_date_asked = 0;
+    FakeInsightsApi insights([&second_date_asked](const InsightsCall& call) {
         if (Contains(call.target, "measurementDateTimeFrom=2026-10-14T23:00:00Z") &&
-            secondDateAsked++ == 0) {
+            second_date_asked++ == 0) {
             // Late enough for the first date to be stored and drawn before the retry line.
             std::this_thread::sleep_for(std::chrono::milliseconds{500});
             return InsightsAnswer{503, "{}", {}};

@@ -7,9 +7,9 @@ namespace tarnwick::testing {
 // The port of an address such as "http://127.0.0.1:18080", or 0 when it names none. Test builds
 // choose their loopback ports when configured, so that two builds can run their tests at once.
 inline int PortOfAddress(std::string_view address) {
-    auto hostStart = address.find("://");
-    hostStart = hostStart == std::string_view::npos ? 0 : hostStart + 3;
-    const auto colon = address.find(':', hostStart);
+    auto host_start = address.find("://");
+    host_start = host_start == std::string_view::npos ? 0 : host_start + 3;
+    const auto colon = address.find(':', host_start);
     if (colon == std::string_view::npos) {
         return 0;
     }

@@ -345,10 +345,10 @@ TEST_F(NativeTables, TheLedgerAndStatusNameTheNativeTables) {
                                        {"status", "-w", "-N", database_->name(), "-H",
                                         server_->host, "-U", server_->user, "-P", server_->port},
                                        "", std::chrono::seconds(20), environment);
-    EXPECT_NE(status.standardOutput.find("insights.disebsp: 2 rows in insights.disebsp; loaded "
-                                         "2026-05-06"),
+    EXPECT_NE(status.standard_output.find("insights.disebsp: 2 rows in insights.disebsp; loaded "
+                                          "2026-05-06"),
               std::string::npos)
-        << status.standardOutput << status.standardError;
+        << status.standard_output << status.standard_error;
 }
 
 // Into the legacy tables too, a null or missing value is NULL, never 0; a key keeps its rule.
@@ -406,20 +406,20 @@ TEST_F(NativeTables, NamesTheChosenTablesLackAreRefusedBeforeAnyRequest) {
                    {"run", "--source", "bmrs", "--tables", "insights", "-k", "KEY", "-w", "-s",
                     "FREQ", "-f", "2024-05-01", "-t", "2024-05-01", "-N", database_->name()});
     EXPECT_EQ(bmrs.status, 1);
-    EXPECT_NE(bmrs.standardError.find("--tables insights is for --source insights only"),
+    EXPECT_NE(bmrs.standard_error.find("--tables insights is for --source insights only"),
               std::string::npos)
-        << bmrs.standardOutput << bmrs.standardError;
+        << bmrs.standard_output << bmrs.standard_error;
     EXPECT_TRUE(insights.Calls().empty());
 }
 
 TEST_F(NativeTables, ServicesListsEveryNativeDatasetWithItsTable) {
     ProcessOutcome listing = RunProcess(TarnwickProgram(), {"services", "--tables", "insights"});
-    ASSERT_EQ(listing.status, 0) << listing.standardError;
+    ASSERT_EQ(listing.status, 0) << listing.standard_error;
     for (const char* line : {"AGPT +insights\\.agpt +Actual generation per production type",
                              "ISPSTACK +insights\\.ispstack +Bid and offer stacks"}) {
-        EXPECT_TRUE(std::regex_search(listing.standardOutput, std::regex(line)))
+        EXPECT_TRUE(std::regex_search(listing.standard_output, std::regex(line)))
             << line << "\n"
-            << listing.standardOutput;
+            << listing.standard_output;
     }
 }
 

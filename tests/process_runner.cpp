@@ -93,7 +93,7 @@ ProcessOutcome RunProcess(const std::string& program, const std::vector<std::str
     ProcessOutcome outcome;
     Clock::time_point deadline = Clock::now() + timeout;
     int* fds[] = {&out.read, &err.read};
-    std::string* sinks[] = {&outcome.standardOutput, &outcome.standardError};
+    std::string* sinks[] = {&outcome.standard_output, &outcome.standard_error};
     while ((out.read >= 0 || err.read >= 0) && Clock::now() < deadline) {
         pollfd ready[2];
         for (int i = 0; i < 2; ++i) {
@@ -120,20 +120,20 @@ ProcessOutcome RunProcess(const std::string& program, const std::vector<std::str
     CloseIfOpen(out.read);
     CloseIfOpen(err.read);
 
-    int waitStatus = 0;
+    int wait_status = 0;
     for (;;) {
-        pid_t done = waitpid(pid, &waitStatus, WNOHANG);
+        pid_t done = waitpid(pid, &wait_status, WNOHANG);
         if (done == pid) {
-            if (WIFEXITED(waitStatus)) {
-                outcome.status = WEXITSTATUS(waitStatus);
-            } else if (WIFSIGNALED(waitStatus)) {
-                outcome.status = 128 + WTERMSIG(waitStatus);
+            if (WIFEXITED(wait_status)) {
+                outcome.status = WEXITSTATUS(wait_status);
+            } else if (WIFSIGNALED(wait_status)) {
+                outcome.status = 128 + WTERMSIG(wait_status);
             }
             return outcome;
         }
         if (Clock::now() >= deadline) {
             kill(pid, SIGKILL);
-            waitpid(pid, &waitStatus, 0);
+            waitpid(pid, &wait_status, 0);
             return outcome;
         }
         usleep(5000);

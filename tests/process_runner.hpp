@@ -10,8 +10,8 @@ namespace tarnwick::testing {
 // What a program that ran to its end (or was killed) left behind.
 struct ProcessOutcome {
     std::optional<int> status;  // empty when it ran past its time and was killed
-    std::string standardOutput;
-    std::string standardError;
+    std::string standard_output;
+    std::string standard_error;
 };
 
 // Runs `program` with `arguments` (not counting the program itself), its standard input a pipe

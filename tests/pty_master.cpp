@@ -61,7 +61,7 @@ void PtyMaster::Type(std::string_view keys) {
     }
 }
 
-bool PtyMaster::readSome(std::chrono::milliseconds timeout) {
+bool PtyMaster::read_some(std::chrono::milliseconds timeout) {
     if (closed_) {
         return false;
     }
@@ -87,7 +87,7 @@ bool PtyMaster::readSome(std::chrono::milliseconds timeout) {
 bool PtyMaster::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
     Clock::time_point deadline = Clock::now() + timeout;
     while (output_.find(text) == std::string::npos) {
-        if (Clock::now() >= deadline || !readSome(Remaining(deadline))) {
+        if (Clock::now() >= deadline || !read_some(Remaining(deadline))) {
             return output_.find(text) != std::string::npos;
         }
     }
@@ -105,7 +105,7 @@ bool PtyMaster::WaitForMode(const std::function<bool(const termios&)>& accepts,
         if (Clock::now() >= deadline) {
             return false;
         }
-        readSome(std::chrono::milliseconds(0));
+        read_some(std::chrono::milliseconds(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -128,7 +128,7 @@ const std::string& PtyMaster::Output() {
         if (poll(&ready, 1, 0) <= 0) {
             break;
         }
-        readSome(std::chrono::milliseconds(0));
+        read_some(std::chrono::milliseconds(0));
     }
     return output_;
 }
@@ -144,7 +144,7 @@ bool PtyMaster::ReadToEnd(std::chrono::milliseconds timeout) {
         if (Clock::now() >= deadline) {
             return false;
         }
-        readSome(Remaining(deadline));
+        read_some(Remaining(deadline));
     }
     return true;
 }

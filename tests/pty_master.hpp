@@ -49,7 +49,7 @@ class PtyMaster {
 
   private:
     // Reads what is available within `timeout`; false once the other side has closed.
-    bool readSome(std::chrono::milliseconds timeout);
+    bool read_some(std::chrono::milliseconds timeout);
 
     int fd_ = -1;
     bool closed_ = false;

@@ -29,12 +29,12 @@ std::runtime_error SystemFailure(const std::string& step) {
     return std::runtime_error(step + ": " + std::strerror(errno));
 }
 
-std::optional<int> StatusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) {
-        return WEXITSTATUS(waitStatus);
+std::optional<int> StatusOf(int wait_status) {
+    if (WIFEXITED(wait_status)) {
+        return WEXITSTATUS(wait_status);
     }
-    if (WIFSIGNALED(waitStatus)) {
-        return 128 + WTERMSIG(waitStatus);
+    if (WIFSIGNALED(wait_status)) {
+        return 128 + WTERMSIG(wait_status);
     }
     return std::nullopt;
 }
@@ -82,8 +82,8 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
     fcntl(master, F_SETFD, FD_CLOEXEC);
     console_ = PtyMaster(master);
 
-    int errorPipe[2] = {-1, -1};
-    if (options.separateStandardError && pipe2(errorPipe, O_CLOEXEC) != 0) {
+    int error_pipe[2] = {-1, -1};
+    if (options.separate_standard_error && pipe2(error_pipe, O_CLOEXEC) != 0) {
         close(console);
         throw SystemFailure("creating the standard error pipe");
     }
@@ -101,7 +101,7 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
         ioctl(console, TIOCSCTTY, 0);
         dup2(console, STDIN_FILENO);
         dup2(console, STDOUT_FILENO);
-        dup2(options.separateStandardError ? errorPipe[1] : console, STDERR_FILENO);
+        dup2(options.separate_standard_error ? error_pipe[1] : console, STDERR_FILENO);
         if (console > STDERR_FILENO) {
             close(console);
         }
@@ -109,24 +109,24 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
         _exit(127);
     }
     close(console);
-    if (options.separateStandardError) {
-        close(errorPipe[1]);
-        standardError_ = errorPipe[0];
+    if (options.separate_standard_error) {
+        close(error_pipe[1]);
+        standardError_ = error_pipe[0];
     }
 }
 
 PtyProcess::~PtyProcess() {
     if (!status_ && pid_ > 0) {
         kill(pid_, SIGKILL);
-        int waitStatus = 0;
-        waitpid(pid_, &waitStatus, 0);
+        int wait_status = 0;
+        waitpid(pid_, &wait_status, 0);
     }
     if (standardError_ >= 0) {
         close(standardError_);
     }
 }
 
-void PtyProcess::readStandardError(std::chrono::milliseconds timeout) {
+void PtyProcess::read_standard_error(std::chrono::milliseconds timeout) {
     if (standardError_ < 0) {
         return;
     }
@@ -147,7 +147,7 @@ void PtyProcess::readStandardError(std::chrono::milliseconds timeout) {
 const std::string& PtyProcess::StandardError() {
     for (std::size_t before = errorOutput_.size() + 1; before != errorOutput_.size();) {
         before = errorOutput_.size();
-        readStandardError(std::chrono::milliseconds(0));
+        read_standard_error(std::chrono::milliseconds(0));
     }
     return errorOutput_;
 }
@@ -158,7 +158,7 @@ void PtyProcess::Signal(int signal) {
     }
 }
 
-void PtyProcess::readPeakResident() {
+void PtyProcess::read_peak_resident() {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -175,23 +175,23 @@ std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
     }
     Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        bool consoleClosed = console_.ReadToEnd(std::chrono::milliseconds(20));
-        readStandardError(std::chrono::milliseconds(0));
-        readPeakResident();
-        int waitStatus = 0;
-        if (consoleClosed && standardError_ < 0 &&
-            wait4(pid_, &waitStatus, WNOHANG, &usage_) == pid_) {
-            status_ = StatusOf(waitStatus);
+        bool console_closed = console_.ReadToEnd(std::chrono::milliseconds(20));
+        read_standard_error(std::chrono::milliseconds(0));
+        read_peak_resident();
+        int wait_status = 0;
+        if (console_closed && standardError_ < 0 &&
+            wait4(pid_, &wait_status, WNOHANG, &usage_) == pid_) {
+            status_ = StatusOf(wait_status);
             return status_;
         }
         if (Clock::now() >= deadline) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, &waitStatus, 0);
+            waitpid(pid_, &wait_status, 0);
             status_ = std::nullopt;
             pid_ = -1;
             return std::nullopt;
         }
-        if (consoleClosed && standardError_ < 0) {
+        if (console_closed && standardError_ < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

@@ -21,7 +21,7 @@ std::string TarnwickProgram();
 class PtyProcess {
   public:
     struct Options {
-        bool separateStandardError = false;
+        bool separate_standard_error = false;
         // "NAME=value" entries added to the test's own environment, replacing those of the name.
         std::vector<std::string> environment;
     };
@@ -60,8 +60,8 @@ class PtyProcess {
     void Signal(int signal);
 
   private:
-    void readStandardError(std::chrono::milliseconds timeout);
-    void readPeakResident();
+    void read_standard_error(std::chrono::milliseconds timeout);
+    void read_peak_resident();
 
     PtyMaster console_;
     pid_t pid_ = -1;

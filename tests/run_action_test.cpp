@@ -269,9 +269,9 @@ bool SameMode(const termios& a, const termios& b) {
 
 // Waits until the fake has received `count` requests.
 bool WaitForRequests(const FakeUpdateService& updates, std::size_t count) {
-    const auto giveUp = std::chrono::steady_clock::now() + kConsoleWait;
+    const auto give_up = std::chrono::steady_clock::now() + kConsoleWait;
     while (updates.Requests().size() < count) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
+        if (std::chrono::steady_clock::now() >= give_up) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -104,7 +104,7 @@ class RunSurroundings : public DatabaseTest {
     // The arguments of `tarnwick run` for FREQ from the Insights API over the dates, into the
     // test's database or else `database`.
     std::vector<std::string> RunArguments(const std::string& from, const std::string& to,
-                                          bool noPasswordPrompt, std::string database = "") {
+                                          bool no_password_prompt, std::string database = "") {
         if (database.empty()) {
             database = database_->name();
         }
@@ -113,7 +113,7 @@ class RunSurroundings : public DatabaseTest {
             "run",         "--source", "insights",    "-j", "1",          "-s",     "FREQ",
             "-f",          from,       "-t",          to,   "-N",         database, "-H",
             server_->host, "-U",       server_->user, "-P", server_->port};
-        if (noPasswordPrompt) {
+        if (no_password_prompt) {
             arguments.push_back("-w");
         }
         return arguments;
@@ -165,11 +165,12 @@ TEST_F(RunSurroundings, AnAnswerThatDripsIsAFailedTransferAndTriedAgain) {
     ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14", low_speed_time + 30s);
     insights.stop();
 
-    ASSERT_EQ(run.status, 0) << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError, "Less than 1024 bytes/sec transferred the last " +
-                                                std::to_string(settings::kInsightsLowSpeedSeconds) +
-                                                " seconds; trying again in 1 s\n"))
-        << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_TRUE(
+        Contains(run.standard_error, "Less than 1024 bytes/sec transferred the last " +
+                                         std::to_string(settings::kInsightsLowSpeedSeconds) +
+                                         " seconds; trying again in 1 s\n"))
+        << run.standard_error;
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(Count(), "8");
 }
@@ -178,7 +179,7 @@ TEST_F(RunSurroundings, AnAnswerThatDripsIsAFailedTransferAndTriedAgain) {
 // the request is tried again; one that cannot be read leaves the ordinary first wait of 1 s.
 TEST_F(RunSurroundings, RetryAfterInEveryFormDecidesTheWait) {
     // The HTTP-date 3 s after the answer is sent; the run reads it up to a second later.
-    const auto threeSecondsAhead = [] {
+    const auto three_seconds_ahead = [] {
         const std::time_t at = std::time(nullptr) + 3;
         std::tm utc{};
         gmtime_r(&at, &utc);
@@ -207,19 +208,19 @@ TEST_F(RunSurroundings, RetryAfterInEveryFormDecidesTheWait) {
                 return FreqAnswer(call);
             }
             return InsightsAnswer{429, "{}",
-                                  c.retry_after.empty() ? threeSecondsAhead() : c.retry_after};
+                                  c.retry_after.empty() ? three_seconds_ahead() : c.retry_after};
         });
 
         ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14", 30s);
 
-        ASSERT_EQ(run.status, 0) << run.standardError;
+        ASSERT_EQ(run.status, 0) << run.standard_error;
         bool named = false;
         for (const std::string& wait : c.waits) {
             named = named ||
-                    Contains(run.standardError,
+                    Contains(run.standard_error,
                              "error status was 429 instead of 200; trying again in " + wait + "\n");
         }
-        EXPECT_TRUE(named) << run.standardError;
+        EXPECT_TRUE(named) << run.standard_error;
         EXPECT_EQ(insights.Calls().size(), 2u);
         EXPECT_EQ(Count(), "8");
     }
@@ -228,14 +229,14 @@ TEST_F(RunSurroundings, RetryAfterInEveryFormDecidesTheWait) {
 // `tarnwick run ... | head -c 110`: head has what it wants after the third date's progress and
 // goes; the run loads every date all the same, its log on standard error as ever.
 TEST_F(RunSurroundings, AClosedStandardOutputDoesNotStopTheRun) {
-    const std::filesystem::path headGone =
+    const std::filesystem::path head_gone =
         std::filesystem::temp_directory_path() / ("tarnwick-head-gone-" + database_->name());
-    std::filesystem::remove(headGone);
+    std::filesystem::remove(head_gone);
     // Later dates are answered once head has gone and nothing reads standard output.
     int answered = 0;
     FakeInsightsApi insights([&](const InsightsCall& call) {
         if (answered++ >= 3) {
-            for (int waited = 0; waited < 1000 && !std::filesystem::exists(headGone); ++waited) {
+            for (int waited = 0; waited < 1000 && !std::filesystem::exists(head_gone); ++waited) {
                 std::this_thread::sleep_for(10ms);
             }
         }
@@ -249,17 +250,17 @@ TEST_F(RunSurroundings, AClosedStandardOutputDoesNotStopTheRun) {
     for (const std::string& argument : RunArguments("2026-10-14", "2026-10-19", true)) {
         arguments.push_back(argument);
     }
-    setenv("HEAD_GONE", headGone.c_str(), 1);
+    setenv("HEAD_GONE", head_gone.c_str(), 1);
 
     ProcessOutcome run = RunProcess("/bin/bash", arguments, "", 60s);
     unsetenv("HEAD_GONE");
-    const bool headWentAway = std::filesystem::remove(headGone);
+    const bool head_went_away = std::filesystem::remove(head_gone);
 
-    EXPECT_TRUE(headWentAway);
-    ASSERT_EQ(run.status, 0) << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError,
+    EXPECT_TRUE(head_went_away);
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error,
                          " saved 48 records (FREQ 48) from 6 responses, 0 without content, in "))
-        << run.standardError;
+        << run.standard_error;
     EXPECT_EQ(insights.Calls().size(), 6u);
     EXPECT_EQ(Count(), "48");
     EXPECT_EQ(database_->Scalar("SELECT count(DISTINCT \"reportSnapshotTime\") FROM \"FREQ\""),
@@ -288,7 +289,7 @@ TEST_F(RunSurroundings, AClosedStandardStreamAtStartStoresEverything) {
 
         ProcessOutcome run = RunProcess("/bin/bash", arguments, "", 60s);
 
-        ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+        ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
         EXPECT_EQ(insights.Calls().size(), 3u);
         EXPECT_EQ(Count(), "16");
     }
@@ -309,14 +310,14 @@ TEST_F(RunSurroundings, AnAnswerOverTheLimitIsRefusedNamingItsDatasetAndDate) {
 
     ProcessOutcome run = RunUnattended("2026-10-14", "2026-10-14");
 
-    ASSERT_EQ(run.status, 1) << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError,
+    ASSERT_EQ(run.status, 1) << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error,
                          "error extracting data for: FREQ: the answer of FREQ for 2026-10-14 was "
                          "refused: Get \""))
-        << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError, std::to_string(settings::kMaxAnswerBytes >> 20) +
-                                                " MiB, the most one answer may be\n"))
-        << run.standardError;
+        << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error, std::to_string(settings::kMaxAnswerBytes >> 20) +
+                                                 " MiB, the most one answer may be\n"))
+        << run.standard_error;
     EXPECT_EQ(insights.Calls().size(), 1u);
 }
 
@@ -324,8 +325,8 @@ TEST_F(RunSurroundings, AnAnswerOverTheLimitIsRefusedNamingItsDatasetAndDate) {
 // prompt) never join the password, and the password ends at the first line end of either kind.
 TEST_F(RunSurroundings, TypeAheadIsDiscardedAtThePasswordPrompt) {
     FakeInsightsApi insights(FreqAnswer);
-    for (const char* lineEnd : {"\r", "\n"}) {
-        SCOPED_TRACE(lineEnd[0] == '\r' ? "carriage return" : "line feed");
+    for (const char* line_end : {"\r", "\n"}) {
+        SCOPED_TRACE(line_end[0] == '\r' ? "carriage return" : "line feed");
         PtyProcess program(TarnwickProgram(), RunArguments("2026-10-14", "2026-10-14", false),
                            PtyProcess::Options{true, {}});
         program.Console().Type(server_->password + "\r");
@@ -333,7 +334,7 @@ TEST_F(RunSurroundings, TypeAheadIsDiscardedAtThePasswordPrompt) {
             << program.Console().Output();
         ASSERT_TRUE(program.Console().WaitFor("Enter the Database password:"));
         ASSERT_TRUE(program.Console().WaitForEchoOff());
-        program.Console().Type(server_->password + lineEnd);
+        program.Console().Type(server_->password + line_end);
 
         const std::optional<int> status = program.Wait(30s);
 
@@ -357,18 +358,18 @@ TEST_F(RunSurroundings, ASignalDuringSavingShowsTheSummaryOfWhatWasCommitted) {
             }
             return FreqAnswer(call);
         });
-        const OpenAtEnd openThird(third);
+        const OpenAtEnd open_third(third);
         TestDatabase database(*server_);
         PtyProcess program(TarnwickProgram(),
                            RunArguments("2026-10-14", "2026-10-16", true, database.name()),
                            PtyProcess::Options{true, {}});
-        const auto giveUp = std::chrono::steady_clock::now() + 30s;
-        while (insights.Calls().size() < 3 && std::chrono::steady_clock::now() < giveUp) {
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (insights.Calls().size() < 3 && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(20ms);
         }
         ASSERT_EQ(insights.Calls().size(), 3u) << program.StandardError();
         while (database.Scalar("SELECT count(*) FROM \"FREQ\"") != "16" &&
-               std::chrono::steady_clock::now() < giveUp) {
+               std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(20ms);
         }
         ASSERT_EQ(database.Scalar("SELECT count(*) FROM \"FREQ\""), "16");

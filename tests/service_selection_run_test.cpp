@@ -138,23 +138,23 @@ TEST_F(ServiceSelectionRun, AListOfServicesLoadsEveryTableUnderOneSummary) {
 
     ProcessOutcome run = Run({"-s", "FREQ,FUELINST", "-f", "2024-01-01", "-t", "2024-01-02"});
 
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
     EXPECT_EQ(Count("FREQ"), "8");
     EXPECT_EQ(Count("FUELINST"), "2");
     // Each service keeps its header line, in the order given.
     const std::size_t freq =
-        run.standardOutput.find("'FREQ' from '2024-01-01 00:00:00 +0000 UTC' to '2024-01-03");
+        run.standard_output.find("'FREQ' from '2024-01-01 00:00:00 +0000 UTC' to '2024-01-03");
     const std::size_t fuel =
-        run.standardOutput.find("'FUELINST' from '2024-01-01 00:00:00 +0000 UTC' to '2024-01-03");
-    EXPECT_NE(freq, std::string::npos) << run.standardOutput;
-    EXPECT_NE(fuel, std::string::npos) << run.standardOutput;
+        run.standard_output.find("'FUELINST' from '2024-01-01 00:00:00 +0000 UTC' to '2024-01-03");
+    EXPECT_NE(freq, std::string::npos) << run.standard_output;
+    EXPECT_NE(fuel, std::string::npos) << run.standard_output;
     EXPECT_LT(freq, fuel);
-    EXPECT_EQ(Occurrences(run.standardError, "\n"), 1u) << run.standardError;
+    EXPECT_EQ(Occurrences(run.standard_error, "\n"), 1u) << run.standard_error;
     // The two fuels of one time make one record.
-    EXPECT_TRUE(Contains(run.standardError,
+    EXPECT_TRUE(Contains(run.standard_error,
                          " saved 10 records (FREQ 8, FUELINST 2) from 4 "
                          "responses, 0 without content, in "))
-        << run.standardError;
+        << run.standard_error;
     EXPECT_EQ(database_->Query("SELECT record_type, settlement_date::text, source, "
                                "rows_stored::text FROM tarnwick_loads ORDER BY 1, 2"),
               (Rows{{"FREQ", "2024-01-01", "insights", "4"},
@@ -168,18 +168,18 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
 
     ProcessOutcome run = Run({"-s", "all", "-f", "2024-01-01", "-t", "2024-01-01"});
 
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
     std::set<std::string> asked;
     for (const InsightsCall& call : insights.Calls()) {
         asked.insert(call.path);
     }
     std::set<std::string> expected;
-    std::size_t lastHeader = 0;
+    std::size_t last_header = 0;
     for (const auto& [service, config] : BmrsServices()) {
-        const std::size_t header = run.standardOutput.find("'" + service + "' from '2024-01-01");
+        const std::size_t header = run.standard_output.find("'" + service + "' from '2024-01-01");
         EXPECT_NE(header, std::string::npos) << service;
-        EXPECT_GE(header, lastHeader) << service << " comes in the order `services` lists";
-        lastHeader = header == std::string::npos ? lastHeader : header;
+        EXPECT_GE(header, last_header) << service << " comes in the order `services` lists";
+        last_header = header == std::string::npos ? last_header : header;
         for (const std::string& message : config.messages) {
             if (const InsightsDataset* dataset = FindInsightsDataset(message)) {
                 expected.insert(std::string(dataset->endpoint.path));
@@ -187,16 +187,16 @@ TEST_F(ServiceSelectionRun, AllFetchesEveryServiceOfTheCatalogue) {
         }
     }
     EXPECT_EQ(asked, expected);
-    std::set<std::string> recordTypes;
+    std::set<std::string> record_types;
     for (const auto& [service, config] : BmrsServices()) {
         for (const std::string& message : config.messages) {
             if (FindInsightsDataset(message) != nullptr) {
-                recordTypes.insert(message);
+                record_types.insert(message);
             }
         }
     }
     EXPECT_EQ(database_->Scalar("SELECT count(DISTINCT record_type) FROM tarnwick_loads"),
-              std::to_string(recordTypes.size()));
+              std::to_string(record_types.size()));
 }
 
 TEST_F(ServiceSelectionRun, ARunKilledHalfwayIsFinishedByMissingWithTheRowsOfAWholeRun) {
@@ -221,13 +221,13 @@ TEST_F(ServiceSelectionRun, ARunKilledHalfwayIsFinishedByMissingWithTheRowsOfAWh
         }
         PtyProcess program(TarnwickProgram(), arguments, PtyProcess::Options{true, {}});
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        auto loadedDates = [this] {
+        auto loaded_dates = [this] {
             if (database_->Scalar("SELECT to_regclass('tarnwick_loads') IS NULL") == "t") {
                 return std::string("0");
             }
             return database_->Scalar("SELECT count(*) FROM tarnwick_loads");
         };
-        while (loadedDates() != "3" && std::chrono::steady_clock::now() < deadline) {
+        while (loaded_dates() != "3" && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
         }
         program.Signal(SIGKILL);
@@ -242,15 +242,15 @@ TEST_F(ServiceSelectionRun, ARunKilledHalfwayIsFinishedByMissingWithTheRowsOfAWh
                                 "tarnwick_loads"),
               "2024-01-01,2024-01-02,2024-01-03");
     EXPECT_EQ(Count("FREQ"), "12");
-    const std::size_t askedBefore = insights.Calls().size();
+    const std::size_t asked_before = insights.Calls().size();
 
     std::vector<std::string> resumed = range;
     resumed.push_back("--missing");
     ProcessOutcome rerun = Run(resumed);
 
-    ASSERT_EQ(rerun.status, 0) << rerun.standardOutput << rerun.standardError;
+    ASSERT_EQ(rerun.status, 0) << rerun.standard_output << rerun.standard_error;
     std::vector<std::string> asked;
-    for (std::size_t i = askedBefore; i < insights.Calls().size(); ++i) {
+    for (std::size_t i = asked_before; i < insights.Calls().size(); ++i) {
         asked.push_back(JanuaryDayOf(insights.Calls()[i]));
     }
     std::sort(asked.begin(), asked.end());
@@ -258,7 +258,7 @@ TEST_F(ServiceSelectionRun, ARunKilledHalfwayIsFinishedByMissingWithTheRowsOfAWh
 
     TestDatabase whole(*server_);
     ProcessOutcome uninterrupted = Run(range, &whole);
-    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.standardError;
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.standard_error;
     const std::string rows =
         "SELECT \"reportSnapshotTime\", \"spotTime\", \"frequency\"::text, \"RecordType\", "
         "\"activeFlag\" FROM \"FREQ\" ORDER BY 1, 2";
@@ -270,10 +270,10 @@ TEST_F(ServiceSelectionRun, ARunKilledHalfwayIsFinishedByMissingWithTheRowsOfAWh
     EXPECT_EQ(database_->Query(ledger), whole.Query(ledger));
 
     // Nothing is left to fetch.
-    const std::size_t askedAfter = insights.Calls().size();
-    ProcessOutcome nothingLeft = Run(resumed);
-    ASSERT_EQ(nothingLeft.status, 0) << nothingLeft.standardError;
-    EXPECT_EQ(insights.Calls().size(), askedAfter);
+    const std::size_t asked_after = insights.Calls().size();
+    ProcessOutcome nothing_left = Run(resumed);
+    ASSERT_EQ(nothing_left.status, 0) << nothing_left.standard_error;
+    EXPECT_EQ(insights.Calls().size(), asked_after);
 }
 
 TEST_F(ServiceSelectionRun, StatusShowsTheDatesLoadedAndTheGapBetweenThem) {
@@ -284,15 +284,15 @@ TEST_F(ServiceSelectionRun, StatusShowsTheDatesLoadedAndTheGapBetweenThem) {
 
     ProcessOutcome status = Status();
 
-    ASSERT_EQ(status.status, 0) << status.standardOutput << status.standardError;
-    const std::string lastLoad = database_->Scalar(
+    ASSERT_EQ(status.status, 0) << status.standard_output << status.standard_error;
+    const std::string last_load = database_->Scalar(
         "SELECT to_char(max(loaded_at) AT TIME ZONE 'Europe/London', 'YYYY-MM-DD HH24:MI:SS') "
         "FROM tarnwick_loads");
-    EXPECT_EQ(status.standardOutput,
+    EXPECT_EQ(status.standard_output,
               "FREQ: 12 rows in FREQ; loaded 2024-01-01..2024-01-02, 2024-01-05; gaps "
               "2024-01-03..2024-01-04; last load " +
-                  lastLoad + "\n");
-    EXPECT_EQ(status.standardError, "");
+                  last_load + "\n");
+    EXPECT_EQ(status.standard_error, "");
 }
 
 // A run before the end of today enters today as partial: a later --missing run fetches it again,
@@ -304,7 +304,7 @@ TEST_F(ServiceSelectionRun, TodayIsPartialAndFetchedAgainByMissing) {
     const std::vector<std::string> today = {"-s", "FREQ", "-f", "today", "-t", "today"};
     ASSERT_EQ(Run(today).status, 0);
     ASSERT_EQ(Run({"-s", "FREQ", "-f", "2024-01-01", "-t", "2024-01-01"}).status, 0);
-    const std::string todayText =
+    const std::string today_text =
         database_->Scalar("SELECT settlement_date::text FROM tarnwick_loads WHERE NOT complete");
     const std::size_t asked = insights.Calls().size();
 
@@ -313,18 +313,18 @@ TEST_F(ServiceSelectionRun, TodayIsPartialAndFetchedAgainByMissing) {
     ProcessOutcome rerun = Run(again);
     ProcessOutcome past = Run({"-s", "FREQ", "-f", "2024-01-01", "-t", "2024-01-01", "--missing"});
 
-    ASSERT_EQ(rerun.status, 0) << rerun.standardOutput << rerun.standardError;
-    ASSERT_EQ(past.status, 0) << past.standardOutput << past.standardError;
+    ASSERT_EQ(rerun.status, 0) << rerun.standard_output << rerun.standard_error;
+    ASSERT_EQ(past.status, 0) << past.standard_output << past.standard_error;
     const std::vector<InsightsCall> calls = insights.Calls();
     ASSERT_GT(calls.size(), asked) << "today is asked again";
     for (std::size_t i = asked; i < calls.size(); ++i) {
         EXPECT_EQ(JanuaryDayOf(calls[i]), "") << "1 January is not asked again";
     }
     ProcessOutcome status = Status();
-    ASSERT_EQ(status.status, 0) << status.standardError;
-    EXPECT_TRUE(Contains(status.standardOutput,
-                         "FREQ: 4 rows in FREQ; loaded 2024-01-01; partial " + todayText + "; "))
-        << status.standardOutput;
+    ASSERT_EQ(status.status, 0) << status.standard_error;
+    EXPECT_TRUE(Contains(status.standard_output,
+                         "FREQ: 4 rows in FREQ; loaded 2024-01-01; partial " + today_text + "; "))
+        << status.standard_output;
 }
 
 // `status` on a database that lost a table lists every record type, and shows a stored name
@@ -339,17 +339,17 @@ TEST_F(ServiceSelectionRun, StatusListsEveryRecordTypeOfADamagedDatabaseAndEscap
 
     ProcessOutcome status = Status();
 
-    ASSERT_EQ(status.status, 0) << status.standardOutput << status.standardError;
-    EXPECT_EQ(status.standardOutput.find('\x1b'), std::string::npos) << status.standardOutput;
-    EXPECT_EQ(Occurrences(status.standardOutput, "\n"), 3u) << status.standardOutput;
-    EXPECT_TRUE(Contains(status.standardOutput,
+    ASSERT_EQ(status.status, 0) << status.standard_output << status.standard_error;
+    EXPECT_EQ(status.standard_output.find('\x1b'), std::string::npos) << status.standard_output;
+    EXPECT_EQ(Occurrences(status.standard_output, "\n"), 3u) << status.standard_output;
+    EXPECT_TRUE(Contains(status.standard_output,
                          "\\x1b[2J\\x1b[HBOD\\r\\nFREQ: 9 rows: no table; loaded 2024-01-01;"))
-        << status.standardOutput;
-    EXPECT_TRUE(Contains(status.standardOutput, "\nFREQ: no table; loaded 2024-01-01;"))
-        << status.standardOutput;
+        << status.standard_output;
+    EXPECT_TRUE(Contains(status.standard_output, "\nFREQ: no table; loaded 2024-01-01;"))
+        << status.standard_output;
     EXPECT_TRUE(
-        Contains(status.standardOutput, "\nFUELINST: 1 rows in FUELINST; loaded 2024-01-01;"))
-        << status.standardOutput;
+        Contains(status.standard_output, "\nFUELINST: 1 rows in FUELINST; loaded 2024-01-01;"))
+        << status.standard_output;
 }
 
 TEST_F(ServiceSelectionRun, StatusOfADatabaseThatCannotBeReachedGivesTheConnectionError) {
@@ -360,8 +360,8 @@ TEST_F(ServiceSelectionRun, StatusOfADatabaseThatCannotBeReachedGivesTheConnecti
                                        "", 60s);
 
     EXPECT_EQ(status.status, 1);
-    EXPECT_TRUE(Contains(status.standardError, " Error connecting to Database: "))
-        << status.standardError;
+    EXPECT_TRUE(Contains(status.standard_error, " Error connecting to Database: "))
+        << status.standard_error;
 }
 
 TEST_F(ServiceSelectionRun, AThrottledAnswerUnderParallelFourPausesEveryRequest) {
@@ -369,7 +369,7 @@ TEST_F(ServiceSelectionRun, AThrottledAnswerUnderParallelFourPausesEveryRequest)
     std::mutex lock;
     std::condition_variable arrived;
     std::vector<std::pair<std::string, Clock::time_point>> calls;
-    std::optional<Clock::time_point> throttledAt;
+    std::optional<Clock::time_point> throttled_at;
     FakeInsightsApi insights([&](const InsightsCall& call) {
         std::unique_lock held(lock);
         calls.emplace_back(JanuaryDayOf(call), Clock::now());
@@ -377,14 +377,14 @@ TEST_F(ServiceSelectionRun, AThrottledAnswerUnderParallelFourPausesEveryRequest)
         if (calls.size() == 1) {
             // The first request is throttled once the others of the first four are in flight.
             arrived.wait_for(held, 10s, [&] { return calls.size() >= 4; });
-            throttledAt = Clock::now();
+            throttled_at = Clock::now();
             arrived.notify_all();
             return InsightsAnswer{429, "{}", "1"};
         }
         if (calls.size() <= 4) {
             // The others of the first four are answered well after the 429, once its pause
             // must have begun.
-            arrived.wait_for(held, 10s, [&] { return throttledAt.has_value(); });
+            arrived.wait_for(held, 10s, [&] { return throttled_at.has_value(); });
             held.unlock();
             std::this_thread::sleep_for(500ms);
         }
@@ -393,21 +393,21 @@ TEST_F(ServiceSelectionRun, AThrottledAnswerUnderParallelFourPausesEveryRequest)
 
     ProcessOutcome run = Run({"-s", "FREQ", "-j", "4", "-f", "2024-01-01", "-t", "2024-01-08"});
 
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
     EXPECT_EQ(Count("FREQ"), "32");
     std::lock_guard held(lock);
     ASSERT_EQ(calls.size(), 9u) << "eight dates and the throttled one again";
-    std::size_t afterThrottle = 0;
+    std::size_t after_throttle = 0;
     for (std::size_t i = 4; i < calls.size(); ++i) {
-        EXPECT_GE(calls[i].second - *throttledAt, 1s)
+        EXPECT_GE(calls[i].second - *throttled_at, 1s)
             << calls[i].first << " was sent during the pause";
-        ++afterThrottle;
+        ++after_throttle;
     }
-    EXPECT_EQ(afterThrottle, 5u);
-    EXPECT_TRUE(Contains(run.standardError,
+    EXPECT_EQ(after_throttle, 5u);
+    EXPECT_TRUE(Contains(run.standard_error,
                          "error status was 429 instead of 200; trying again "
                          "in 1 s"))
-        << run.standardError;
+        << run.standard_error;
 }
 
 TEST_F(ServiceSelectionRun, OutputToAPipeHasOnePlainLinePerDateAndNoEscapeSequence) {
@@ -416,9 +416,9 @@ TEST_F(ServiceSelectionRun, OutputToAPipeHasOnePlainLinePerDateAndNoEscapeSequen
     // One request at a time, so that the dates complete in order.
     ProcessOutcome run = Run({"-s", "FREQ", "-j", "1", "-f", "2024-01-01", "-t", "2024-01-02"});
 
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
-    EXPECT_FALSE(Contains(run.standardOutput + run.standardError, "\x1b")) << run.standardOutput;
-    EXPECT_EQ(run.standardOutput,
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
+    EXPECT_FALSE(Contains(run.standard_output + run.standard_error, "\x1b")) << run.standard_output;
+    EXPECT_EQ(run.standard_output,
               "'FREQ' from '2024-01-01 00:00:00 +0000 UTC' to '2024-01-03 00:00:00 +0000 UTC'\n"
               "2024-01-01 done: 4 rows, 50% of the range\n"
               "2024-01-02 done: 4 rows, 100% of the range\n");
@@ -434,7 +434,7 @@ TEST_F(ServiceSelectionRun, YesterdayAndTodayAreGreatBritainDays) {
     ProcessOutcome run = Run({"-s", "FREQ", "-f", "yesterday", "-t", "today"});
 
     const auto after = *RelativeDay("yesterday", now());
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
     std::set<std::string> asked;
     for (const InsightsCall& call : insights.Calls()) {
         asked.insert(call.target);
@@ -448,7 +448,7 @@ TEST_F(ServiceSelectionRun, YesterdayAndTodayAreGreatBritainDays) {
         }
         matched = matched || asked == expected;
     }
-    EXPECT_TRUE(matched) << run.standardOutput;
+    EXPECT_TRUE(matched) << run.standard_output;
 }
 
 }  // namespace

@@ -89,51 +89,52 @@ TEST_F(UnattendedRun, PasswordFromTheEnvironmentWhateverStandardInputHolds) {
     FakeBmrsApi bmrs(FreqAnswer);
     ProcessOutcome run = Run("2021-03-01", "2021-03-02", {"PGPASSWORD=" + server_->password},
                              "y\nnot-the-password\n");
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
     EXPECT_EQ(Count("FREQ"), "60");
-    EXPECT_FALSE(Contains(run.standardOutput, "password")) << "nothing is asked";
-    EXPECT_FALSE(Contains(run.standardOutput + run.standardError, server_->password));
+    EXPECT_FALSE(Contains(run.standard_output, "password")) << "nothing is asked";
+    EXPECT_FALSE(Contains(run.standard_output + run.standard_error, server_->password));
     EXPECT_EQ(updates_.Requests().size(), 1u) << "the update check is still made";
 
     // The summary's counts are the rows in the table: 2 dates x the 30 items of the response.
-    EXPECT_EQ(Lines(run.standardError), 1u) << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError,
+    EXPECT_EQ(Lines(run.standard_error), 1u) << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error,
                          " saved 60 records (FREQ 60) from 2 responses, 0 without content, in "))
-        << run.standardError;
-    EXPECT_TRUE(run.standardError.ends_with(" s\n")) << run.standardError;
+        << run.standard_error;
+    EXPECT_TRUE(run.standard_error.ends_with(" s\n")) << run.standard_error;
 }
 
 TEST_F(UnattendedRun, PasswordFromAPasswordFileInACronLikeEnvironment) {
     FakeBmrsApi bmrs(FreqAnswer);
     ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSFILE=" + PasswordFile()});
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
     EXPECT_EQ(Count("FREQ"), "30");
-    EXPECT_FALSE(Contains(run.standardOutput + run.standardError, server_->password));
+    EXPECT_FALSE(Contains(run.standard_output + run.standard_error, server_->password));
 }
 
 TEST_F(UnattendedRun, NoPasswordAnywhereIsTheConnectionError) {
     FakeBmrsApi bmrs(FreqAnswer);
     ProcessOutcome run =
         Run("2021-03-01", "2021-03-01", {"PGPASSFILE=" + (home_ / "missing").string()});
-    ASSERT_EQ(run.status, 1) << run.standardOutput << run.standardError;
-    EXPECT_EQ(Lines(run.standardError), 1u) << "no summary: nothing was saved" << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError, " Error connecting to Database: "))
-        << run.standardError;
+    ASSERT_EQ(run.status, 1) << run.standard_output << run.standard_error;
+    EXPECT_EQ(Lines(run.standard_error), 1u)
+        << "no summary: nothing was saved" << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error, " Error connecting to Database: "))
+        << run.standard_error;
     EXPECT_TRUE(bmrs.Calls().empty());
     // A log file or the journal gets plain text: no colour of the statement log's entry.
-    EXPECT_EQ((run.standardOutput + run.standardError).find('\x1b'), std::string::npos)
-        << run.standardOutput;
+    EXPECT_EQ((run.standard_output + run.standard_error).find('\x1b'), std::string::npos)
+        << run.standard_output;
 }
 
 TEST_F(UnattendedRun, ANewerVersionIsLoggedAndTheRunGoesOn) {
     updates_.SetLatestVersion("0.0.2");
     FakeBmrsApi bmrs(FreqAnswer);
     ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSWORD=" + server_->password});
-    ASSERT_EQ(run.status, 0) << run.standardOutput << run.standardError;
-    EXPECT_EQ(Lines(run.standardError), 2u) << run.standardError;
-    EXPECT_TRUE(Contains(run.standardError, " A new version 0.0.2 is available for download"))
-        << run.standardError;
-    EXPECT_FALSE(Contains(run.standardOutput, "Do you wish to download it?"));
+    ASSERT_EQ(run.status, 0) << run.standard_output << run.standard_error;
+    EXPECT_EQ(Lines(run.standard_error), 2u) << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error, " A new version 0.0.2 is available for download"))
+        << run.standard_error;
+    EXPECT_FALSE(Contains(run.standard_output, "Do you wish to download it?"));
     EXPECT_EQ(Count("FREQ"), "30");
 }
 
@@ -144,12 +145,12 @@ TEST_F(UnattendedRun, AFailedRunSummarisesWhatWasCommittedBeforeItsFatalLine) {
         "decimal CHECK (\"frequency\" < 0), PRIMARY KEY (\"reportSnapshotTime\", \"spotTime\"))");
     FakeBmrsApi bmrs(FreqAnswer);
     ProcessOutcome run = Run("2021-03-01", "2021-03-01", {"PGPASSWORD=" + server_->password});
-    ASSERT_EQ(run.status, 1) << run.standardOutput << run.standardError;
+    ASSERT_EQ(run.status, 1) << run.standard_output << run.standard_error;
     const std::size_t summary =
-        run.standardError.find(" saved 0 records () from 1 responses, 0 without content, in ");
-    const std::size_t fatal = run.standardError.find(" error loading data to DB: ");
-    ASSERT_NE(summary, std::string::npos) << run.standardError;
-    ASSERT_NE(fatal, std::string::npos) << run.standardError;
+        run.standard_error.find(" saved 0 records () from 1 responses, 0 without content, in ");
+    const std::size_t fatal = run.standard_error.find(" error loading data to DB: ");
+    ASSERT_NE(summary, std::string::npos) << run.standard_error;
+    ASSERT_NE(fatal, std::string::npos) << run.standard_error;
     EXPECT_LT(summary, fatal);
 }
 

@@ -18,11 +18,11 @@ std::string_view KindOf(const RecordValue& value) {
 }
 
 // The child `name` of `parent`, which must be an element with attributes or children.
-Result<Record*> ChildRecord(Record& parent, std::string_view parentName, std::string_view name) {
+Result<Record*> ChildRecord(Record& parent, std::string_view parent_name, std::string_view name) {
     const auto child = parent.find(name);
     if (child == parent.end()) {
         return Error(
-            fmt::format("expected element \"{}\" in \"{}\", found none", name, parentName));
+            fmt::format("expected element \"{}\" in \"{}\", found none", name, parent_name));
     }
     if (!child->second.IsRecord()) {
         return Error(fmt::format("expected element \"{}\" to hold child elements, found {}", name,
@@ -32,11 +32,11 @@ Result<Record*> ChildRecord(Record& parent, std::string_view parentName, std::st
 }
 
 bool SaysNoContent(const Record& metadata) {
-    const auto errorType = metadata.find("errorType");
-    if (errorType == metadata.end() || !errorType->second.IsText()) {
+    const auto error_type = metadata.find("errorType");
+    if (error_type == metadata.end() || !error_type->second.IsText()) {
         return false;
     }
-    std::string lowered = errorType->second.Text();
+    std::string lowered = error_type->second.Text();
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
     return lowered == "no content";
@@ -44,12 +44,12 @@ bool SaysNoContent(const Record& metadata) {
 
 }  // namespace
 
-Result<std::vector<Record>> ExtractRecords(Record& rawBody) {
-    if (rawBody.find("response") == rawBody.end() && !rawBody.empty()) {
+Result<std::vector<Record>> ExtractRecords(Record& raw_body) {
+    if (raw_body.find("response") == raw_body.end() && !raw_body.empty()) {
         return Error(fmt::format("expected element \"response\" at the root, found \"{}\"",
-                                 rawBody.begin()->first));
+                                 raw_body.begin()->first));
     }
-    Result<Record*> response = ChildRecord(rawBody, "document", "response");
+    Result<Record*> response = ChildRecord(raw_body, "document", "response");
     if (!response) {
         return response.error();
     }

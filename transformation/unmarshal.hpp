@@ -21,7 +21,7 @@ Result<std::vector<Record>> ReadElexonRecords(const RawResponse& response);
 Result<ParsedResponse> ReadBmrsXml(const RawResponse& response);
 
 // Takes the item records out of a document read by ReadXmlDocument; the item maps are moved out
-// of `rawBody`, not copied.
-Result<std::vector<Record>> ExtractRecords(Record& rawBody);
+// of `raw_body`, not copied.
+Result<std::vector<Record>> ExtractRecords(Record& raw_body);
 
 }  // namespace tarnwick

@@ -120,7 +120,9 @@ class DocumentReader {
         void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
     };
 
-    static DocumentReader& From(void* userData) { return *static_cast<DocumentReader*>(userData); }
+    static DocumentReader& From(void* user_data) {
+        return *static_cast<DocumentReader*>(user_data);
+    }
 
     // The parser may still call a handler or two after it was told to stop.
     bool Stopped() const { return root_read_ || failure_.has_value(); }
@@ -138,25 +140,25 @@ class DocumentReader {
         XML_StopParser(parser_.get(), XML_FALSE);
     }
 
-    static void OnDeclaration(void* userData, const XML_Char*, const XML_Char* encoding, int) {
+    static void OnDeclaration(void* user_data, const XML_Char*, const XML_Char* encoding, int) {
         if (encoding != nullptr && !IsUtf8Name(encoding)) {
-            From(userData).Fail(
+            From(user_data).Fail(
                 fmt::format("encoding {:?} declared, but only UTF-8 is read", encoding));
         }
     }
 
-    static void OnEntityDeclaration(void* userData, const XML_Char* name, int, const XML_Char*, int,
-                                    const XML_Char*, const XML_Char*, const XML_Char*,
+    static void OnEntityDeclaration(void* user_data, const XML_Char* name, int, const XML_Char*,
+                                    int, const XML_Char*, const XML_Char*, const XML_Char*,
                                     const XML_Char*) {
-        From(userData).Fail(fmt::format("entity declaration {:?} is not read", name));
+        From(user_data).Fail(fmt::format("entity declaration {:?} is not read", name));
     }
 
-    static void OnSkippedEntity(void* userData, const XML_Char* name, int) {
-        From(userData).Fail(fmt::format("undefined entity {:?}", name));
+    static void OnSkippedEntity(void* user_data, const XML_Char* name, int) {
+        From(user_data).Fail(fmt::format("undefined entity {:?}", name));
     }
 
-    static void OnStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
-        DocumentReader& reader = From(userData);
+    static void OnStart(void* user_data, const XML_Char* name, const XML_Char** attributes) {
+        DocumentReader& reader = From(user_data);
         if (reader.Stopped()) {
             return;
         }
@@ -174,15 +176,15 @@ class DocumentReader {
         }
     }
 
-    static void OnText(void* userData, const XML_Char* text, int length) {
-        DocumentReader& reader = From(userData);
+    static void OnText(void* user_data, const XML_Char* text, int length) {
+        DocumentReader& reader = From(user_data);
         if (!reader.Stopped()) {
             reader.open_.back().text.append(text, static_cast<std::size_t>(length));
         }
     }
 
-    static void OnEnd(void* userData, const XML_Char*) {
-        DocumentReader& reader = From(userData);
+    static void OnEnd(void* user_data, const XML_Char*) {
+        DocumentReader& reader = From(user_data);
         if (reader.Stopped() || reader.open_.size() < 2) {
             return;
         }

@@ -14,21 +14,21 @@ Status StartupChecks(const UpdateService& updates, QuestionConsole& console,
     if (!updates.Exists()) {
         return kOk;
     }
-    Result<std::string> newVersion = updates.LatestNewerVersion();
-    if (!newVersion) {
-        return newVersion.error();
+    Result<std::string> new_version = updates.LatestNewerVersion();
+    if (!new_version) {
+        return new_version.error();
     }
-    if (newVersion->empty()) {
+    if (new_version->empty()) {
         return kOk;
     }
     if (question == UpdateQuestion::log_only) {
         log::Print(
             fmt::format("A new version {} is available for download; run without "
                         "--no-password-prompt to be offered it",
-                        *newVersion));
+                        *new_version));
         return kOk;
     }
-    return OfferUpdateDownload(updates, console, *newVersion);
+    return OfferUpdateDownload(updates, console, *new_version);
 }
 
 }  // namespace tarnwick

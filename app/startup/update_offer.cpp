@@ -7,11 +7,11 @@
 namespace tarnwick {
 
 Status OfferUpdateDownload(const UpdateService& updates, QuestionConsole& console,
-                           const std::string& newVersion) {
+                           const std::string& new_version) {
     bool accepted = false;
     Status asked = console.Exchange([&](CustomTerminal& terminal) -> Status {
         std::string question = fmt::format(
-            "A new version {} is available for download. Do you wish to download it?", newVersion);
+            "A new version {} is available for download. Do you wish to download it?", new_version);
         const ObjectivesMap answers = {{"Y", "Yes"}, {"N", "No"}};
         Result<std::string> answer = AskObjectivesQuestion(terminal, question, answers);
         if (!answer) {
@@ -29,7 +29,7 @@ Status OfferUpdateDownload(const UpdateService& updates, QuestionConsole& consol
     if (!accepted) {
         return kOk;
     }
-    Result<std::string> instructions = updates.Download(newVersion);
+    Result<std::string> instructions = updates.Download(new_version);
     if (!instructions) {
         return instructions.error();
     }

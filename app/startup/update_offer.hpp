@@ -9,9 +9,9 @@
 namespace tarnwick {
 
 // Asks "A new version ... Do you wish to download it?" with the answers Y and N on `console`.
-// On Yes it downloads `newVersion` and returns the replacement instructions as the error, so
+// On Yes it downloads `new_version` and returns the replacement instructions as the error, so
 // that the run stops; on No it returns no error.
 Status OfferUpdateDownload(const UpdateService& updates, QuestionConsole& console,
-                           const std::string& newVersion);
+                           const std::string& new_version);
 
 }  // namespace tarnwick

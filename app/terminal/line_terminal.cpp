@@ -337,14 +337,14 @@ void LineTerminal::MoveCursorTo(std::size_t cell) {
         return;
     }
     auto columns = static_cast<std::size_t>(options_.columns);
-    std::size_t fromRow = cursor_cell_ / columns;
-    std::size_t toRow = cell / columns;
-    if (toRow > fromRow) {
-        screen_ += fmt::format("\x1b[{}B", toRow - fromRow);
-    } else if (toRow < fromRow) {
-        screen_ += fmt::format("\x1b[{}A", fromRow - toRow);
+    std::size_t from_row = cursor_cell_ / columns;
+    std::size_t to_row = cell / columns;
+    if (to_row > from_row) {
+        screen_ += fmt::format("\x1b[{}B", to_row - from_row);
+    } else if (to_row < from_row) {
+        screen_ += fmt::format("\x1b[{}A", from_row - to_row);
     }
-    if (cell % columns != cursor_cell_ % columns || toRow != fromRow) {
+    if (cell % columns != cursor_cell_ % columns || to_row != from_row) {
         screen_ += '\r';
         if (cell % columns > 0) {
             screen_ += fmt::format("\x1b[{}C", cell % columns);
@@ -360,8 +360,8 @@ void LineTerminal::ShowCells(std::string_view text) {
     auto columns = static_cast<std::size_t>(options_.columns);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         screen_ += shown[i];
-        bool lastByteOfCharacter = i + 1 == shown.size() || !IsContinuationByte(shown[i + 1]);
-        if (lastByteOfCharacter) {
+        bool last_byte_of_character = i + 1 == shown.size() || !IsContinuationByte(shown[i + 1]);
+        if (last_byte_of_character) {
             ++cursor_cell_;
             if (cursor_cell_ % columns == 0) {
                 screen_ += "\r\n";
@@ -370,15 +370,15 @@ void LineTerminal::ShowCells(std::string_view text) {
     }
 }
 
-// Shows the line again from `bytePosition`, blanks the `erasedCells` that it no longer covers,
+// Shows the line again from `byte_position`, blanks the `erased_cells` that it no longer covers,
 // and puts the cursor back at the editing position.
-void LineTerminal::RedrawFrom(std::size_t bytePosition, std::size_t erasedCells) {
+void LineTerminal::RedrawFrom(std::size_t byte_position, std::size_t erased_cells) {
     if (!options_.echo) {
         return;
     }
-    MoveCursorTo(prompt_cells_ + CellsOf(bytePosition));
-    ShowCells(std::string_view(line_).substr(bytePosition));
-    ShowCells(std::string(erasedCells, ' '));
+    MoveCursorTo(prompt_cells_ + CellsOf(byte_position));
+    ShowCells(std::string_view(line_).substr(byte_position));
+    ShowCells(std::string(erased_cells, ' '));
     MoveCursorTo(prompt_cells_ + CellsOf(position_));
 }
 
@@ -386,10 +386,10 @@ void LineTerminal::EraseRange(std::size_t from, std::size_t to) {
     if (from >= to) {
         return;
     }
-    std::size_t erasedCells = CellsOf(to) - CellsOf(from);
+    std::size_t erased_cells = CellsOf(to) - CellsOf(from);
     line_.erase(from, to - from);
     position_ = from;
-    RedrawFrom(from, erasedCells);
+    RedrawFrom(from, erased_cells);
 }
 
 Status LineTerminal::Flush() {

@@ -67,7 +67,7 @@ class LineTerminal final : public CustomTerminal {
     std::size_t NextCharEnd(std::size_t at) const;
     void MoveCursorTo(std::size_t cell);
     void ShowCells(std::string_view text);
-    void RedrawFrom(std::size_t bytePosition, std::size_t erasedCells);
+    void RedrawFrom(std::size_t byte_position, std::size_t erased_cells);
     void EraseRange(std::size_t from, std::size_t to);
     Status Flush();
 

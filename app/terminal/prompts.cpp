@@ -33,17 +33,17 @@ Result<std::string> InputFromTerminal(CustomTerminal& terminal, std::string_view
     return terminal.ReadLine();
 }
 
-// Writes `question` and reads answers until one is a key of `objectivesMap`; after each other
+// Writes `question` and reads answers until one is a key of `objectives_map`; after each other
 // answer it writes "Your answer is not among those provided. Try Again.\n" and asks again.
 Result<std::string> ResponseToObjectiveQuestion(CustomTerminal& terminal, std::string_view question,
-                                                const ObjectivesMap& objectivesMap) {
+                                                const ObjectivesMap& objectives_map) {
     for (;;) {
         Result<std::string> typed = InputFromTerminal(terminal, question);
         if (!typed) {
             return typed.error();
         }
         std::string answer = UpperCase(std::string(TrimBlanks(*typed)));
-        if (auto found = objectivesMap.find(answer); found != objectivesMap.end()) {
+        if (auto found = objectives_map.find(answer); found != objectives_map.end()) {
             return found->second;
         }
         Result<std::size_t> written =
@@ -56,9 +56,10 @@ Result<std::string> ResponseToObjectiveQuestion(CustomTerminal& terminal, std::s
 
 }  // namespace
 
-std::string ObjectivesQuestionText(std::string_view statement, const ObjectivesMap& objectivesMap) {
+std::string ObjectivesQuestionText(std::string_view statement,
+                                   const ObjectivesMap& objectives_map) {
     std::vector<std::string> keys;
-    for (const auto& [key, value] : objectivesMap) {
+    for (const auto& [key, value] : objectives_map) {
         keys.push_back(key);
     }
     std::sort(keys.begin(), keys.end());
@@ -68,7 +69,7 @@ std::string ObjectivesQuestionText(std::string_view statement, const ObjectivesM
     for (const std::string& key : keys) {
         std::string upper = UpperCase(key);
         options += fmt::format(" {},", upper);
-        lines += fmt::format("\n{}) {}", upper, objectivesMap.at(key));
+        lines += fmt::format("\n{}) {}", upper, objectives_map.at(key));
     }
     while (!options.empty() && options.back() == ',') {
         options.pop_back();
@@ -77,23 +78,23 @@ std::string ObjectivesQuestionText(std::string_view statement, const ObjectivesM
 }
 
 Result<std::string> AskObjectivesQuestion(CustomTerminal& terminal, std::string_view statement,
-                                          const ObjectivesMap& objectivesMap) {
-    return ResponseToObjectiveQuestion(terminal, ObjectivesQuestionText(statement, objectivesMap),
-                                       objectivesMap);
+                                          const ObjectivesMap& objectives_map) {
+    return ResponseToObjectiveQuestion(terminal, ObjectivesQuestionText(statement, objectives_map),
+                                       objectives_map);
 }
 
-Status PromptForPassword(std::string& passwordPtr, std::string_view initialStatement,
-                         std::string_view finalStatement, const PasswordReader& readPassword) {
+Status PromptForPassword(std::string& password_ptr, std::string_view initial_statement,
+                         std::string_view final_statement, const PasswordReader& read_password) {
     // Failed writes to standard output do not stop the prompt: the read is what matters.
     static_cast<void>(
-        console::WriteBytes(console::StandardOutput(), fmt::format("{}\n", initialStatement)));
-    Result<std::string> password = readPassword();
+        console::WriteBytes(console::StandardOutput(), fmt::format("{}\n", initial_statement)));
+    Result<std::string> password = read_password();
     if (!password) {
         return password.error();
     }
-    passwordPtr = std::move(*password);
+    password_ptr = std::move(*password);
     static_cast<void>(
-        console::WriteBytes(console::StandardOutput(), fmt::format("\n{}\n", finalStatement)));
+        console::WriteBytes(console::StandardOutput(), fmt::format("\n{}\n", final_statement)));
     return kOk;
 }
 

@@ -13,10 +13,10 @@
 
 namespace tarnwick {
 
-UpdateService::UpdateService(std::string baseUrl, std::string version, std::string productName)
-    : base_url_(std::move(baseUrl)),
+UpdateService::UpdateService(std::string base_url, std::string version, std::string product_name)
+    : base_url_(std::move(base_url)),
       version_(std::move(version)),
-      product_name_(std::move(productName)) {}
+      product_name_(std::move(product_name)) {}
 
 Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) const {
     std::string body;
@@ -42,7 +42,7 @@ Result<std::string> UpdateService::LatestNewerVersion(std::stop_token stop) cons
 }
 
 Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
-                                                       std::string_view runningVersion) {
+                                                       std::string_view running_version) {
     Result<LatestVersion> latest = DecodeLatestVersion(reply);
     if (!latest) {
         return latest.error();
@@ -52,7 +52,7 @@ Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
             "the latest version name is refused: it is {} characters long, more than {}",
             latest->name.size(), kMaxVersionNameLength));
     }
-    Result<bool> newer = latest->IsNewer(runningVersion);
+    Result<bool> newer = latest->IsNewer(running_version);
     if (!newer) {
         return newer.error();
     }
@@ -68,21 +68,21 @@ Result<std::string> UpdateService::NewerVersionInReply(std::string_view reply,
     return std::move(latest->name);
 }
 
-Result<std::string> UpdateService::Download(const std::string& newVersion,
+Result<std::string> UpdateService::Download(const std::string& new_version,
                                             std::stop_token stop) const {
     // The version comes from the update service and becomes part of a file name.
-    if (!IsPlainVersionString(newVersion)) {
+    if (!IsPlainVersionString(new_version)) {
         return Error(fmt::format(
-            "refusing to download update version {:?}: not a plain version string", newVersion));
+            "refusing to download update version {:?}: not a plain version string", new_version));
     }
     std::unique_ptr<HttpClient> client = NewDownloadClient();
     if (Status downloaded = DownloadIntoFile(
             *client, LatestVersionDownloadUrl(base_url_, product_name_),
-            NewAppFileName(product_name_, newVersion), newVersion, std::move(stop));
+            NewAppFileName(product_name_, new_version), new_version, std::move(stop));
         !downloaded) {
         return downloaded.error();
     }
-    return ReplacementInstructions(product_name_, newVersion);
+    return ReplacementInstructions(product_name_, new_version);
 }
 
 }  // namespace tarnwick

@@ -18,8 +18,8 @@ class UpdateService {
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
     static constexpr std::size_t kMaxVersionNameLength = 64;
 
-    // `baseUrl` is empty when this build has no update service.
-    UpdateService(std::string baseUrl, std::string version, std::string productName);
+    // `base_url` is empty when this build has no update service.
+    UpdateService(std::string base_url, std::string version, std::string product_name);
 
     // Whether this build has an update service to ask. Without one the startup check asks
     // nothing and no periodic check runs.
@@ -31,18 +31,18 @@ class UpdateService {
     // the request.
     Result<std::string> LatestNewerVersion(std::stop_token stop = {}) const;
 
-    // What a whole version reply tells a program at `runningVersion`: the latest version's name
+    // What a whole version reply tells a program at `running_version`: the latest version's name
     // when it is newer, or an empty text. Fails on a reply that is not the version query's answer,
     // on a name longer than kMaxVersionNameLength, and on a newer name that is not a plain version
     // string.
     static Result<std::string> NewerVersionInReply(std::string_view reply,
-                                                   std::string_view runningVersion);
+                                                   std::string_view running_version);
 
     // Downloads the latest version's executable into the working directory through a download
     // client of its own and returns the instructions for putting it in place of the running
     // program. The file appears only once the whole 200 body has arrived; on any failure nothing
     // is left behind. A stop request aborts the transfer.
-    Result<std::string> Download(const std::string& newVersion, std::stop_token stop = {}) const;
+    Result<std::string> Download(const std::string& new_version, std::stop_token stop = {}) const;
 
   private:
     std::string base_url_;

@@ -81,14 +81,14 @@ double Version::Rank() const {
     return rank;
 }
 
-Result<Version> ParseVersion(std::string_view versionString) {
+Result<Version> ParseVersion(std::string_view version_string) {
     Version version;
-    std::vector<std::string_view> parts = Split(versionString, '-');
+    std::vector<std::string_view> parts = Split(version_string, '-');
     if (parts.size() >= 2) {
         std::vector<std::string_view> extras = Split(parts.back(), '.');
         if (extras.size() < 2) {
             return Error(fmt::format("malformed version {:?}: pre-release {:?} has no number",
-                                     versionString, parts.back()));
+                                     version_string, parts.back()));
         }
         version.extras_identifier = std::string(extras[0]);
         Result<std::int8_t> number = ParseVersionNumber(extras[1]);
@@ -102,7 +102,7 @@ Result<Version> ParseVersion(std::string_view versionString) {
         return Error(
             fmt::format("malformed version {:?}: fewer than three numbers before the "
                         "pre-release part",
-                        versionString));
+                        version_string));
     }
     std::int8_t* fields[] = {&version.major, &version.minor, &version.patch};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -115,12 +115,12 @@ Result<Version> ParseVersion(std::string_view versionString) {
     return version;
 }
 
-Result<bool> LatestVersion::IsNewer(std::string_view currentVersionString) const {
+Result<bool> LatestVersion::IsNewer(std::string_view current_version_string) const {
     Result<Version> latest = ParseVersion(name);
     if (!latest) {
         return latest.error();
     }
-    Result<Version> current = ParseVersion(currentVersionString);
+    Result<Version> current = ParseVersion(current_version_string);
     if (!current) {
         return current.error();
     }
@@ -132,9 +132,9 @@ bool IsPlainVersionString(std::string_view name) {
         return false;
     }
     for (char c : name) {
-        bool letterOrDigit =
+        bool letter_or_digit =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit && c != '.' && c != '-') {
+        if (!letter_or_digit && c != '.' && c != '-') {
             return false;
         }
     }

@@ -22,14 +22,14 @@ struct Version {
 
 // Reads "MAJOR.MINOR.PATCH" with an optional "-WORD.NUMBER" tail. Each number is a signed 8-bit
 // decimal. A string with fewer than three main numbers, or a tail without a number, is an error.
-Result<Version> ParseVersion(std::string_view versionString);
+Result<Version> ParseVersion(std::string_view version_string);
 
 // The update service's reply to the version query.
 struct LatestVersion {
     std::string name;
 
     // Whether name ranks strictly above currentVersionString; either failing to parse is an error.
-    Result<bool> IsNewer(std::string_view currentVersionString) const;
+    Result<bool> IsNewer(std::string_view current_version_string) const;
 };
 
 // Whether a version name is safe to put into a file name and to show on the console: only

@@ -18,7 +18,7 @@ enum class Part { year, month, day, hour, minute, second, dash, colon, spaces, z
 struct Layout {
     std::string_view shown;
     std::span<const Part> parts;
-    std::string_view (*partName)(Part);  // how messages name a part of the layout
+    std::string_view (*part_name)(Part);  // how messages name a part of the layout
 };
 
 using enum Part;
@@ -171,13 +171,13 @@ std::size_t ZoneLength(std::string_view text) {
     return 0;
 }
 
-int GmtOffsetSeconds(std::string_view zoneName) {
-    if (!zoneName.starts_with("GMT") || zoneName.size() < 5) {
+int GmtOffsetSeconds(std::string_view zone_name) {
+    if (!zone_name.starts_with("GMT") || zone_name.size() < 5) {
         return 0;
     }
-    std::string_view digits = zoneName.substr(4);
+    std::string_view digits = zone_name.substr(4);
     const int hours = TakeOneOrTwoDigits(digits).value_or(0);
-    return (zoneName[3] == '-' ? -hours : hours) * 3600;
+    return (zone_name[3] == '-' ? -hours : hours) * 3600;
 }
 
 enum class Outcome { matched, mismatch, out_of_range };
@@ -261,21 +261,21 @@ std::string_view RangeName(Part part) {
 }
 
 // Places the wall-clock reading in its zone: UTC when there is none or it is "UTC".
-Instant PlaceInZone(std::chrono::sys_seconds clockAsUtc, const Fields& fields) {
+Instant PlaceInZone(std::chrono::sys_seconds clock_as_utc, const Fields& fields) {
     Instant instant;
     instant.nanoseconds = fields.nanoseconds;
-    instant.seconds = clockAsUtc;
+    instant.seconds = clock_as_utc;
     if (fields.zone.empty() || fields.zone == "UTC") {
         return instant;
     }
-    if (const std::optional<int> offset = LocalOffsetOfAbbreviation(fields.zone, clockAsUtc)) {
-        instant.seconds = clockAsUtc - std::chrono::seconds{*offset};
+    if (const std::optional<int> offset = LocalOffsetOfAbbreviation(fields.zone, clock_as_utc)) {
+        instant.seconds = clock_as_utc - std::chrono::seconds{*offset};
         instant.offset_seconds = ReadLocalZone(instant.seconds).offset_seconds;
         instant.zone_name = ZoneName("Local");
         return instant;
     }
     const int offset = GmtOffsetSeconds(fields.zone);
-    instant.seconds = clockAsUtc - std::chrono::seconds{offset};
+    instant.seconds = clock_as_utc - std::chrono::seconds{offset};
     instant.offset_seconds = offset;
     instant.zone_name = ZoneName(fields.zone);
     return instant;
@@ -292,7 +292,7 @@ Status ReadPartByPart(std::string_view text, const Layout& layout, Fields& field
             case Outcome::mismatch:
                 return Error(fmt::format("parsing time {} as \"{}\": cannot parse {} as \"{}\"",
                                          QuoteForMessage(text), layout.shown,
-                                         QuoteForMessage(before), layout.partName(part)));
+                                         QuoteForMessage(before), layout.part_name(part)));
             case Outcome::out_of_range:
                 return Error(fmt::format("parsing time {}: {} out of range", QuoteForMessage(text),
                                          RangeName(part)));
@@ -381,9 +381,9 @@ Result<Instant> ParseLayout(std::string_view text, const Layout& layout) {
     if (!date.ok()) {
         return Error(fmt::format("parsing time {}: day out of range", QuoteForMessage(text)));
     }
-    const sys_seconds clockAsUtc =
+    const sys_seconds clock_as_utc =
         sys_days{date} + hours{fields.hour} + minutes{fields.minute} + seconds{fields.second};
-    return PlaceInZone(clockAsUtc, fields);
+    return PlaceInZone(clock_as_utc, fields);
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ std::mutex& Lock() {
 }
 
 void RestoreSaved() {
-    const int savedFd = fd;
-    if (savedFd >= 0) {
-        tcsetattr(savedFd, TCSANOW, &mode);
+    const int saved_fd = fd;
+    if (saved_fd >= 0) {
+        tcsetattr(saved_fd, TCSANOW, &mode);
     }
 }
 
@@ -78,19 +78,19 @@ void RestoreAndResend(int signal) {
     raise(signal);
 }
 
-// Keeps `savedMode` of the console `consoleFd` as the mode to restore while it lives.
+// Keeps `saved_mode` of the console `console_fd` as the mode to restore while it lives.
 class Guard {
   public:
-    Guard(int consoleFd, const termios& savedMode) {
-        static std::once_flag atExit;
-        std::call_once(atExit, [] { std::atexit(RestoreSaved); });
+    Guard(int console_fd, const termios& saved_mode) {
+        static std::once_flag at_exit;
+        std::call_once(at_exit, [] { std::atexit(RestoreSaved); });
         std::lock_guard guard(Lock());
         if (depth++ > 0) {
             return;
         }
-        mode = savedMode;
+        mode = saved_mode;
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        fd = consoleFd;
+        fd = console_fd;
         struct sigaction action {};
         action.sa_handler = RestoreAndResend;
         sigemptyset(&action.sa_mask);

@@ -24,17 +24,17 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
 // anything before an "@" in the authority.
 std::string RoughAddress(std::string_view url) {
     url = url.substr(0, url.find_first_of("?#"));
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) {
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
         return std::string{url};
     }
-    const std::size_t authorityStart = schemeEnd + 3;
-    const std::size_t authorityEnd = url.find('/', authorityStart);
-    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
-    if (at == std::string_view::npos || at < authorityStart) {
+    const std::size_t authority_start = scheme_end + 3;
+    const std::size_t authority_end = url.find('/', authority_start);
+    const std::size_t at = url.substr(0, authority_end).rfind('@');
+    if (at == std::string_view::npos || at < authority_start) {
         return std::string{url};
     }
-    return std::string{url.substr(0, authorityStart)} + std::string{url.substr(at + 1)};
+    return std::string{url.substr(0, authority_start)} + std::string{url.substr(at + 1)};
 }
 
 }  // namespace
@@ -92,14 +92,14 @@ std::string AddressForErrors(std::string_view url) {
 std::string WithoutQueries(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
-    bool inQuery = false;
+    bool in_query = false;
     for (const char c : text) {
         if (c == '?') {
-            inQuery = true;
+            in_query = true;
         } else if (c == ' ' || c == '\'' || c == '"' || c == '\n') {
-            inQuery = false;
+            in_query = false;
         }
-        if (!inQuery) {
+        if (!in_query) {
             kept += c;
         }
     }

@@ -61,11 +61,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string_view Trimmed(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && is_blank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && isBlank(text.back())) {
+    while (!text.empty() && is_blank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
@@ -91,11 +91,11 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) {
             ParseRetryAfter(Trimmed(line.substr(12)), std::chrono::system_clock::now());
     } else if (Trimmed(line).empty()) {
         const long status = ResponseStatus(state.handle);
-        const bool curlFollowsIt =
+        const bool curl_follows_it =
             state.follow_redirects && IsFollowedRedirect(status) && !state.location.empty();
         if (status >= 400 && status < 500) {
             state.refused_at_status = status;
-        } else if (status >= 200 && status != 200 && !curlFollowsIt) {
+        } else if (status >= 200 && status != 200 && !curl_follows_it) {
             state.stopped_at_status = status;
             return 0;  // ends the transfer before any of the body is read
         }
@@ -142,7 +142,7 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& request,
-                TransferState& state, char* errorText) {
+                TransferState& state, char* error_text) {
     curl_easy_reset(handle);  // keeps the handle's open connections
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     if (!request.request_target.empty()) {
@@ -150,7 +150,7 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
     }
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
@@ -182,19 +182,19 @@ void SetOptions(CURL* handle, const HttpLimits& limits, const TransferRequest& r
 
 Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
                                    const TransferRequest& request, const BodySink& sink) {
-    const std::string failurePrefix = "Get \"" + request.address_for_errors + "\": ";
+    const std::string failure_prefix = "Get \"" + request.address_for_errors + "\": ";
     if (handle == nullptr) {
-        return Error(failurePrefix + "the HTTP library could not start a request");
+        return Error(failure_prefix + "the HTTP library could not start a request");
     }
-    const Error stopped(failurePrefix + "the request was stopped", ErrorKind::cancelled);
+    const Error stopped(failure_prefix + "the request was stopped", ErrorKind::cancelled);
     if (request.stop.stop_requested()) {
         return stopped;
     }
     TransferState state{handle, request.follow_redirects, &sink, &request.stop, {}, {}, {}, {}};
     state.limits = &limits;
     state.hold = request.body_hold.get();
-    std::array<char, CURL_ERROR_SIZE> errorText{};
-    SetOptions(handle, limits, request, state, errorText.data());
+    std::array<char, CURL_ERROR_SIZE> error_text{};
+    SetOptions(handle, limits, request, state, error_text.data());
     const CURLcode code = curl_easy_perform(handle);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
@@ -203,7 +203,7 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
                                state.retry_after};
     }
     if (state.too_large || (code == CURLE_FILESIZE_EXCEEDED && !state.refused_at_status)) {
-        return Error(failurePrefix + "the answer is larger than " +
+        return Error(failure_prefix + "the answer is larger than " +
                          SizeText(limits.max_body_bytes) + ", the most one answer may be",
                      ErrorKind::too_large);
     }
@@ -220,11 +220,11 @@ Result<TransferOutcome> PerformGet(CURL* handle, const HttpLimits& limits,
     }
     if (code != CURLE_OK) {
         std::string detail = curl_easy_strerror(code);
-        const std::string libraryText = WithoutQueries(errorText.data());
-        if (!libraryText.empty() && libraryText != detail) {
-            detail += ": " + libraryText;
+        const std::string library_text = WithoutQueries(error_text.data());
+        if (!library_text.empty() && library_text != detail) {
+            detail += ": " + library_text;
         }
-        return Error(failurePrefix + detail);
+        return Error(failure_prefix + detail);
     }
     const long status = ResponseStatus(handle);
     if (status != 200) {

@@ -24,8 +24,8 @@ class DownloadClient final : public HttpClient {
     Result<ResponseHead> Transfer(const std::string& url, const BodySink& sink,
                                   std::stop_token stop) override {
         const CurlHandlePool::Lease handle = pool_.Acquire();
-        const std::string firstAddress = AddressForErrors(url);
-        TransferRequest request{EncodeBlanks(url), {}, false, firstAddress, std::move(stop)};
+        const std::string first_address = AddressForErrors(url);
+        TransferRequest request{EncodeBlanks(url), {}, false, first_address, std::move(stop)};
         for (long redirects = 0;; ++redirects) {
             Result<TransferOutcome> outcome = PerformGet(handle.get(), limits_, request, sink);
             if (!outcome) {
@@ -35,7 +35,7 @@ class DownloadClient final : public HttpClient {
                 return ResponseHead{outcome->status, outcome->retry_after};
             }
             if (redirects == limits_.max_redirects) {
-                return Error(fmt::format("Get \"{}\": stopped after {} redirects", firstAddress,
+                return Error(fmt::format("Get \"{}\": stopped after {} redirects", first_address,
                                          limits_.max_redirects));
             }
             Result<RedirectTarget> next = ResolveRedirect(request.url, outcome->location);

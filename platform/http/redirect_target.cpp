@@ -37,15 +37,15 @@ bool HasControlCharacter(std::string_view text) {
 
 }  // namespace
 
-Result<RedirectTarget> ResolveRedirect(std::string_view currentUrl, std::string_view location) {
+Result<RedirectTarget> ResolveRedirect(std::string_view current_url, std::string_view location) {
     const auto failure = [&](std::string_view why) {
-        return Error("redirect from " + AddressForErrors(currentUrl) + " " + std::string{why});
+        return Error("redirect from " + AddressForErrors(current_url) + " " + std::string{why});
     };
     UrlHandle url{curl_url(), &curl_url_cleanup};
     if (!url) {
         return failure("could not be followed: out of memory");
     }
-    const std::string base = EncodeBlanks(currentUrl);
+    const std::string base = EncodeBlanks(current_url);
     const std::string target = EncodeBlanks(location);
     if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK) {
@@ -55,8 +55,8 @@ Result<RedirectTarget> ResolveRedirect(std::string_view currentUrl, std::string_
     if (!scheme || (*scheme != "http" && *scheme != "https")) {
         return failure("points to an address that is neither http nor https");
     }
-    const Result<std::string> decodedPath = UrlPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
-    if (!decodedPath || HasControlCharacter(*decodedPath)) {
+    const Result<std::string> decoded_path = UrlPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    if (!decoded_path || HasControlCharacter(*decoded_path)) {
         return failure("points to a path with control characters");
     }
     Result<std::string> resolved = UrlPart(url.get(), CURLUPART_URL, 0);
@@ -64,7 +64,7 @@ Result<RedirectTarget> ResolveRedirect(std::string_view currentUrl, std::string_
     if (!resolved || !query) {
         return failure("points to an unreadable address");
     }
-    RedirectTarget next{std::move(*resolved), EncodeBlanks(*decodedPath)};
+    RedirectTarget next{std::move(*resolved), EncodeBlanks(*decoded_path)};
     if (!query->empty()) {
         next.request_target += "?" + *query;
     }

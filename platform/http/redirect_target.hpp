@@ -19,6 +19,6 @@ struct RedirectTarget {
 // Resolves a Location header against the address that answered with it. Fails for a target that
 // is not http or https, cannot be read, or whose decoded path holds control characters (they
 // would break the request line).
-Result<RedirectTarget> ResolveRedirect(std::string_view currentUrl, std::string_view location);
+Result<RedirectTarget> ResolveRedirect(std::string_view current_url, std::string_view location);
 
 }  // namespace tarnwick

@@ -190,19 +190,19 @@ Result<ZoneRules::YearlyRule> ZoneRules::ParsePosixRule(std::string_view rule) {
     if (rest.empty()) {
         return parsed;
     }
-    std::optional<std::string> daylightName = TakeName(rest);
-    if (!daylightName) {
+    std::optional<std::string> daylight_name = TakeName(rest);
+    if (!daylight_name) {
         return invalid;
     }
-    std::int64_t daylightOffset = parsed.standard.offset_seconds + 3600;
+    std::int64_t daylight_offset = parsed.standard.offset_seconds + 3600;
     if (!rest.empty() && rest[0] != ',') {
-        std::optional<std::int64_t> daylightWest = TakeSignedTime(rest);
-        if (!daylightWest) {
+        std::optional<std::int64_t> daylight_west = TakeSignedTime(rest);
+        if (!daylight_west) {
             return invalid;
         }
-        daylightOffset = -*daylightWest;
+        daylight_offset = -*daylight_west;
     }
-    parsed.daylight = ZoneReading{static_cast<int>(daylightOffset), *daylightName};
+    parsed.daylight = ZoneReading{static_cast<int>(daylight_offset), *daylight_name};
     if (!TakeDate(rest, parsed.start_month, parsed.start_week, parsed.start_weekday,
                   parsed.start_time) ||
         !TakeDate(rest, parsed.end_month, parsed.end_week, parsed.end_weekday, parsed.end_time) ||
@@ -257,19 +257,19 @@ Result<ZoneRules> ZoneRules::FromTzif(std::string_view bytes) {
     for (std::uint64_t i = 0; i < counts->time; ++i) {
         zone.transition_types_.push_back(static_cast<std::size_t>(in.Unsigned(1)));
     }
-    std::vector<std::size_t> nameAt;
+    std::vector<std::size_t> name_at;
     for (std::uint64_t i = 0; i < counts->type; ++i) {
         const int offset = static_cast<int>(in.Signed(4));
         in.Take(1);  // whether it is daylight time: the offset says all that is needed
-        nameAt.push_back(static_cast<std::size_t>(in.Unsigned(1)));
+        name_at.push_back(static_cast<std::size_t>(in.Unsigned(1)));
         zone.types_.push_back(ZoneReading{offset, {}});
     }
     const std::string_view names = in.Take(counts->chars);
     for (std::size_t i = 0; i < zone.types_.size(); ++i) {
-        if (nameAt[i] >= names.size()) {
+        if (name_at[i] >= names.size()) {
             return invalid;
         }
-        const std::string_view name = names.substr(nameAt[i]);
+        const std::string_view name = names.substr(name_at[i]);
         zone.types_[i].abbreviation = name.substr(0, name.find('\0'));
     }
     for (std::size_t type : zone.transition_types_) {

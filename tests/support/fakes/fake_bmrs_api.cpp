@@ -71,18 +71,18 @@ void FakeBmrsApi::Answer(const BmrsAnswer& answer, httplib::Response& res) {
     switch (answer.delivery) {
         case BmrsAnswer::Delivery::whole:
             if (answer.status == 200 || !answer.body.empty()) {
-                SetUncompressedBody(res, answer.body, answer.contentType);
+                SetUncompressedBody(res, answer.body, answer.content_type);
             }
             break;
         case BmrsAnswer::Delivery::stall:
-            res.set_content_provider(kUnendingLength, answer.contentType,
+            res.set_content_provider(kUnendingLength, answer.content_type,
                                      [this](size_t, size_t, httplib::DataSink&) {
                                          WaitForEnd(std::chrono::minutes(5));
                                          return false;
                                      });
             break;
         case BmrsAnswer::Delivery::drip:
-            res.set_content_provider(kUnendingLength, answer.contentType,
+            res.set_content_provider(kUnendingLength, answer.content_type,
                                      [this](size_t, size_t, httplib::DataSink& sink) {
                                          if (WaitForEnd(std::chrono::seconds(2))) {
                                              return false;

@@ -51,7 +51,7 @@ struct BmrsAnswer {
 
     int status = 200;
     std::string body;
-    std::string contentType = "text/xml";
+    std::string content_type = "text/xml";
     std::map<std::string, std::string> headers;
     Delivery delivery = Delivery::whole;
 };

@@ -56,8 +56,8 @@ class FakeHttpServer {
     void Start() {
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() only takes effect on a running server, so wait (boundedly) until it runs.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < giveUp) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(server_.is_running()) << "the fake HTTP server did not start";

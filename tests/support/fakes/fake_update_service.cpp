@@ -18,12 +18,12 @@ std::string NameReply(const std::string& version) {
 
 void Answer(const FakeUpdateService::Reply& reply, httplib::Response& response) {
     response.status = reply.status;
-    if (!reply.cutAfter) {
+    if (!reply.cut_after) {
         SetUncompressedBody(response, reply.body, "application/octet-stream");
         return;
     }
     const std::string body = reply.body;
-    const std::size_t sent = std::min(*reply.cutAfter, body.size());
+    const std::size_t sent = std::min(*reply.cut_after, body.size());
     response.set_content_provider(
         body.size(), "application/octet-stream",
         [body, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -33,7 +33,7 @@ class FakeUpdateService {
         std::string body;
         // When set, the head announces the whole body but only this many bytes of it are sent
         // before the connection is closed.
-        std::optional<std::size_t> cutAfter;
+        std::optional<std::size_t> cut_after;
     };
 
     // Starts listening; throws std::runtime_error when the port cannot be taken.

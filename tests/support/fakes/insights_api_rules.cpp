@@ -115,11 +115,11 @@ InsightsApiRules::InsightsApiRules() {
         const json& answer = Resolved(
             get.at("responses").at("200").at("content").at("application/json").at("schema"),
             components);
-        endpoint.bareArray = answer.value("type", "") == "array";
-        const json& items = endpoint.bareArray ? answer.at("items")
-                                               : answer.at("properties").at("data").at("items");
+        endpoint.bare_array = answer.value("type", "") == "array";
+        const json& items = endpoint.bare_array ? answer.at("items")
+                                                : answer.at("properties").at("data").at("items");
         for (const auto& [field, schema] : Resolved(items, components).at("properties").items()) {
-            endpoint.itemFields.insert(field);
+            endpoint.item_fields.insert(field);
         }
         endpoint.limit = StatedLimit(get.value("description", ""));
         for (const json& parameter : get.at("parameters")) {
@@ -135,7 +135,7 @@ InsightsApiRules::InsightsApiRules() {
                 rule.form = schema.value("format", "");
             }
             if (parameter.value("in", "query") == "path") {
-                endpoint.pathParameters.emplace(parameter.at("name").get<std::string>(), rule);
+                endpoint.path_parameters.emplace(parameter.at("name").get<std::string>(), rule);
             } else {
                 endpoint.parameters.emplace(parameter.at("name").get<std::string>(), rule);
             }
@@ -174,9 +174,9 @@ const InsightsApiRules::Endpoint* InsightsApiRules::Find(const std::string& path
         for (std::size_t i = 0; i < wanted.size() && matches; ++i) {
             if (wanted[i].size() > 2 && wanted[i].front() == '{') {
                 const std::string name = wanted[i].substr(1, wanted[i].size() - 2);
-                auto rule = endpoint.pathParameters.find(name);
+                auto rule = endpoint.path_parameters.find(name);
                 const std::string& value = asked[i];
-                bool valid = rule != endpoint.pathParameters.end();
+                bool valid = rule != endpoint.path_parameters.end();
                 if (valid && rule->second.form == "date") {
                     valid = value.size() == 10 && InstantOf(value).has_value();
                 } else if (valid && rule->second.form == "integer") {
@@ -208,13 +208,13 @@ std::optional<std::chrono::hours> InsightsApiRules::Limit(const std::string& pat
 }
 
 std::optional<InsightsAnswer> InsightsApiRules::Refusal(const InsightsCall& call) const {
-    std::string pathFault;
-    const Endpoint* found = Find(call.path, &pathFault);
+    std::string path_fault;
+    const Endpoint* found = Find(call.path, &path_fault);
     if (found == nullptr) {
         return InsightsAnswer{404, R"({"title":"Not Found","status":404})", {}};
     }
-    if (!pathFault.empty()) {
-        return ValidationError("path", pathFault);
+    if (!path_fault.empty()) {
+        return ValidationError("path", path_fault);
     }
     const Endpoint& endpoint = *found;
     const auto query = QueryOf(call.target);
@@ -250,19 +250,20 @@ std::optional<InsightsAnswer> InsightsApiRules::Refusal(const InsightsCall& call
         {"from", "to"},
         {"publishDateTimeFrom", "publishDateTimeTo"},
         {"measurementDateTimeFrom", "measurementDateTimeTo"}};
-    for (const auto& [fromName, toName] : windows) {
-        if (given.count(fromName) == 0 || given.count(toName) == 0 ||
-            endpoint.parameters.at(fromName).form != "date-time") {
+    for (const auto& [from_name, to_name] : windows) {
+        if (given.count(from_name) == 0 || given.count(to_name) == 0 ||
+            endpoint.parameters.at(from_name).form != "date-time") {
             continue;
         }
-        const auto from = InstantOf(given[fromName]);
-        const auto to = InstantOf(given[toName]);
+        const auto from = InstantOf(given[from_name]);
+        const auto to = InstantOf(given[to_name]);
         if (*to < *from) {
-            return ValidationError(toName, "The end of the range must not be before its start.");
+            return ValidationError(to_name, "The end of the range must not be before its start.");
         }
         if (endpoint.limit && *to - *from > *endpoint.limit) {
-            return ValidationError(toName, "The range must not exceed " +
-                                               std::to_string(endpoint.limit->count()) + " hours.");
+            return ValidationError(
+                to_name,
+                "The range must not exceed " + std::to_string(endpoint.limit->count()) + " hours.");
         }
     }
     return std::nullopt;
@@ -275,14 +276,14 @@ std::optional<std::string> InsightsApiRules::ShapeFault(const std::string& path,
         return "no such path";
     }
     const json answer = json::parse(body, nullptr, false);
-    if (found->bareArray != answer.is_array()) {
-        return found->bareArray ? "the answer is not a bare array"
-                                : "the answer is not an object with \"data\"";
+    if (found->bare_array != answer.is_array()) {
+        return found->bare_array ? "the answer is not a bare array"
+                                 : "the answer is not an object with \"data\"";
     }
     const json& items = answer.is_array() ? answer : answer.value("data", json::array());
     for (std::size_t i = 0; i < items.size(); ++i) {
         for (const auto& [field, value] : items[i].items()) {
-            if (found->itemFields.count(field) == 0) {
+            if (found->item_fields.count(field) == 0) {
                 return "item " + std::to_string(i + 1) + " has a field \"" + field +
                        "\" that the item schema has not";
             }

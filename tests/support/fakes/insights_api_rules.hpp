@@ -44,9 +44,9 @@ class InsightsApiRules {
     struct Endpoint {
         std::map<std::string, Parameter> parameters;
         std::optional<std::chrono::hours> limit;
-        bool bareArray = false;            // a stream endpoint: the items without an envelope
-        std::set<std::string> itemFields;  // the properties of the item schema
-        std::map<std::string, Parameter> pathParameters;  // named {name} in the path
+        bool bare_array = false;            // a stream endpoint: the items without an envelope
+        std::set<std::string> item_fields;  // the properties of the item schema
+        std::map<std::string, Parameter> path_parameters;  // named {name} in the path
     };
     // The endpoint of a requested path: its own, or the one whose path template it fills (each
     // {name} segment given a value, checked against the parameter's form). Null for none.

@@ -15,14 +15,14 @@ namespace tarnwick::testing {
 // decompression work in the client under test. A body from a provider of known length goes out
 // as it is.
 inline void SetUncompressedBody(httplib::Response& response, std::string body,
-                                const std::string& contentType) {
+                                const std::string& content_type) {
     if (body.empty()) {
-        response.set_content(std::string(), contentType);  // nothing to compress
+        response.set_content(std::string(), content_type);  // nothing to compress
         return;
     }
     auto held = std::make_shared<const std::string>(std::move(body));
     response.set_content_provider(
-        held->size(), contentType,
+        held->size(), content_type,
         [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             return sink.write(held->data() + offset, length);
         });

@@ -118,13 +118,13 @@ struct UsageCase {
     std::vector<std::string> arguments;
     std::string error;        // "" for none
     std::string output;       // what standard output begins with
-    std::string helpOf;       // "app" or a command name: the help that follows
+    std::string help_of;      // "app" or a command name: the help that follows
     std::optional<int> exit;  // an exit status asked for
 };
 
 TEST_F(ParserApp, UsageErrorsAndHelp) {
     const std::string go = "NAME:\n   prog go - Goes\n";
-    const std::string appHelp = "NAME:\n   prog - A new cli application\n";
+    const std::string app_help = "NAME:\n   prog - A new cli application\n";
     for (const UsageCase& c : std::vector<UsageCase>{
              {{}, "", "", "app", {}},
              {{"-h"}, "", "", "app", {}},
@@ -186,9 +186,9 @@ TEST_F(ParserApp, UsageErrorsAndHelp) {
         if (!expected.empty()) {
             expected += c.error + "\n\n";
         }
-        if (c.helpOf == "app") {
-            expected += appHelp;
-        } else if (c.helpOf == "go") {
+        if (c.help_of == "app") {
+            expected += app_help;
+        } else if (c.help_of == "go") {
             expected += go;
         }
         EXPECT_EQ(out_.str().substr(0, expected.size()), expected) << shown;

@@ -43,8 +43,8 @@ TEST(MakeCommandLine, ArgsStartEmpty) {
 TEST(MakeCommandLine, TodayAndYesterdayComeFromOneClockReading) {
     using namespace std::chrono;
     GeneratedCli generated;
-    const sys_seconds beforeMidnight = sys_days(2026y / March / 28) + 23h + 59min + 59s;
-    generated.cli.app.clock = [reading = beforeMidnight]() mutable {
+    const sys_seconds before_midnight = sys_days(2026y / March / 28) + 23h + 59min + 59s;
+    generated.cli.app.clock = [reading = before_midnight]() mutable {
         const sys_seconds now = reading;
         reading += 2s;
         return system_clock::time_point(now);
@@ -113,9 +113,9 @@ TEST(MakeCommandLine, StatusTakesTheDatabaseOptionsOnly) {
     EXPECT_EQ(db.user, "postgres");
     EXPECT_EQ(db.port, 6543);
 
-    GeneratedCli withRunOption;
+    GeneratedCli with_run_option;
     Result<std::optional<CommandRequest>> refused =
-        withRunOption.Run({"status", "-N", "market", "-w", "-s", "FREQ"});
+        with_run_option.Run({"status", "-N", "market", "-w", "-s", "FREQ"});
     EXPECT_FALSE(refused.ok());
 }
 
@@ -130,11 +130,11 @@ TEST(MakeCommandLine, RunOptionsBindTheirDefaultsAndValuesToArgs) {
     EXPECT_EQ(defaults.cli.Given().run.source, DataSource::bmrs);
 
     GeneratedCli given;
-    Result<std::optional<CommandRequest>> helpedWithValues =
+    Result<std::optional<CommandRequest>> helped_with_values =
         given.Run({"run", "-k", "KEY1", "--service=BOD", "-H", "db.local", "-U", "loader", "-N",
                    "bmrs", "-P", "6543", "-S", "insights", "-h"});
-    ASSERT_TRUE(helpedWithValues.ok());
-    EXPECT_FALSE(helpedWithValues->has_value());
+    ASSERT_TRUE(helped_with_values.ok());
+    EXPECT_FALSE(helped_with_values->has_value());
     const Cli::GivenOptions& options = given.cli.Given();
     EXPECT_EQ(options.run.api_key, "KEY1");
     EXPECT_EQ(options.services, "BOD");

@@ -65,10 +65,10 @@ TEST(BmrsUrl, EncodesTheKeyAndAppendsTheExtraParametersUnencoded) {
 }
 
 // One request sent as a BMRS walk sends it: to its address, under the BMRS source's policy.
-Result<RawResponse> SendBmrsRequest(HttpClient& client, const std::string& baseUrl,
-                                    const std::string& service, const std::string& apiKey,
+Result<RawResponse> SendBmrsRequest(HttpClient& client, const std::string& base_url,
+                                    const std::string& service, const std::string& api_key,
                                     const QueryParams& params) {
-    return SendWalkRequest(client, {BmrsUrl(baseUrl, service, apiKey, params)},
+    return SendWalkRequest(client, {BmrsUrl(base_url, service, api_key, params)},
                            BmrsSource(BmrsQuery{}).policy, service, {});
 }
 
@@ -148,7 +148,7 @@ TEST_F(BmrsRequestTest, AGzipCompressedBodyArrivesPlain) {
         BmrsAnswer answer(testing::Gzip(document));
         answer.headers["Content-Encoding"] = "gzip";
         // A content type the server library would not compress a second time.
-        answer.contentType = "application/octet-stream";
+        answer.content_type = "application/octet-stream";
         return answer;
     });
 

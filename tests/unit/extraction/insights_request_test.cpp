@@ -13,12 +13,12 @@ namespace {
 using namespace std::chrono;
 
 TEST(InsightsRequest, EveryCatalogueRecordTypeHasAnEndpointAndAMappingOrNeither) {
-    const std::set<std::string> withoutDataset = {"NDO", "NDB", "UOU2T52W"};
+    const std::set<std::string> without_dataset = {"NDO", "NDB", "UOU2T52W"};
     std::set<std::string, std::less<>> seen;
     for (const auto& [service, config] : BmrsServices()) {
         for (const std::string& message : config.messages) {
             SCOPED_TRACE(service + " " + message);
-            const bool served = withoutDataset.count(message) == 0;
+            const bool served = without_dataset.count(message) == 0;
             EXPECT_EQ(FindInsightsDataset(message) != nullptr, served);
             seen.insert(message);
         }

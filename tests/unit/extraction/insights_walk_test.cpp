@@ -60,9 +60,9 @@ class InsightsWalkTest : public ::testing::Test {
     }
 
     // The walk of the Insights source with the test's shorter waits.
-    Status WalkAt(const std::string& baseUrl, const WalkRange& range,
+    Status WalkAt(const std::string& base_url, const WalkRange& range,
                   const std::vector<std::string>& messages) {
-        RequestSource source = InsightsSource(messages, baseUrl);
+        RequestSource source = InsightsSource(messages, base_url);
         source.policy.retry_waits = retry_waits_;
         source.policy.max_retry_after = max_retry_after_;
         return WalkSettlementDates(range, source, queue_, options_);

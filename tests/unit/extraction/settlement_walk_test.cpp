@@ -36,8 +36,8 @@ struct LegacyRun {
 
 LegacyRun PerPeriodRun(std::chrono::sys_seconds start, std::chrono::sys_seconds end) {
     LegacyRun run;
-    run.query.serviceName = "BOD";
-    run.query.apiKey = "the-key";
+    run.query.service_name = "BOD";
+    run.query.api_key = "the-key";
     run.start = start;
     run.end = end;
     return run;
@@ -46,9 +46,9 @@ LegacyRun PerPeriodRun(std::chrono::sys_seconds start, std::chrono::sys_seconds 
 LegacyRun DateTimeRangeRun(std::chrono::sys_seconds start, std::chrono::sys_seconds end,
                            RangeQueryParams names) {
     LegacyRun run = PerPeriodRun(start, end);
-    run.query.serviceName = "B1610";
-    run.query.isDateTimeRangeBased = true;
-    run.query.rangeQueryParams = std::move(names);
+    run.query.service_name = "B1610";
+    run.query.is_date_time_range_based = true;
+    run.query.range_query_params = std::move(names);
     return run;
 }
 
@@ -58,12 +58,13 @@ std::string Header(const std::string& service, const std::string& from, const st
 }
 
 // The walk of the legacy source over the dates of `run`, with no pause unless one is given.
-Status WalkBmrs(const LegacyRun& run, BoundedQueue<RawResponse>& queue, const std::string& baseUrl,
+Status WalkBmrs(const LegacyRun& run, BoundedQueue<RawResponse>& queue, const std::string& base_url,
                 const WalkOptions& options, std::chrono::milliseconds pause = 0ms) {
     BmrsQuery query = run.query;
-    query.baseUrl = baseUrl;
+    query.base_url = base_url;
     const RequestSource source = BmrsSource(query, pause);
-    return WalkSettlementDates({run.query.serviceName, run.start, run.end}, source, queue, options);
+    return WalkSettlementDates({run.query.service_name, run.start, run.end}, source, queue,
+                               options);
 }
 
 std::vector<RawResponse> Drain(BoundedQueue<RawResponse>& queue) {
@@ -242,7 +243,7 @@ TEST(SettlementWalkFailures, NeverShowTheApiKey) {
     for (const std::string& base : {refusing.BaseUrl(), silent.BaseUrl(), looping.BaseUrl()}) {
         BoundedQueue<RawResponse> queue{kRoomForAll, cancel.get_token()};
         LegacyRun run = PerPeriodRun(Midnight(2021, 3, 1), Midnight(2021, 3, 2));
-        run.query.apiKey = key;
+        run.query.api_key = key;
 
         const Status status = WalkBmrs(run, queue, base, {client.get(), &console, {}});
 

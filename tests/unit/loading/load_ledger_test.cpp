@@ -26,9 +26,9 @@ class LoadLedgerTest : public ::testing::Test {
         db_ = std::move(*session);
     }
 
-    void Load(std::string_view recordType, year_month_day day, std::string_view source,
+    void Load(std::string_view record_type, year_month_day day, std::string_view source,
               std::int64_t rows) {
-        ASSERT_TRUE(RecordLoad(*db_, LoadEntry{recordType, sys_days{day}, source, rows}).ok());
+        ASSERT_TRUE(RecordLoad(*db_, LoadEntry{record_type, sys_days{day}, source, rows}).ok());
     }
 
     std::optional<testing::TestDatabase> database_;
@@ -43,7 +43,7 @@ TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
 
     Load("FREQ", 2024y / May / 1, "insights", 5760);
     Load("FREQ", 2024y / May / 1, "bmrs", 100);
-    const std::string firstLoad =
+    const std::string first_load =
         database_->Scalar("SELECT loaded_at FROM tarnwick_loads WHERE source = 'insights'");
     Load("FREQ", 2024y / May / 1, "insights", 5761);
 
@@ -51,7 +51,7 @@ TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
         database_->Query("SELECT record_type, settlement_date::text, source, "
                          "rows_stored::text FROM tarnwick_loads ORDER BY source"),
         (Rows{{"FREQ", "2024-05-01", "bmrs", "100"}, {"FREQ", "2024-05-01", "insights", "5761"}}));
-    EXPECT_EQ(database_->Scalar("SELECT loaded_at >= '" + firstLoad +
+    EXPECT_EQ(database_->Scalar("SELECT loaded_at >= '" + first_load +
                                 "' FROM tarnwick_loads WHERE source = 'insights'"),
               "t");
 }
@@ -59,27 +59,28 @@ TEST_F(LoadLedgerTest, ALoadIsWrittenOnceAndUpdatedInPlaceWhenRepeated) {
 TEST_F(LoadLedgerTest, ADateOfSeveralResponsesIsEnteredOnceAllAreStoredWithAllTheirRows) {
     ASSERT_TRUE(CreateLoadLedger(*db_).ok());
     LoadLedgerWriter ledger(*db_, "insights", floor<seconds>(system_clock::now()));
-    const sys_days longDay = 2024y / October / 27;
-    const auto endOf = [](sys_days day) { return sys_seconds{day + days{1}}; };
+    const sys_days long_day = 2024y / October / 27;
+    const auto end_of = [](sys_days day) { return sys_seconds{day + days{1}}; };
 
     ASSERT_TRUE(
-        ledger.Stored({.dataset = "FREQ", .date = longDay, .of_dataset = 2}, 5760, endOf(longDay))
+        ledger
+            .Stored({.dataset = "FREQ", .date = long_day, .of_dataset = 2}, 5760, end_of(long_day))
             .ok());
     ASSERT_TRUE(
         ledger
             .Stored({.dataset = "FREQ", .date = sys_days{2024y / October / 28}, .of_dataset = 1},
-                    5760, endOf(sys_days{2024y / October / 28}))
+                    5760, end_of(sys_days{2024y / October / 28}))
             .ok());
     // A BMRS response names no dataset; an answer outside a date walk has no date.
     ASSERT_TRUE(
-        ledger.Stored({.date = longDay, .of_date = 1, .of_dataset = 1}, 7, endOf(longDay)).ok());
-    ASSERT_TRUE(ledger.Stored({.dataset = "FREQ", .of_dataset = 1}, 7, endOf(longDay)).ok());
+        ledger.Stored({.date = long_day, .of_date = 1, .of_dataset = 1}, 7, end_of(long_day)).ok());
+    ASSERT_TRUE(ledger.Stored({.dataset = "FREQ", .of_dataset = 1}, 7, end_of(long_day)).ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text FROM tarnwick_loads"),
               (Rows{{"2024-10-28"}}))
         << "the first window alone leaves the long day to be fetched again";
 
     ASSERT_TRUE(
-        ledger.Stored({.dataset = "FREQ", .date = longDay, .of_dataset = 2}, 240, endOf(longDay))
+        ledger.Stored({.dataset = "FREQ", .date = long_day, .of_dataset = 2}, 240, end_of(long_day))
             .ok());
     EXPECT_EQ(database_->Query("SELECT settlement_date::text, rows_stored::text FROM "
                                "tarnwick_loads ORDER BY 1"),

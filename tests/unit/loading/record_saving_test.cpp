@@ -163,18 +163,18 @@ TEST_F(RecordSavingTest, StoresTheLaterOfTwoRecordsWithOneKey) {
 }
 
 TEST_F(RecordSavingTest, ReportsEachUnknownTypeOncePerRunWithControlCharactersEscaped) {
-    auto [first, firstOutput] =
+    auto [first, first_output] =
         Save({TextRecord({{"recordType", "FOO"}}), TextRecord({{"recordType", "FOO"}}),
               TextRecord({{"recordType", "X\x1b[2J\r\n\\"}})});
     EXPECT_TRUE(first.ok()) << first.error().text();
-    EXPECT_EQ(firstOutput,
+    EXPECT_EQ(first_output,
               "FOO message is not accounted for\n"
               "X\\x1b[2J\\r\\n\\\\ message is not accounted for\n");
 
-    auto [second, secondOutput] =
+    auto [second, second_output] =
         Save({TextRecord({{"recordType", "FOO"}}), TextRecord({{"recordType", "BAR"}})});
     EXPECT_TRUE(second.ok()) << second.error().text();
-    EXPECT_EQ(secondOutput, "BAR message is not accounted for\n");
+    EXPECT_EQ(second_output, "BAR message is not accounted for\n");
 }
 
 TEST_F(RecordSavingTest, SavesManyGroupsOfOneResponse) {
@@ -234,18 +234,18 @@ TEST_F(RecordSavingTest, KeepsEveryWarningOfOneMinuteAndEveryContractOfOneTrade)
 }
 
 TEST_F(RecordSavingTest, StoresANulCharacterAsTheReplacementCharacterAndNamesItOncePerRun) {
-    auto [first, firstOutput] =
+    auto [first, first_output] =
         Save({Syswarn("2024-05-01 12:00", std::string("a\0b", 3)),
               Syswarn("2024-05-01 12:01", std::string("\0", 1)), Freq("10:00:00", "50")});
     EXPECT_TRUE(first.ok()) << first.error().text();
-    EXPECT_EQ(firstOutput, "SYSWARN warningText held a NUL character: stored as U+FFFD\n");
+    EXPECT_EQ(first_output, "SYSWARN warningText held a NUL character: stored as U+FFFD\n");
     EXPECT_EQ(database_->Query("SELECT \"warningText\", octet_length(\"warningText\") FROM "
                                "\"SYSWARN\" ORDER BY 2 DESC"),
               (std::vector<std::vector<std::string>>{{"a\uFFFDb", "5"}, {"\uFFFD", "3"}}));
 
-    auto [second, secondOutput] = Save({Syswarn("2024-05-01 12:02", std::string("c\0", 2))});
+    auto [second, second_output] = Save({Syswarn("2024-05-01 12:02", std::string("c\0", 2))});
     EXPECT_TRUE(second.ok()) << second.error().text();
-    EXPECT_EQ(secondOutput, "");
+    EXPECT_EQ(second_output, "");
     EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"SYSWARN\""), "3");
 }
 

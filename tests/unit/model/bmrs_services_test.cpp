@@ -11,12 +11,12 @@ TEST(ServiceCatalogue, HoldsTheTwentyTwoServicesWithExactKeys) {
     for (const char* absent : {"SOSO", "INDOD", "bod", "WINDFORFUELHH"}) {
         EXPECT_FALSE(catalogue.contains(absent)) << absent;
     }
-    int perPeriod = 0;
+    int per_period = 0;
     for (const auto& [name, config] : catalogue) {
-        perPeriod += config.is_date_time_range_based ? 0 : 1;
+        per_period += config.is_date_time_range_based ? 0 : 1;
         EXPECT_EQ(config.is_date_time_range_based, !config.range_query_params.from.empty()) << name;
     }
-    EXPECT_EQ(perPeriod, 8);
+    EXPECT_EQ(per_period, 8);
 }
 
 TEST(ServiceCatalogue, RangeParameterNamesFollowEachService) {

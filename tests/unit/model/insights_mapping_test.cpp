@@ -57,7 +57,7 @@ TEST(InsightsMappings, EveryMappedKeyIsAMemberOfItsLayout) {
 
 // A unit key without "bmUnit" is filled from "nationalGridBmUnit"; a period span fills a key.
 TEST(InsightsMappings, UnitKeysFallBackAndSpansFillAKeyMember) {
-    std::size_t unitKeys = 0;
+    std::size_t unit_keys = 0;
     for (const InsightsDataset& dataset : InsightsDatasets()) {
         const InsightsMapping& mapping = dataset.mapping;
         SCOPED_TRACE(std::string{dataset.message});
@@ -65,7 +65,7 @@ TEST(InsightsMappings, UnitKeysFallBackAndSpansFillAKeyMember) {
         ASSERT_NE(layout, nullptr);
         for (const FieldMapping& field : mapping.fields) {
             if (field.field == "bmUnit") {
-                ++unitKeys;
+                ++unit_keys;
                 EXPECT_EQ(field.fallback_field, "nationalGridBmUnit") << field.legacy_key;
                 ASSERT_NE(ExactMember(*layout, field.legacy_key), nullptr);
                 EXPECT_TRUE(ExactMember(*layout, field.legacy_key)->key) << field.legacy_key;
@@ -79,7 +79,7 @@ TEST(InsightsMappings, UnitKeysFallBackAndSpansFillAKeyMember) {
         }
     }
     // BOD, BOALF, PN, QPN, MILS, MELS, three run rates, nine dynamic parameters, UOU2T14D.
-    EXPECT_EQ(unitKeys, 19u);
+    EXPECT_EQ(unit_keys, 19u);
     ASSERT_NE(FindInsightsDataset("BOALF")->mapping.period_span, std::nullopt);
 }
 

@@ -115,7 +115,7 @@ TEST(DataRun, EmptyRangeEndsWithoutError) {
     EXPECT_TRUE(RunDataRun(stages).ok());
 }
 
-DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSizes) {
+DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& saved_sizes) {
     return DataRunStages{
         .extract =
             [second](std::stop_token, BoundedQueue<RawResponse>& raw) {
@@ -136,18 +136,18 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& savedSi
             return OneRecord(response);
         },
         .save =
-            [&savedSizes](ParsedResponse& parsed) {
-                savedSizes.push_back(parsed.item_count);
+            [&saved_sizes](ParsedResponse& parsed) {
+                saved_sizes.push_back(parsed.item_count);
                 return Status{};
             },
     };
 }
 
 TEST(DataRun, NoContentPassesOnWithoutRecordsAndTheRunGoesOn) {
-    std::vector<std::size_t> savedSizes;
+    std::vector<std::size_t> saved_sizes;
     ResponseCounts counts;
-    EXPECT_TRUE(RunDataRun(TwoResponses("BOD", savedSizes), counts).ok());
-    EXPECT_EQ(savedSizes, (std::vector<std::size_t>{0, 1}));
+    EXPECT_TRUE(RunDataRun(TwoResponses("BOD", saved_sizes), counts).ok());
+    EXPECT_EQ(saved_sizes, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(counts.responses, 2u);
     EXPECT_EQ(counts.without_content, 1u);
 }
@@ -163,8 +163,8 @@ TEST(RunSummary, NamesEveryTableAndTheResponses) {
 }
 
 TEST(DataRun, OtherParseErrorsEndTheRun) {
-    std::vector<std::size_t> savedSizes;
-    Status err = RunDataRun(TwoResponses("bad", savedSizes));
+    std::vector<std::size_t> saved_sizes;
+    Status err = RunDataRun(TwoResponses("bad", saved_sizes));
     ASSERT_FALSE(err.ok());
     EXPECT_EQ(err.error().text(), "error parsing data: XML syntax error on line 1: unexpected EOF");
 }

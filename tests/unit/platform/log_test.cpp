@@ -67,8 +67,8 @@ TEST(Log, EntriesFromSeveralThreadsStayWhole) {
 TEST(Log, OutputLineEndsAnOpenDisplayLineAndTheDisplayGoesOnBelowIt) {
     std::vector<bool> told;
     const auto piece = [&told](const std::string& text) {
-        return [&told, text](bool entryWrittenSince) {
-            told.push_back(entryWrittenSince);
+        return [&told, text](bool entry_written_since) {
+            told.push_back(entry_written_since);
             return text;
         };
     };
@@ -96,8 +96,8 @@ TEST(LogDeathTest, FatalEndsWithStatusOneAndTheMessage) {
 TEST(Log, DisplayPiecesLearnOfEntriesBetweenThem) {
     std::vector<bool> told;
     const auto piece = [&told](const std::string& text) {
-        return [&told, text](bool entryWrittenSince) {
-            told.push_back(entryWrittenSince);
+        return [&told, text](bool entry_written_since) {
+            told.push_back(entry_written_since);
             return text;
         };
     };

@@ -44,7 +44,7 @@ TEST(RunOnThreads, EveryJobRunsOnceWithAtMostTheGivenNumberAtATime) {
 
 TEST(RunOnThreads, TheFirstFailureStopsTheOthersAndIsReturned) {
     std::atomic<int> started = 0;
-    std::atomic<int> stoppedWhileWaiting = 0;
+    std::atomic<int> stopped_while_waiting = 0;
     const Status status =
         RunOnThreads(20, 4, OnFailure::stop_others, {}, [&](std::size_t job, std::stop_token stop) {
             ++started;
@@ -55,7 +55,7 @@ TEST(RunOnThreads, TheFirstFailureStopsTheOthersAndIsReturned) {
                 return Status{Error("GET /datasets/BOD: error status was 404 instead of 200")};
             }
             if (!SleepUnlessStopped(60s, stop)) {
-                ++stoppedWhileWaiting;
+                ++stopped_while_waiting;
                 return Status{Error("the data run was cancelled", ErrorKind::cancelled)};
             }
             return Status{};
@@ -63,7 +63,7 @@ TEST(RunOnThreads, TheFirstFailureStopsTheOthersAndIsReturned) {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().text(), "GET /datasets/BOD: error status was 404 instead of 200");
     EXPECT_EQ(started.load(), 4) << "no job starts after the failure";
-    EXPECT_EQ(stoppedWhileWaiting.load(), 3);
+    EXPECT_EQ(stopped_while_waiting.load(), 3);
 }
 
 // Saving's way: a failing group leaves the others to finish, and the first failure in time is

@@ -75,14 +75,14 @@ TEST_F(InsightsReaderTest, BmUnitLevelsKeepOneRecordPerRowOfTheTable) {
                                               {"timeTo", "2024-05-01 12:30:00"},
                                               {"milLevelFrom", "-37"},
                                               {"milLevelTo", "-37"}}));
-    std::set<std::string> unitsWithoutBmUnit;
+    std::set<std::string> units_without_bm_unit;
     for (const Record& record : records) {
         const json row = RecordAsJson(record);
         if (row["bmUnitID"] == row["ngcBMUnitName"]) {
-            unitsWithoutBmUnit.insert(row["bmUnitID"].get<std::string>());
+            units_without_bm_unit.insert(row["bmUnitID"].get<std::string>());
         }
     }
-    EXPECT_EQ(unitsWithoutBmUnit,
+    EXPECT_EQ(units_without_bm_unit,
               (std::set<std::string>{"IMD-CAPT1", "IMD-EGEN1", "IMG-CAPT1", "IMG-EGEN1", "RUSHB-1",
                                      "TYLNB-1", "UNPKD-1", "UNPKD-2"}));
 }
@@ -110,21 +110,21 @@ TEST_F(InsightsReaderTest, AcceptancesFromABareArrayWithFlags) {
                                               {"soFlag", "F"},
                                               {"storProviderFlag", "F"},
                                               {"rrInstructionFlag", "F"}}));
-    std::map<std::string, std::string> acceptanceOfPeriod;
-    std::set<std::string> acceptancesOverTheSameMinutes;
+    std::map<std::string, std::string> acceptance_of_period;
+    std::set<std::string> acceptances_over_the_same_minutes;
     for (const Record& record : records) {
         const json row = RecordAsJson(record);
         if (row["bmUnitID"] == "T_SGRWO-1" && row["timeFrom"] == "2024-05-02 00:59:00") {
-            acceptanceOfPeriod[row["settlementPeriod"]] = row["bidOfferAcceptanceNumber"];
+            acceptance_of_period[row["settlementPeriod"]] = row["bidOfferAcceptanceNumber"];
         }
         if (row["bmUnitID"] == "E_ILMEB-1" && row["settlementPeriod"] == "2" &&
             row["timeFrom"] == "2024-05-02 00:45:00") {
-            acceptancesOverTheSameMinutes.insert(row["bidOfferAcceptanceNumber"]);
+            acceptances_over_the_same_minutes.insert(row["bidOfferAcceptanceNumber"]);
         }
     }
     // Settlement periods 2 to 3, ending at 00:00 UTC: no minute of period 3.
-    EXPECT_EQ(acceptanceOfPeriod, (std::map<std::string, std::string>{{"2", "6182"}}));
-    EXPECT_EQ(acceptancesOverTheSameMinutes, (std::set<std::string>{"3656", "3657"}));
+    EXPECT_EQ(acceptance_of_period, (std::map<std::string, std::string>{{"2", "6182"}}));
+    EXPECT_EQ(acceptances_over_the_same_minutes, (std::set<std::string>{"3656", "3657"}));
 }
 
 TEST_F(InsightsReaderTest, NoSpanOfSettlementPeriodsEndsTheReading) {
@@ -408,24 +408,24 @@ TEST_F(InsightsReaderTest, TheLaterInstantOfTheRepeatedHourWins) {
     const std::vector<Record> alone = Read("FREQ", real.dump());
     EXPECT_EQ(alone.size(), 121u);  // 01:45 to 01:59:45 BST, then 01:00 to 01:15 GMT
 
-    json newestFirst = real;
-    json oldestFirst = real;
+    json newest_first = real;
+    json oldest_first = real;
     for (const json& item : repeated) {
-        newestFirst["data"].insert(newestFirst["data"].begin(), item);
-        oldestFirst["data"].push_back(item);
+        newest_first["data"].insert(newest_first["data"].begin(), item);
+        oldest_first["data"].push_back(item);
     }
-    for (const json& body : {newestFirst, oldestFirst}) {
+    for (const json& body : {newest_first, oldest_first}) {
         const std::vector<Record> records = Read("FREQ", body.dump());
         ASSERT_EQ(records.size(), 121u);
-        std::map<std::string, std::string> frequencyAt;
+        std::map<std::string, std::string> frequency_at;
         for (const Record& record : records) {
             const json row = RecordAsJson(record);
             EXPECT_EQ(row["reportSnapshotTime"], "2025-10-26");
-            frequencyAt[row["spotTime"]] = row["frequency"];
+            frequency_at[row["spotTime"]] = row["frequency"];
         }
-        EXPECT_EQ(frequencyAt["01:45:00"], "51.5");
-        EXPECT_EQ(frequencyAt["01:59:45"], "51.5");
-        EXPECT_EQ(frequencyAt["01:15:00"], "49.981");
+        EXPECT_EQ(frequency_at["01:45:00"], "51.5");
+        EXPECT_EQ(frequency_at["01:59:45"], "51.5");
+        EXPECT_EQ(frequency_at["01:15:00"], "49.981");
     }
 }
 

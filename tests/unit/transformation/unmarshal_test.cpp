@@ -13,12 +13,12 @@
 namespace tarnwick {
 namespace {
 
-std::string Response(std::string_view errorType, std::string_view list) {
+std::string Response(std::string_view error_type, std::string_view list) {
     return fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><responseMetadata>"
         "<httpCode>200</httpCode><errorType>{}</errorType></responseMetadata>"
         "<responseBody><responseList>{}</responseList></responseBody></response>",
-        errorType, list);
+        error_type, list);
 }
 
 std::string Item(std::string_view period) {
@@ -29,9 +29,9 @@ std::string Item(std::string_view period) {
 }
 
 TEST(ReadElexonRecords, GivesOneRecordPerItemInDocumentOrder) {
-    const std::string threeItems = Item("7") + Item("8") + Item("9");
+    const std::string three_items = Item("7") + Item("8") + Item("9");
     Result<std::vector<Record>> parsed =
-        ReadElexonRecords(RawResponse{"FREQ", Response("Invalid date", threeItems)});
+        ReadElexonRecords(RawResponse{"FREQ", Response("Invalid date", three_items)});
     ASSERT_TRUE(parsed.ok()) << parsed.error().text();
     ASSERT_EQ(parsed->size(), 3u);
     EXPECT_EQ(
@@ -60,15 +60,15 @@ TEST(ReadElexonRecords, AResponseWithoutErrorTypeIsRead) {
 }
 
 TEST(ReadElexonRecords, NoContentInAnyCaseIsItsOwnKindOfError) {
-    for (std::string_view errorType : {"No Content", "NO CONTENT", "no content", "nO cOnTeNt"}) {
-        SCOPED_TRACE(errorType);
+    for (std::string_view error_type : {"No Content", "NO CONTENT", "no content", "nO cOnTeNt"}) {
+        SCOPED_TRACE(error_type);
         // The body is not looked at once the metadata says there is no content.
         Result<std::vector<Record>> parsed = ReadElexonRecords(RawResponse{
             "BOD", fmt::format("<response><responseMetadata><errorType>\n  {}\n</errorType>"
                                "</responseMetadata></response>",
-                               errorType)});
+                               error_type)});
         ASSERT_FALSE(parsed.ok());
-        EXPECT_EQ(parsed.error().text(), errorType);
+        EXPECT_EQ(parsed.error().text(), error_type);
         EXPECT_EQ(parsed.error().kind(), ErrorKind::no_content);
     }
 }
@@ -245,10 +245,10 @@ TEST(ReadElexonRecords, ReadsRealResponses) {
         EXPECT_EQ(record.count("biddingZone"), 0u);
     }
 
-    Result<std::vector<Record>> badRequest =
+    Result<std::vector<Record>> bad_request =
         ReadElexonRecords(RawResponse{"X", ReadFixture("FREQ-3.xml")});
-    ASSERT_FALSE(badRequest.ok());
-    EXPECT_EQ(badRequest.error().text(),
+    ASSERT_FALSE(bad_request.ok());
+    EXPECT_EQ(bad_request.error().text(),
               R"(expected element "responseBody" in "response", found none)");
 }
 

@@ -90,9 +90,9 @@ TEST(PeriodicJob, EndingWaitsForARunningWork) {
 
 TEST(PeriodicJob, EndingAsksTheRunningWorkToStop) {
     std::promise<void> started;
-    std::atomic<bool> sawStop{false};
+    std::atomic<bool> saw_stop{false};
     std::optional<PeriodicJob> job(std::in_place, 10ms, [&](std::stop_token stop) {
-        if (sawStop) {
+        if (saw_stop) {
             return;
         }
         started.set_value();
@@ -100,11 +100,11 @@ TEST(PeriodicJob, EndingAsksTheRunningWorkToStop) {
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
         never.wait_for(lock, stop, 1h, [] { return false; });
-        sawStop = stop.stop_requested();
+        saw_stop = stop.stop_requested();
     });
     ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
     job.reset();  // would wait an hour if the work were not told
-    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(saw_stop);
 }
 
 TEST(PeriodicJob, RunShorterThanTheIntervalNeverWorks) {

@@ -41,7 +41,7 @@ class ScriptedTerminal : public CustomTerminal {
 
     void FailWritesContaining(std::string words) { failWritesContaining_ = std::move(words); }
     const std::string& output() const { return output_; }
-    std::size_t unreadLines() const { return lines_.size(); }
+    std::size_t unread_lines() const { return lines_.size(); }
 
   private:
     std::deque<std::string> lines_;
@@ -58,12 +58,12 @@ class ScriptedConsole : public QuestionConsole {
 
     Status Exchange(const std::function<Status(CustomTerminal&)>& exchange) override {
         Status outcome = exchange(terminal);
-        requestsAtEnds.push_back(service_.Requests().size());
+        requests_at_ends.push_back(service_.Requests().size());
         return outcome;
     }
 
     ScriptedTerminal terminal;
-    std::vector<std::size_t> requestsAtEnds;
+    std::vector<std::size_t> requests_at_ends;
 
   private:
     const FakeUpdateService& service_;
@@ -77,13 +77,13 @@ const char* const kStarted = "Update Download started.\n";
 
 struct OfferCase {
     std::string name;
-    FakeUpdateService::Reply versionReply;
-    FakeUpdateService::Reply downloadReply;
+    FakeUpdateService::Reply version_reply;
+    FakeUpdateService::Reply download_reply;
     std::vector<std::string> answers;
     std::string error;  // the exact error text; empty when the run goes on
     std::string shown;  // what the terminal showed
     std::vector<std::string> files;
-    std::string fileContent;  // of the one file, if any
+    std::string file_content;  // of the one file, if any
 };
 
 FakeUpdateService::Reply Ok(const std::string& body) {
@@ -182,11 +182,11 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
         for (const std::string& file : directory_.Entries()) {
             std::filesystem::remove_all(directory_.path() / file);
         }
-        service_.SetVersionReply(c.versionReply);
-        service_.SetDownloadReply(c.downloadReply);
+        service_.SetVersionReply(c.version_reply);
+        service_.SetDownloadReply(c.download_reply);
         ScriptedConsole console(c.answers, service_);
         const ScriptedTerminal& terminal = console.terminal;
-        const std::size_t requestsBefore = service_.Requests().size();
+        const std::size_t requests_before = service_.Requests().size();
 
         Status outcome = StartupChecks(Updates(), console, UpdateQuestion::ask);
 
@@ -197,16 +197,16 @@ TEST_F(StartupChecksTest, OffersANewerVersionAndActsOnTheAnswer) {
             EXPECT_EQ(outcome.error().text(), c.error);
         }
         EXPECT_EQ(terminal.output(), c.shown);
-        EXPECT_EQ(terminal.unreadLines(), 0u);
+        EXPECT_EQ(terminal.unread_lines(), 0u);
         EXPECT_EQ(directory_.Entries(), c.files);
         if (c.files.size() == 1) {
-            EXPECT_EQ(testing::ReadFile(c.files[0]), c.fileContent);
+            EXPECT_EQ(testing::ReadFile(c.files[0]), c.file_content);
         }
         // The question is the only exchange, and it ends before the download is asked for.
         if (c.shown.empty()) {
-            EXPECT_TRUE(console.requestsAtEnds.empty());
+            EXPECT_TRUE(console.requests_at_ends.empty());
         } else {
-            EXPECT_EQ(console.requestsAtEnds, std::vector<std::size_t>{requestsBefore + 1});
+            EXPECT_EQ(console.requests_at_ends, std::vector<std::size_t>{requests_before + 1});
         }
     }
 }
@@ -238,7 +238,7 @@ TEST_F(StartupChecksTest, WithoutAnUpdateServiceNothingIsAsked) {
     EXPECT_FALSE(none.Exists());
     EXPECT_TRUE(StartupChecks(none, console, UpdateQuestion::ask).ok());
     EXPECT_EQ(console.terminal.output(), "");
-    EXPECT_TRUE(console.requestsAtEnds.empty());
+    EXPECT_TRUE(console.requests_at_ends.empty());
     EXPECT_TRUE(Updates().Exists());
 }
 
@@ -255,7 +255,7 @@ TEST_F(StartupChecksTest, WithoutTheQuestionANewerVersionIsLoggedAndTheRunGoesOn
               std::string::npos)
         << log;
     EXPECT_EQ(console.terminal.output(), "");
-    EXPECT_TRUE(console.requestsAtEnds.empty());
+    EXPECT_TRUE(console.requests_at_ends.empty());
     EXPECT_TRUE(directory_.Entries().empty());
 
     service_.SetVersionReply({503, "", std::nullopt});

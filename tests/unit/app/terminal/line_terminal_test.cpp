@@ -97,9 +97,9 @@ TEST(LineTerminal, CtrlCOrCtrlDOnAnEmptyLineEndInput) {
 
 TEST(LineTerminal, LongLinesWrapAtEightyColumnsAndStayEditable) {
     TerminalOnPty console;
-    std::string longText(100, 'x');
+    std::string long_text(100, 'x');
     // Prompt plus 79 characters fill the first row; erase everything across the wrap.
-    console.pty.User().Type(longText + "\x15" + "ok\r");
+    console.pty.User().Type(long_text + "\x15" + "ok\r");
     Result<std::string> line = console.Bounded([&] { return console.terminal->ReadLine(); });
     ASSERT_TRUE(line.ok());
     EXPECT_EQ(*line, "ok");

@@ -95,7 +95,7 @@ TEST(LatestNewerVersion, UnreachableServiceGivesTheClientsError) {
 }
 
 TEST(LatestNewerVersion, OversizedReplyOrNameIsRefusedWithoutEchoingIt) {
-    const std::string longName = "1.0.0-" + std::string(59, 'x') + ".1";  // 67 characters
+    const std::string long_name = "1.0.0-" + std::string(59, 'x') + ".1";  // 67 characters
     const std::string spaces(UpdateService::kMaxReplyBytes, ' ');
     struct OversizeCase {
         std::string name;
@@ -107,7 +107,7 @@ TEST(LatestNewerVersion, OversizedReplyOrNameIsRefusedWithoutEchoingIt) {
          "the latest version reply is refused: it is longer than 65536 bytes"},
         {"reply of 1 MB", std::string(1 << 20, '['),
          "the latest version reply is refused: it is longer than 65536 bytes"},
-        {"name over 64 characters", R"({"name":")" + longName + R"("})",
+        {"name over 64 characters", R"({"name":")" + long_name + R"("})",
          "the latest version name is refused: it is 67 characters long, more than 64"},
     };
     FakeUpdateService service(0);

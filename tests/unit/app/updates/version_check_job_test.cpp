@@ -26,8 +26,8 @@ std::string LogOfChecks(FakeUpdateService& service, std::size_t checks) {
     ::testing::internal::CaptureStderr();
     {
         PeriodicJob job(20ms, [&](std::stop_token stop) { LogLatestVersion(updates, stop); });
-        auto giveUp = std::chrono::steady_clock::now() + 10s;
-        while (service.Requests().size() < checks && std::chrono::steady_clock::now() < giveUp) {
+        auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (service.Requests().size() < checks && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(2ms);
         }
     }  // waits for a check in progress
@@ -51,15 +51,16 @@ bool StartsWithStamp(std::string_view text) {
 
 // The log holds one or more whole checks, each made of these entries, each entry stamped once,
 // and perhaps the start of one more.
-void ExpectWholeChecks(const std::string& log, const std::vector<std::string>& entriesOfOneCheck) {
+void ExpectWholeChecks(const std::string& log,
+                       const std::vector<std::string>& entries_of_one_check) {
     std::string_view rest = log;
     ASSERT_FALSE(rest.empty());
     while (!rest.empty()) {
         // Ending the job cuts a check in flight short after its first entry.
-        if (rest.size() > 20 && rest.substr(20) == entriesOfOneCheck.front()) {
+        if (rest.size() > 20 && rest.substr(20) == entries_of_one_check.front()) {
             return;
         }
-        for (const std::string& entry : entriesOfOneCheck) {
+        for (const std::string& entry : entries_of_one_check) {
             ASSERT_TRUE(StartsWithStamp(rest)) << log;
             rest.remove_prefix(20);
             ASSERT_EQ(rest.substr(0, entry.size()), entry) << log;

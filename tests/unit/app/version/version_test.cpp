@@ -114,9 +114,9 @@ TEST(IsNewer, ComparesHashesStrictly) {
 }
 
 TEST(IsNewer, FailsWhenEitherSideDoesNotParse) {
-    Result<bool> badLatest = LatestVersion{"128.0.0"}.IsNewer("0.0.1");
-    ASSERT_FALSE(badLatest.ok());
-    EXPECT_NE(badLatest.error().text().find("\"128\""), std::string::npos);
+    Result<bool> bad_latest = LatestVersion{"128.0.0"}.IsNewer("0.0.1");
+    ASSERT_FALSE(bad_latest.ok());
+    EXPECT_NE(bad_latest.error().text().find("\"128\""), std::string::npos);
 
     EXPECT_FALSE(LatestVersion{""}.IsNewer("0.0.1").ok());
     EXPECT_FALSE(LatestVersion{"0.0.1"}.IsNewer("0.0").ok());

@@ -28,9 +28,9 @@ struct LayoutCase {
 #define FN(f) #f, &f
 
 LayoutCase Accepts(const char* name, ParseFunction parse, std::string_view text,
-                   std::string_view wallClock, std::string_view zoneName = "UTC",
-                   int offsetSeconds = 0, std::string_view utc = "") {
-    return LayoutCase{name, parse, text, wallClock, zoneName, offsetSeconds, utc, ""};
+                   std::string_view wall_clock, std::string_view zone_name = "UTC",
+                   int offset_seconds = 0, std::string_view utc = "") {
+    return LayoutCase{name, parse, text, wall_clock, zone_name, offset_seconds, utc, ""};
 }
 
 LayoutCase Rejects(const char* name, ParseFunction parse, std::string_view text,

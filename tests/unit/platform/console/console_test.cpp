@@ -47,9 +47,9 @@ TEST(ConsoleRawMode, TurnsOffLineInputEchoAndCtrlCAndRestoresThePreviousMode) {
     {
         Result<RawMode> raw = MakeRaw(pty.Console());
         ASSERT_TRUE(raw.ok()) << raw.error().text();
-        termios inRaw = ModeOf(pty.Console());
-        EXPECT_EQ(inRaw.c_lflag & (ECHO | ICANON | ISIG), 0u);
-        EXPECT_EQ(inRaw.c_oflag & OPOST, 0u);
+        termios in_raw = ModeOf(pty.Console());
+        EXPECT_EQ(in_raw.c_lflag & (ECHO | ICANON | ISIG), 0u);
+        EXPECT_EQ(in_raw.c_oflag & OPOST, 0u);
 
         ASSERT_TRUE(raw->Restore().ok());
         termios after = ModeOf(pty.Console());
@@ -79,8 +79,8 @@ TEST(ConsoleRawMode, EveryWayOutOfTheProgramRestoresTheMode) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const rlimit noCoreFile{0, 0};
-            setrlimit(RLIMIT_CORE, &noCoreFile);
+            const rlimit no_core_file{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core_file);
             Result<RawMode> raw = MakeRaw(pty.Console());
             if (!raw.ok()) {
                 _exit(2);

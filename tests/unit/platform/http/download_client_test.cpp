@@ -102,13 +102,13 @@ TEST_F(DownloadClientTest, FollowsTenRedirectsAndStopsAtTheEleventh) {
     });
     server_.Start();
 
-    const Result<long> tenHops = Fetch(server_.BaseUrl() + "/hop/10");
-    ASSERT_TRUE(tenHops.ok()) << tenHops.error().text();
+    const Result<long> ten_hops = Fetch(server_.BaseUrl() + "/hop/10");
+    ASSERT_TRUE(ten_hops.ok()) << ten_hops.error().text();
     EXPECT_EQ(body_, "landed");
 
-    const Result<long> elevenHops = Fetch(server_.BaseUrl() + "/hop/11?token=secret");
-    ASSERT_FALSE(elevenHops.ok());
-    EXPECT_EQ(elevenHops.error().text(),
+    const Result<long> eleven_hops = Fetch(server_.BaseUrl() + "/hop/11?token=secret");
+    ASSERT_FALSE(eleven_hops.ok());
+    EXPECT_EQ(eleven_hops.error().text(),
               "Get \"" + server_.BaseUrl() + "/hop/11\": stopped after 10 redirects");
 }
 

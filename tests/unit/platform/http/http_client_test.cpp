@@ -172,15 +172,15 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     std::optional<Result<HttpResponse>> first = client->Get(server_.BaseUrl() + "/large");
     ASSERT_TRUE(first->ok()) << first->error().text();
     EXPECT_EQ(budget.Held(), document.size());
-    std::atomic<bool> secondDone = false;
+    std::atomic<bool> second_done = false;
     std::optional<Result<HttpResponse>> second;
     std::thread waiting([&] {
         second = client->Get(server_.BaseUrl() + "/large");
-        secondDone = true;
+        second_done = true;
     });
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const bool doneWhileFull = secondDone;
-    const int askedWhileFull = asked;
+    const bool done_while_full = second_done;
+    const int asked_while_full = asked;
     // Reading the first body gives its bytes back as it goes.
     {
         PiecedTextReader reader(std::move((*first)->body));
@@ -191,8 +191,8 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     first.reset();
     waiting.join();
 
-    EXPECT_FALSE(doneWhileFull);
-    EXPECT_EQ(askedWhileFull, 1);
+    EXPECT_FALSE(done_while_full);
+    EXPECT_EQ(asked_while_full, 1);
     ASSERT_TRUE(second->ok()) << second->error().text();
     EXPECT_TRUE((*second)->body == document);
     EXPECT_EQ(budget.Held(), document.size());
@@ -383,14 +383,14 @@ TEST_F(HttpClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {
     });
     server_.Start();
 
-    const Result<HttpResponse> tenHops = client_->Get(server_.BaseUrl() + "/hop/10");
-    ASSERT_TRUE(tenHops.ok()) << tenHops.error().text();
-    EXPECT_EQ(tenHops->body, "landed");
+    const Result<HttpResponse> ten_hops = client_->Get(server_.BaseUrl() + "/hop/10");
+    ASSERT_TRUE(ten_hops.ok()) << ten_hops.error().text();
+    EXPECT_EQ(ten_hops->body, "landed");
 
-    const Result<HttpResponse> elevenHops = client_->Get(server_.BaseUrl() + "/hop/11?APIKey=k");
-    ASSERT_FALSE(elevenHops.ok());
-    EXPECT_NE(elevenHops.error().text().find("redirects"), std::string::npos)
-        << elevenHops.error().text();
+    const Result<HttpResponse> eleven_hops = client_->Get(server_.BaseUrl() + "/hop/11?APIKey=k");
+    ASSERT_FALSE(eleven_hops.ok());
+    EXPECT_NE(eleven_hops.error().text().find("redirects"), std::string::npos)
+        << eleven_hops.error().text();
 }
 
 TEST_F(HttpClientTest, OffersGzipAndDeliversTheBodyPlain) {
@@ -412,9 +412,9 @@ TEST_F(HttpClientTest, OffersGzipAndDeliversTheBodyPlain) {
 }
 
 TEST_F(HttpClientTest, ReusesTheConnectionForTheNextRequest) {
-    std::vector<int> clientPorts;
+    std::vector<int> client_ports;
     server_.routes().Get("/ping", [&](const httplib::Request& req, httplib::Response& res) {
-        clientPorts.push_back(req.remote_port);
+        client_ports.push_back(req.remote_port);
         res.set_content("pong", "text/plain");
     });
     server_.Start();
@@ -424,9 +424,9 @@ TEST_F(HttpClientTest, ReusesTheConnectionForTheNextRequest) {
         ASSERT_TRUE(response.ok()) << response.error().text();
     }
 
-    ASSERT_EQ(clientPorts.size(), 3u);
-    EXPECT_EQ(clientPorts[1], clientPorts[0]);
-    EXPECT_EQ(clientPorts[2], clientPorts[0]);
+    ASSERT_EQ(client_ports.size(), 3u);
+    EXPECT_EQ(client_ports[1], client_ports[0]);
+    EXPECT_EQ(client_ports[2], client_ports[0]);
 }
 
 TEST_F(HttpClientTest, ServesSeveralThreadsAtOnce) {

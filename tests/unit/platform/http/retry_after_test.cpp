@@ -56,9 +56,9 @@ TEST(ParseRetryAfter, ReadsBothFormsClampedAndNothingElse) {
 }
 
 TEST(ParseRetryAfter, ADateCountsFromTheGivenTime) {
-    const std::chrono::system_clock::time_point halfSecondLater =
+    const std::chrono::system_clock::time_point half_second_later =
         kNow + std::chrono::milliseconds{500};
-    EXPECT_EQ(ParseRetryAfter("Wed, 16 Dec 2026 12:00:30 GMT", halfSecondLater), seconds{30});
+    EXPECT_EQ(ParseRetryAfter("Wed, 16 Dec 2026 12:00:30 GMT", half_second_later), seconds{30});
     EXPECT_EQ(ParseRetryAfter("Wed, 16 Dec 2026 12:00:30 GMT", kNow + seconds{25}), seconds{5});
 }
 
