@@ -116,8 +116,8 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
                         HttpClient& answers) {
     // A legacy answer that cannot be read is not the legacy XML at all (a "No Content" answer is
     // no failure): the API's address answers with something else now.
-    std::function<Result<ParsedResponse>(RawResponse)> parse =
-        [](RawResponse response) -> Result<ParsedResponse> {
+    std::function<Result<ParsedResponse>(RawResponse, const PartSink&)> parse =
+        [](RawResponse response, const PartSink&) -> Result<ParsedResponse> {
         Result<ParsedResponse> parsed = ReadBmrsXml(std::move(response));
         if (!parsed && parsed.error().kind() != ErrorKind::no_content) {
             return WithLegacyApiGone(parsed.error());
@@ -127,9 +127,9 @@ DataRunStages StagesFor(const RunRequest& request, const std::string& service,
     if (request.source == DataSource::insights) {
         auto reader = std::make_shared<InsightsReader>();
         auto native = std::make_shared<NativeReader>();
-        parse = [reader, native](RawResponse response) {
+        parse = [reader, native](RawResponse response, const PartSink& hand_on) {
             if (IsNativeResponse(response)) {
-                return native->Read(std::move(response));
+                return native->Read(std::move(response), hand_on);
             }
             return reader->Read(std::move(response));
         };

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,20 +32,36 @@ inline constexpr std::size_t kMaxSavingWorkers = 4;
 class RecordSaver {
   public:
     // Each group's records are added to `tally` (when given) once they are committed.
-    explicit RecordSaver(DbSession& db, SavedRecordTally* tally = nullptr)
-        : db_(db), tally_(tally) {}
+    explicit RecordSaver(DbSession& db, SavedRecordTally* tally = nullptr);
+
+    RecordSaver(const RecordSaver&) = delete;
+    RecordSaver& operator=(const RecordSaver&) = delete;
+    ~RecordSaver();
 
     // Saves every group of the response (its rows of each layout), at most kMaxSavingWorkers at
     // a time, and returns the error of the group that failed first in time: a group its reader
     // rejected fails with the reader's error. A failing group does not stop the others, and
     // nothing interrupts the call: every group is saved or has failed when it returns. The rows
     // of `data` are handed on to the write and left empty.
+    //
+    // The parts of an answer in parts are written as they come, each layout in one transaction
+    // that the last part commits; a failure before the last part stores nothing of the answer,
+    // and neither does a saver dropped before it.
     Status Save(ParsedResponse& data);
 
   private:
+    struct PartedWrite;
+
+    Status SavePart(ParsedResponse& part);
+    // Names, once a run, the record types without a layout and the columns where a NUL was
+    // replaced.
+    void Announce(const std::vector<std::string>& unknown_types,
+                  const std::vector<std::pair<const Layout*, const UpsertNotes*>>& written);
+
     DbSession& db_;
     SavedRecordTally* tally_;
-    std::set<std::string, std::less<>> reported_;  // record types without a layout
+    std::map<const Layout*, std::unique_ptr<PartedWrite>> parted_;  // of the answer in parts
+    std::set<std::string, std::less<>> reported_;                   // record types without a layout
     std::set<std::pair<std::string_view, std::string_view>> nul_named_;  // type, column
 };
 

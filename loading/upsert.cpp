@@ -159,6 +159,14 @@ class OrderedRows {
     // The rows sent, in order.
     std::size_t size() const { return order_.size(); }
 
+    // Adds the rows sent to `all`, in their order.
+    void AddSentTo(PackedRows& all) const {
+        Row room;
+        for (const std::size_t i : order_) {
+            all.Add(RowOf(rows_, i, room));
+        }
+    }
+
     // Whether the rows go as arrays, kMaxRowsPerArrayInsert a statement.
     bool AsArrays() const { return order_.size() > kMaxRowsAsValues; }
     std::size_t RowsPerStatement() const {
@@ -286,22 +294,32 @@ Status WriteInOrder(DbSession& db, const Layout& layout, const OrderedRows& rows
     return transaction->Commit();
 }
 
+// Whether a write that ended with `written` after `retries` tries again is tried once more;
+// logs each one that is.
+bool TryAgain(const Layout& layout, const Status& written, int retries) {
+    if (written.ok() || written.error().kind() != ErrorKind::conflict ||
+        retries >= kConflictRetries) {
+        return false;
+    }
+    log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", TableLabel(layout),
+                           written.error().text(), retries + 1, kConflictRetries));
+    return true;
+}
+
 // Puts the rows in key order and writes them, trying a write the server ended for a conflict
-// again.
-Status Write(DbSession& db, const Layout& layout, PackedRows rows, UpsertNotes* notes) {
+// again; `retries` tries have been made already.
+Status Write(DbSession& db, const Layout& layout, PackedRows rows, UpsertNotes* notes,
+             int retries = 0) {
     if (rows.empty()) {
         return kOk;
     }
     OrderedRows ordered(layout, std::move(rows));
     ordered.Order();
-    for (int retry = 1;; ++retry) {
+    for (;; ++retries) {
         Status written = WriteInOrder(db, layout, ordered, notes);
-        if (written.ok() || written.error().kind() != ErrorKind::conflict ||
-            retry > kConflictRetries) {
+        if (!TryAgain(layout, written, retries)) {
             return written;
         }
-        log::Print(fmt::format("saving {} rows: {}; trying again ({} of {})", TableLabel(layout),
-                               written.error().text(), retry, kConflictRetries));
     }
 }
 
@@ -401,6 +419,56 @@ std::string UpsertStatement(const Layout& layout, std::size_t row_count) {
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes) {
     return Write(db, layout, std::move(rows), notes);
+}
+
+struct PartedUpsert::Parts {
+    std::vector<OrderedRows> sent;
+};
+
+PartedUpsert::PartedUpsert(DbSession& db, const Layout& layout, UpsertNotes* notes)
+    : db_(db), layout_(layout), notes_(notes), parts_(std::make_unique<Parts>()) {}
+
+PartedUpsert::~PartedUpsert() = default;
+
+Status PartedUpsert::Add(PackedRows part) {
+    parts_->sent.emplace_back(layout_, std::move(part));
+    OrderedRows& rows = parts_->sent.back();
+    rows.Order();
+    if (!sending_) {
+        return kOk;  // the server ended the transaction for a conflict: the rows wait for Commit
+    }
+    if (!transaction_) {
+        Result<Transaction> begun = db_.Begin();
+        if (!begun) {
+            return begun.error();
+        }
+        transaction_.emplace(std::move(begun).value());
+    }
+    sending_ = SendInOrder(*transaction_, layout_, rows, notes_);
+    if (!sending_ && sending_.error().kind() != ErrorKind::conflict) {
+        return sending_;
+    }
+    return kOk;
+}
+
+Status PartedUpsert::Commit() {
+    Status written = sending_;
+    if (written && transaction_) {
+        written = transaction_->Commit();
+    } else if (transaction_) {
+        transaction_->Rollback();
+    }
+    transaction_.reset();
+    if (!TryAgain(layout_, written, 0)) {
+        return written;
+    }
+    // Written again whole, in one key order, as any write is.
+    PackedRows all;
+    for (const OrderedRows& part : parts_->sent) {
+        part.AddSentTo(all);
+    }
+    parts_->sent.clear();
+    return Write(db_, layout_, std::move(all), notes_, 1);
 }
 
 Status UpsertInTransaction(Transaction& transaction, const Layout& layout, PackedRows rows) {

@@ -7,6 +7,8 @@
 // kMaxRowsPerArrayInsert rows as one array, which the server reads with far less work.
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,6 +57,34 @@ struct UpsertNotes {
 // Of a native table's rows of one key, the one of the latest revision is sent instead.
 Status InsertWithUpdateOnConflict(DbSession& db, const Layout& layout, PackedRows rows,
                                   UpsertNotes* notes = nullptr);
+
+// A write of rows that come in parts, in one transaction: each part goes as it comes, in its own
+// key order, one row of each key, while the next part is read. Between rows of one key in
+// different parts the conflict rule decides: the later part's wins, and of a native table the
+// later revision's. Commit commits them all, or none. A write the server ends for a deadlock or a
+// serialization conflict is written again whole in one key order, as above. Dropped before
+// Commit, nothing of it is stored.
+class PartedUpsert {
+  public:
+    PartedUpsert(DbSession& db, const Layout& layout, UpsertNotes* notes);
+    PartedUpsert(const PartedUpsert&) = delete;
+    PartedUpsert& operator=(const PartedUpsert&) = delete;
+    ~PartedUpsert();
+
+    // Sends the part's rows; the rows are kept until Commit, for a write again.
+    Status Add(PackedRows part);
+    Status Commit();
+
+  private:
+    struct Parts;
+
+    DbSession& db_;
+    const Layout& layout_;
+    UpsertNotes* notes_;
+    std::unique_ptr<Parts> parts_;
+    std::optional<Transaction> transaction_;
+    Status sending_ = kOk;  // the first failure of a send
+};
 
 // Writes the rows into `transaction`, which the caller commits with whatever else it holds, in
 // the key order and statements of the write above; a conflict is the caller's to try again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,13 @@ struct ParsedResponse {
     std::size_t item_count = 0;
     // The tag of the response the rows were read from, as the walk set it.
     ResponseTag tag = {};
+    // The rows are one part of a large answer, and its later parts follow. The answer's rows are
+    // written as its parts arrive and committed with its last part, which carries the item count
+    // of the whole answer; an earlier part counts none.
+    bool more_parts = false;
 };
+
+// Takes an earlier part of an answer that its reader hands on while it goes on reading.
+using PartSink = std::function<Status(ParsedResponse part)>;
 
 }  // namespace tarnwick

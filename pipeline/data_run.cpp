@@ -28,8 +28,13 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& raw_
         ++counts.responses;
         std::string service = response.service;
         ResponseTag tag = response.tag;
+        const PartSink hand_on = [&](ParsedResponse part) {
+            part.tag = tag;
+            part.more_parts = true;
+            return parsed_data.Push(std::move(part));
+        };
         // Parsing takes the response, so that its body goes as it is read.
-        Result<ParsedResponse> parsed = stages.parse(std::move(response));
+        Result<ParsedResponse> parsed = stages.parse(std::move(response), hand_on);
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
             // quiet periods. It passes on with no records and the run goes on.
@@ -63,7 +68,7 @@ Status LoadingStage(const DataRunStages& stages, BoundedQueue<ParsedResponse>& p
         if (Status saved = stages.save(response); !saved) {
             return Wrap("error loading data to DB", saved.error());
         }
-        if (stages.stored) {
+        if (stages.stored && !response.more_parts) {
             if (Status reported = stages.stored(response); !reported) {
                 return Wrap("error loading data to DB", reported.error());
             }

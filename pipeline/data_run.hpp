@@ -23,10 +23,13 @@ struct DataRunStages {
     // its running request at once when `stop` (the run's cancellation signal) is raised.
     std::function<Status(std::stop_token stop, BoundedQueue<RawResponse>& raw_data)> extract;
     // Reads one response into rows; takes the response, so that its body can go as it is read.
-    std::function<Result<ParsedResponse>(RawResponse response)> parse;
+    // A reader of a large answer may hand its earlier parts to `hand_on` as it reads, and returns
+    // the last part.
+    std::function<Result<ParsedResponse>(RawResponse response, const PartSink& hand_on)> parse;
     // Stores the rows of one response; may take them.
     std::function<Status(ParsedResponse& parsed)> save;
-    // Told of each response once save has stored it, on the loading stage's thread: its rows have
+    // Told of each response once save has stored it (of an answer in parts, once its last part
+    // is stored), on the loading stage's thread: its rows have
     // gone to the write, its item count and its tag (as the walk set it) remain. May be empty. Its
     // error ends the run as a loading error.
     std::function<Status(const ParsedResponse& stored)> stored = nullptr;

@@ -291,6 +291,39 @@ TEST_F(NativeTables, ALaterRevisionReplacesAndAnEarlierNeverDoes) {
     }
 }
 
+// An answer of more items than a part holds is written part by part as it is read, in one
+// transaction: the latest revision wins a row whichever part it comes in, and a fault in a later
+// part stores nothing of the answer.
+TEST_F(NativeTables, ALargeAnswerIsStoredWholeOrNotAtAll) {
+    const std::string path = "/balancing/settlement/system-prices/2026-09-08";
+    const std::string first = "2026-09-08T17:48:45Z";
+    const std::string rerun = "2026-09-09T17:44:29Z";
+    const std::size_t items = 25'000;  // two whole parts and a half
+    std::vector<std::pair<std::string, std::string>> versions(items, {first, "9.56"});
+    versions.front() = {rerun, "110.0"};
+    versions.back() = {rerun, "111.5"};
+    std::vector<std::pair<std::string, std::string>> faulty = versions;
+    faulty[items - 100].second = "\"none\"";
+    const std::string query =
+        "SELECT system_buy_price, created_date_time AT TIME ZONE 'UTC' FROM insights.disebsp";
+    std::map<std::string, std::string> answers = {{path, PricesOf(faulty)}};
+    bool checked_shape = true;
+    FakeInsightsApi insights(Serving(&answers, &checked_shape));
+
+    DataRunOutcome refused = RunNative("DISEBSP", "2026-09-08");
+    EXPECT_NE(refused.status, 0) << refused.console;
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM insights.disebsp"), "0");
+
+    {
+        std::lock_guard held(lock_);
+        answers = {{path, PricesOf(versions)}};
+    }
+    DataRunOutcome run = RunNative("DISEBSP", "2026-09-08");
+    ASSERT_EQ(run.status, 0) << run.console << run.errors;
+    EXPECT_EQ(database_->Query(query), (Rows{{"111.5", "2026-09-09 17:44:29"}}));
+    EXPECT_EQ(database_->Scalar("SELECT rows_stored FROM tarnwick_loads"), "25000");
+}
+
 TEST_F(NativeTables, SettlementRunsRankFromTheInitialToTheDisputeRun) {
     auto answer = [](const std::string& run, const std::string& quantity) {
         return R"([{"dataset":"B1610","bmUnit":null,"nationalGridBmUnitId":"ABC-1",)"

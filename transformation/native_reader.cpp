@@ -156,13 +156,22 @@ NativePlan MakePlan(const Layout& layout, const RawResponse& response) {
 // Per item its fields (nested objects by dotted name), and arrays written back as JSON text.
 class NativeItems final : public JsonItemFrames {
   public:
+    // Each kRowsPerPart rows go to `hand_on` as a part of `service`'s answer, when it is set.
     NativeItems(const NativePlan& plan,
-                std::function<void(std::string_view, std::size_t)> named_missing)
+                std::function<void(std::string_view, std::size_t)> named_missing,
+                const PartSink& hand_on, const std::string& service)
         : JsonItemFrames(fmt::format("Insights table {}", plan.layout->name)),
           plan_(plan),
-          named_missing_(std::move(named_missing)) {}
+          named_missing_(std::move(named_missing)),
+          hand_on_(hand_on),
+          service_(service) {}
 
     PackedRows TakeRows() && { return std::move(rows_); }
+
+    // Why a part could not be handed on, which ended the parse.
+    const Status& handed_on() const { return handed_on_; }
+    // The rows made, those handed on included.
+    std::size_t RowsMade() const { return rows_made_; }
 
   private:
     // A frame within an item.
@@ -285,6 +294,14 @@ class NativeItems final : public JsonItemFrames {
             }
         }
         rows_.Add(row_);
+        ++rows_made_;
+        if (hand_on_ && rows_.size() >= kRowsPerPart) {
+            ParsedResponse part{.service = service_};
+            part.rows.push_back(LayoutRows{plan_.layout, std::move(rows_)});
+            rows_ = PackedRows{};
+            handed_on_ = hand_on_(std::move(part));
+            return handed_on_.ok();
+        }
         return true;
     }
 
@@ -296,6 +313,10 @@ class NativeItems final : public JsonItemFrames {
     std::size_t capture_member_ = 0;
     Row row_;
     PackedRows rows_;
+    const PartSink& hand_on_;
+    const std::string& service_;
+    Status handed_on_ = kOk;
+    std::size_t rows_made_ = 0;
 };
 
 }  // namespace
@@ -306,20 +327,23 @@ bool IsNativeResponse(const RawResponse& response) {
            response.tag.dataset[kNativeSchema.size()] == '.';
 }
 
-Result<ParsedResponse> NativeReader::Read(RawResponse response) {
+Result<ParsedResponse> NativeReader::Read(RawResponse response, const PartSink& hand_on) {
     const Layout* layout = FindNativeLayout(response.tag.dataset);
     if (layout == nullptr) {
         return Error(fmt::format("{} is no native table", response.tag.dataset));
     }
     const NativePlan plan = MakePlan(*layout, response);
-    NativeItems items(plan, [&](std::string_view field, std::size_t item) {
-        NameMissingValue(layout->name, field, item);
-    });
+    NativeItems items(
+        plan,
+        [&](std::string_view field, std::size_t item) {
+            NameMissingValue(layout->name, field, item);
+        },
+        hand_on, response.service);
     if (Status parsed = items.Parse(std::move(response.body)); !parsed) {
-        return parsed.error();
+        return items.handed_on().ok() ? parsed.error() : items.handed_on().error();
     }
     LayoutRows read{layout, std::move(items).TakeRows()};
-    ParsedResponse made{.service = response.service, .item_count = read.rows.size()};
+    ParsedResponse made{.service = response.service, .item_count = items.RowsMade()};
     made.rows.push_back(std::move(read));
     return made;
 }

@@ -27,6 +27,10 @@ bool IsNativeResponse(const RawResponse& response);
 //
 // An item whose field is null or missing where the column takes no NULL is not stored, and each
 // table and field where that happened is named once per reader on `notices`.
+// The rows of a part of a large answer: enough that the writer's statements stay large, few enough
+// that writing the first parts overlaps much of the reading.
+inline constexpr std::size_t kRowsPerPart = 10'000;
+
 class NativeReader {
   public:
     explicit NativeReader(std::ostream& notices = std::cout) : notices_(&notices) {}
@@ -34,8 +38,10 @@ class NativeReader {
     NativeReader& operator=(const NativeReader&) = delete;
 
     // Fails, naming the table and item, when the body is not JSON, not an array or an object
-    // with a "data" array, or a value does not suit its column's type.
-    Result<ParsedResponse> Read(RawResponse response);
+    // with a "data" array, or a value does not suit its column's type. With `hand_on`, the rows
+    // of a large answer go to it kRowsPerPart at a time as they are read, and the last part is
+    // returned.
+    Result<ParsedResponse> Read(RawResponse response, const PartSink& hand_on = {});
 
   private:
     void NameMissingValue(std::string_view table, std::string_view field, std::size_t item);

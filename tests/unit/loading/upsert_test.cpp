@@ -453,6 +453,29 @@ TEST_F(UpsertTest, StoresANulCharacterOfATextAsTheReplacementCharacter) {
     EXPECT_EQ(notes.nul_columns, (std::set<std::string_view>{"spotTime", "activeFlag"}));
 }
 
+// Parts go as they come, in one transaction: the later part's row of a key wins, and nothing is
+// stored until the commit, nor when the write is dropped before it.
+TEST_F(UpsertTest, PartsOfOneWriteAreCommittedTogetherAndTheLaterPartWins) {
+    {
+        PartedUpsert dropped(*db_, kFreq, nullptr);
+        ASSERT_TRUE(dropped.Add(Packed(FreqRows(3))).ok());
+    }
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
+    recorder_.Clear();
+
+    PartedUpsert write(*db_, kFreq, nullptr);
+    ASSERT_TRUE(
+        write.Add(Packed({FreqRow("2021-03-04", "2", 1.0), FreqRow("2021-03-04", "1", 1.0)})).ok());
+    ASSERT_TRUE(
+        write.Add(Packed({FreqRow("2021-03-04", "3", 2.0), FreqRow("2021-03-04", "2", 2.0)})).ok());
+    EXPECT_EQ(database_->Scalar("SELECT count(*) FROM \"FREQ\""), "0");
+    ASSERT_TRUE(write.Commit().ok());
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "2"}, {"3", "2"}}));
+    EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT"}));
+    EXPECT_EQ(recorder_.InsertSizes(), (std::vector<std::size_t>{14, 14}));
+}
+
 // Groups larger than kMaxRowsAsValues go as one array per column, kMaxRowsPerArrayInsert rows a
 // statement.
 class ArrayUpsertTest : public UpsertTest {};

@@ -27,7 +27,7 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
                 }
                 return Status{};
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save =
@@ -57,7 +57,7 @@ TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
                 }
                 return raw.Push(RawResponse{"FREQ", "none"});
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
@@ -93,7 +93,7 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
             [](std::stop_token, BoundedQueue<RawResponse>& raw) {
                 return raw.Push(RawResponse{"FREQ", "1"});
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save = [](ParsedResponse&) { return Status{}; },
@@ -107,7 +107,7 @@ TEST(DataRun, AFailedReportEndsTheRunAsALoadingError) {
 TEST(DataRun, EmptyRangeEndsWithoutError) {
     DataRunStages stages{
         .extract = [](std::stop_token, BoundedQueue<RawResponse>&) { return Status{}; },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save = [](ParsedResponse&) { return Status{}; },
@@ -126,7 +126,7 @@ DataRunStages TwoResponses(const char* second, std::vector<std::size_t>& saved_s
                 }
                 return Status{};
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             if (response.body == "none") {
                 return Error("No Content", ErrorKind::no_content);
             }
@@ -182,7 +182,7 @@ TEST(DataRun, FailingLoadWhileExtractionProducesEndsTheRunWithoutHanging) {
                     ++produced;
                 }
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save =
@@ -205,7 +205,7 @@ TEST(DataRun, FailingExtractionReleasesTheOtherStages) {
                 return Status{
                     Error("error extracting data for: BOD: error status was 403 instead of 200")};
             },
-        .parse = [](const RawResponse& response) -> Result<ParsedResponse> {
+        .parse = [](const RawResponse& response, const PartSink&) -> Result<ParsedResponse> {
             return OneRecord(response);
         },
         .save = [](ParsedResponse&) { return Status{}; },
