@@ -63,6 +63,7 @@ Result<std::vector<std::string>> ParseOptions(
         }
         const Option* option = FindOption(options, name);
         if (option == nullptr) {
+            // fixed text: scripts match this line word for word
             return Error(fmt::format("flag provided but not defined: -{}", name));
         }
 
@@ -324,6 +325,7 @@ std::string App::AppHelp() const {
         rows.emplace_back(CommandLabel(command), command.usage);
     }
     rows.emplace_back(CommandLabel(help_command_), help_command_.usage);
+    // fixed text: the help's layout, headings and all
     return fmt::format(
         "NAME:\n   {0} - {1}\n\nUSAGE:\n   {0} [global options] command [command options] "
         "[arguments...]\n\nCOMMANDS:\n{2}\nGLOBAL OPTIONS:\n{3}",

@@ -7,6 +7,7 @@ Result<std::unique_ptr<DbSession>> ConnectToDb(const DbOptions& options,
     Result<std::unique_ptr<DbSession>> session =
         DbSession::Open(options, std::move(session_options));
     if (!session) {
+        // fixed text, "error" included
         return Wrap("failed to connect to db error", session.error());
     }
     if (Result<PgResult> now = (*session)->Exec("SELECT NOW()"); !now) {

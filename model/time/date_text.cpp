@@ -22,7 +22,7 @@ std::string SettlementDateTimeText(std::chrono::sys_seconds time) {
 }
 
 std::string UtcTimestampText(std::chrono::sys_seconds time) {
-    return SettlementDateTimeText(time) + " +0000 UTC";
+    return SettlementDateTimeText(time) + " +0000 UTC";  // fixed text
 }
 
 }  // namespace tarnwick

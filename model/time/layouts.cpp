@@ -34,6 +34,7 @@ std::string_view PartName(Part part);
 std::string_view ReferencePartName(Part part);
 
 constexpr Layout kDate{"YYYY-MM-DD", kDateParts, PartName};
+// fixed text: a command-line date's errors quote the reference date, as users know them
 constexpr Layout kCommandLineDate{"2006-01-02", kDateParts, ReferencePartName};
 constexpr Layout kClock{"hh:mm:ss", kClockParts, PartName};
 constexpr Layout kDateTime{"YYYY-MM-DD hh:mm:ss", kDateTimeParts, PartName};
