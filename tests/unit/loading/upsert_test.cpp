@@ -431,6 +431,61 @@ TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
                                                               "ROLLBACK", "BEGIN", "COMMIT"}));
 }
 
+// Parts lock their rows part by part, not in one key order: a deadlock there makes the whole
+// write go again, in one key order.
+TEST_F(UpsertTest, PartsThatMeetADeadlockAreWrittenAgainWhole) {
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq,
+                                           Packed({FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}))
+                    .ok());
+    Locker other(*database_);
+    ASSERT_TRUE(other.Ok());
+    ASSERT_EQ(other.Run("BEGIN"), "");
+    ASSERT_EQ(other.Run("SET LOCAL deadlock_timeout = '60s'"), "");
+    ASSERT_EQ(other.Run("UPDATE \"FREQ\" SET frequency = 30 WHERE \"spotTime\" = '3'"), "");
+
+    std::promise<void> other_holds_both;
+    recorder_.after_rollback = other_holds_both.get_future().share();
+    recorder_.Clear();
+    ::testing::internal::CaptureStderr();
+    Status outcome;
+    std::jthread writer([&] {
+        PartedUpsert write(*db_, kFreq, nullptr);
+        // The first part locks row 1; the second waits for row 3.
+        outcome = write.Add(Packed({FreqRow("d", "1", 11.0)}));
+        if (outcome) {
+            outcome = write.Add(Packed({FreqRow("d", "3", 33.0), FreqRow("d", "4", 44.0)}));
+        }
+        if (outcome) {
+            outcome = write.Commit();
+        }
+    });
+    const std::string waiting = fmt::format(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+        "{} AND pid <> pg_backend_pid() AND wait_event_type = 'Lock'",
+        other.Pid());
+    for (int i = 0; i < 3000 && database_->Scalar(waiting) == "0"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(database_->Scalar(waiting), "1") << "the writer never waited for row 3";
+    ASSERT_TRUE(other.Send("UPDATE \"FREQ\" SET frequency = 10 WHERE \"spotTime\" = '1'"));
+    EXPECT_EQ(other.Finish(), "");
+    other_holds_both.set_value();
+    EXPECT_EQ(other.Run("COMMIT"), "");
+    writer.join();
+    std::string logged = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(outcome.ok()) << outcome.error().text();
+    EXPECT_NE(logged.find("saving FREQ rows: ERROR: deadlock detected (SQLSTATE 40P01); trying "
+                          "again (1 of 3)\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"1", "11"}, {"3", "33"}, {"4", "44"}}));
+    EXPECT_EQ(recorder_.Controls(),
+              (std::vector<std::string>{"BEGIN", "ROLLBACK", "BEGIN", "COMMIT"}));
+}
+
 TEST_F(UpsertTest, SendsEveryStatementOfAGroupInOneKeyOrder) {
     // The server numbers new rows in the order it receives them, across all statements.
     std::vector<Row> rows = FreqRows(2500);
