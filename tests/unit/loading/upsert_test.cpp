@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <limits>
@@ -380,51 +381,64 @@ class Locker {
     PgConnPtr conn_;
 };
 
-TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
-    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq,
-                                           Packed({FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}))
-                    .ok());
-    Locker other(*database_);
-    ASSERT_TRUE(other.Ok());
-    // The other side waits long before it looks for a deadlock, so the writer finds it first
-    // and is the one the server stops.
-    ASSERT_EQ(other.Run("BEGIN"), "");
-    ASSERT_EQ(other.Run("SET LOCAL deadlock_timeout = '60s'"), "");
-    ASSERT_EQ(other.Run("UPDATE \"FREQ\" SET frequency = 30 WHERE \"spotTime\" = '3'"), "");
+// Runs `write` into a deadlock with rows 1 and 3 of "FREQ": another session holds row 3 while
+// the write takes row 1 and waits for row 3, and then asks for row 1. The other side waits long
+// before it looks for a deadlock, so the write finds it first and is the one the server stops.
+// The write tries again only once the other side holds row 1; trying at once, it could take row 1
+// back first and meet the same deadlock a second time. Returns the write's outcome and what was
+// logged.
+std::pair<Status, std::string> WriteIntoADeadlock(testing::TestDatabase& database,
+                                                  Recorder& recorder,
+                                                  const std::function<Status()>& write) {
+    Locker other(database);
+    EXPECT_TRUE(other.Ok());
+    EXPECT_EQ(other.Run("BEGIN"), "");
+    EXPECT_EQ(other.Run("SET LOCAL deadlock_timeout = '60s'"), "");
+    EXPECT_EQ(other.Run("UPDATE \"FREQ\" SET frequency = 30 WHERE \"spotTime\" = '3'"), "");
 
-    // The writer tries again only once the other side holds row 1; trying at once, it could
-    // take row 1 back first and meet the same deadlock a second time.
     std::promise<void> other_holds_both;
-    recorder_.after_rollback = other_holds_both.get_future().share();
+    recorder.after_rollback = other_holds_both.get_future().share();
     ::testing::internal::CaptureStderr();
     Status outcome;
-    std::jthread writer([&] {
-        // Locks row 1, then waits for row 3.
-        outcome = InsertWithUpdateOnConflict(
-            *db_, kFreq, Packed({FreqRow("d", "3", 33.0), FreqRow("d", "1", 11.0)}));
-    });
+    std::jthread writer([&] { outcome = write(); });
     const std::string waiting = fmt::format(
         "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
         "{} AND pid <> pg_backend_pid() AND wait_event_type = 'Lock'",
         other.Pid());
-    for (int i = 0; i < 3000 && database_->Scalar(waiting) == "0"; ++i) {
+    for (int i = 0; i < 3000 && database.Scalar(waiting) == "0"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(database_->Scalar(waiting), "1") << "the writer never waited for row 3";
+    EXPECT_EQ(database.Scalar(waiting), "1") << "the writer never waited for row 3";
     // Closes the circle: the other side now waits for row 1.
-    ASSERT_TRUE(other.Send("UPDATE \"FREQ\" SET frequency = 10 WHERE \"spotTime\" = '1'"));
+    EXPECT_TRUE(other.Send("UPDATE \"FREQ\" SET frequency = 10 WHERE \"spotTime\" = '1'"));
     EXPECT_EQ(other.Finish(), "");
     other_holds_both.set_value();
     EXPECT_EQ(other.Run("COMMIT"), "");
     writer.join();
-    std::string logged = ::testing::internal::GetCapturedStderr();
+    return {outcome, ::testing::internal::GetCapturedStderr()};
+}
 
+// The write succeeded after one logged retry, and logged nothing else.
+void ExpectWrittenAfterOneRetry(const Status& outcome, const std::string& logged) {
     EXPECT_TRUE(outcome.ok()) << outcome.error().text();
     EXPECT_NE(logged.find("saving FREQ rows: ERROR: deadlock detected (SQLSTATE 40P01); trying "
                           "again (1 of 3)\n"),
               std::string::npos)
         << logged;
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+}
+
+TEST_F(UpsertTest, AGroupThatMeetsADeadlockIsLoggedAndWrittenAgain) {
+    ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq,
+                                           Packed({FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}))
+                    .ok());
+    auto [outcome, logged] = WriteIntoADeadlock(*database_, recorder_, [&] {
+        // Locks row 1, then waits for row 3.
+        return InsertWithUpdateOnConflict(
+            *db_, kFreq, Packed({FreqRow("d", "3", 33.0), FreqRow("d", "1", 11.0)}));
+    });
+
+    ExpectWrittenAfterOneRetry(outcome, logged);
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"1", "11"}, {"3", "33"}}));
     EXPECT_EQ(recorder_.Controls(), (std::vector<std::string>{"BEGIN", "COMMIT", "BEGIN",
@@ -437,49 +451,18 @@ TEST_F(UpsertTest, PartsThatMeetADeadlockAreWrittenAgainWhole) {
     ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq,
                                            Packed({FreqRow("d", "1", 1.0), FreqRow("d", "3", 3.0)}))
                     .ok());
-    Locker other(*database_);
-    ASSERT_TRUE(other.Ok());
-    ASSERT_EQ(other.Run("BEGIN"), "");
-    ASSERT_EQ(other.Run("SET LOCAL deadlock_timeout = '60s'"), "");
-    ASSERT_EQ(other.Run("UPDATE \"FREQ\" SET frequency = 30 WHERE \"spotTime\" = '3'"), "");
-
-    std::promise<void> other_holds_both;
-    recorder_.after_rollback = other_holds_both.get_future().share();
     recorder_.Clear();
-    ::testing::internal::CaptureStderr();
-    Status outcome;
-    std::jthread writer([&] {
+    auto [outcome, logged] = WriteIntoADeadlock(*database_, recorder_, [&] {
         PartedUpsert write(*db_, kFreq, nullptr);
         // The first part locks row 1; the second waits for row 3.
-        outcome = write.Add(Packed({FreqRow("d", "1", 11.0)}));
-        if (outcome) {
-            outcome = write.Add(Packed({FreqRow("d", "3", 33.0), FreqRow("d", "4", 44.0)}));
+        Status written = write.Add(Packed({FreqRow("d", "1", 11.0)}));
+        if (written) {
+            written = write.Add(Packed({FreqRow("d", "3", 33.0), FreqRow("d", "4", 44.0)}));
         }
-        if (outcome) {
-            outcome = write.Commit();
-        }
+        return written ? write.Commit() : written;
     });
-    const std::string waiting = fmt::format(
-        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
-        "{} AND pid <> pg_backend_pid() AND wait_event_type = 'Lock'",
-        other.Pid());
-    for (int i = 0; i < 3000 && database_->Scalar(waiting) == "0"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(database_->Scalar(waiting), "1") << "the writer never waited for row 3";
-    ASSERT_TRUE(other.Send("UPDATE \"FREQ\" SET frequency = 10 WHERE \"spotTime\" = '1'"));
-    EXPECT_EQ(other.Finish(), "");
-    other_holds_both.set_value();
-    EXPECT_EQ(other.Run("COMMIT"), "");
-    writer.join();
-    std::string logged = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(outcome.ok()) << outcome.error().text();
-    EXPECT_NE(logged.find("saving FREQ rows: ERROR: deadlock detected (SQLSTATE 40P01); trying "
-                          "again (1 of 3)\n"),
-              std::string::npos)
-        << logged;
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    ExpectWrittenAfterOneRetry(outcome, logged);
     EXPECT_EQ(database_->Query("SELECT \"spotTime\", frequency FROM \"FREQ\" ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"1", "11"}, {"3", "33"}, {"4", "44"}}));
     EXPECT_EQ(recorder_.Controls(),
