@@ -28,17 +28,20 @@ Status ParsingStage(const DataRunStages& stages, BoundedQueue<RawResponse>& raw_
         ++counts.responses;
         std::string service = response.service;
         ResponseTag tag = response.tag;
+        bool parts_handed_on = false;
         const PartSink hand_on = [&](ParsedResponse part) {
             part.tag = tag;
             part.more_parts = true;
+            parts_handed_on = true;
             return parsed_data.Push(std::move(part));
         };
         // Parsing takes the response, so that its body goes as it is read.
         Result<ParsedResponse> parsed = stages.parse(std::move(response), hand_on);
         if (!parsed) {
             // A response without data is an ordinary answer: periods beyond the day's last,
-            // quiet periods. It passes on with no records and the run goes on.
-            if (parsed.error().kind() != ErrorKind::no_content) {
+            // quiet periods. It passes on with no records and the run goes on. One whose parts
+            // have gone on had data, and its failure must not commit them.
+            if (parsed.error().kind() != ErrorKind::no_content || parts_handed_on) {
                 return Wrap("error parsing data", parsed.error());
             }
             parsed = ParsedResponse{.service = std::move(service)};

@@ -1,10 +1,14 @@
 #include "pipeline/data_run.hpp"
 #include "pipeline/run_summary.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -40,6 +44,59 @@ TEST(DataRun, EveryResponseIsParsedAndSavedInOrder) {
     ASSERT_EQ(saved.size(), 25u);
     EXPECT_EQ(saved.front(), "0");
     EXPECT_EQ(saved.back(), "24");
+}
+
+// The parts of an answer reach the save before its last part, and only the last part is
+// reported stored, with the answer's count; a read that fails after handing parts on ends the run,
+// even with "no content", so that its parts are never committed.
+TEST(DataRun, PartsAreSavedAsTheyComeAndOnlyAWholeAnswerIsReportedStored) {
+    struct Case {
+        std::string name;
+        std::optional<ErrorKind> failure;  // how the read ends after its parts, if it fails
+    };
+    for (const Case& c : std::vector<Case>{{"whole", std::nullopt},
+                                           {"failed", ErrorKind::plain},
+                                           {"no content", ErrorKind::no_content}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> events;
+        DataRunStages stages{
+            .extract =
+                [](std::stop_token, BoundedQueue<RawResponse>& raw) {
+                    return raw.Push({"BOD", "body"});
+                },
+            .parse = [&](const RawResponse& response,
+                         const PartSink& hand_on) -> Result<ParsedResponse> {
+                for (int part = 0; part < 2; ++part) {
+                    if (Status handed = hand_on({.service = response.service}); !handed) {
+                        return handed.error();
+                    }
+                }
+                if (c.failure) {
+                    return Error("the third part is not JSON", *c.failure);
+                }
+                return ParsedResponse{.service = response.service, .item_count = 3};
+            },
+            .save =
+                [&](ParsedResponse& parsed) {
+                    events.push_back(parsed.more_parts ? "part" : "last");
+                    return Status{};
+                },
+            .stored =
+                [&](const ParsedResponse& stored) {
+                    events.push_back(fmt::format("stored {}", stored.item_count));
+                    return Status{};
+                },
+        };
+        Status ran = RunDataRun(stages);
+        if (c.failure) {
+            ASSERT_FALSE(ran.ok());
+            EXPECT_EQ(ran.error().text(), "error parsing data: the third part is not JSON");
+            EXPECT_EQ(std::count(events.begin(), events.end(), "last"), 0);
+        } else {
+            ASSERT_TRUE(ran.ok()) << ran.error().text();
+            EXPECT_EQ(events, (std::vector<std::string>{"part", "part", "last", "stored 3"}));
+        }
+    }
 }
 
 TEST(DataRun, EachStoredResponseIsReportedWithItsDateAfterItsSave) {
