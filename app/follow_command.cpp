@@ -66,7 +66,9 @@ struct Followed {
     FollowPoll poll = FollowPoll::event_time;
     std::optional<FollowCursor> cursor;
     std::optional<std::string> last_updated;  // as the API's metadata last said
-    steady_clock::time_point last_polled{};
+    // When the dataset was last asked all that its safety poll asks: at its last poll, but for a
+    // dataset revised by settlement runs at its last safety poll, which asks more.
+    steady_clock::time_point safety_polled{};
     // The answers of the window requests of the last stored poll, by request.
     std::map<std::string, std::size_t> stored_answers;
 };
@@ -104,7 +106,8 @@ class Follow {
                 break;
             }
             for (Followed& followed : followed_) {
-                bool due = !latest || tick - followed.last_polled >= safety_every;
+                const bool safety = tick - followed.safety_polled >= safety_every;
+                bool due = !latest || safety;
                 if (latest) {
                     auto updated = latest->find(followed.code);
                     if (updated != latest->end() && updated->second != followed.last_updated) {
@@ -115,7 +118,8 @@ class Follow {
                 if (!due) {
                     continue;
                 }
-                if (Status polled = Poll(followed); !polled) {
+                if (Status polled = Poll(followed, safety ? PollKind::safety : PollKind::regular);
+                    !polled) {
                     if (stop_.stop_requested()) {
                         return kOk;
                     }
@@ -149,7 +153,7 @@ class Follow {
                                      .poll = poll,
                                      .cursor = std::move(cursor),
                                      .last_updated = std::nullopt,
-                                     .last_polled = {},
+                                     .safety_polled = {},
                                      .stored_answers = {}});
     }
 
@@ -267,7 +271,7 @@ class Follow {
 
     // One poll of a dataset: its requests, their rows and its cursor, stored in one transaction;
     // an event-time answer identical to the one the last stored poll stored is not written again.
-    Status Poll(Followed& followed) {
+    Status Poll(Followed& followed, PollKind kind) {
         const sys_seconds now = Now();
         const std::string_view message = followed.record_type;
         const bool by_publication = followed.poll == FollowPoll::publication_time;
@@ -275,7 +279,7 @@ class Follow {
         std::map<std::string, std::size_t> answered;
         std::optional<sys_seconds> greatest_publish;
         std::optional<sys_seconds> newest_item;
-        for (const WalkRequest& request : PollRequests(followed, now)) {
+        for (const WalkRequest& request : PollRequests(followed, now, kind)) {
             Result<RawResponse> answer =
                 SendWalkRequest(*client_, request, policy_, std::string(message), stop_);
             if (!answer) {
@@ -315,7 +319,9 @@ class Follow {
             }
             answers.push_back(std::move(parsed).value());
         }
-        followed.last_polled = steady_clock::now();
+        if (kind == PollKind::safety || followed.poll != FollowPoll::settlement_runs) {
+            followed.safety_polled = steady_clock::now();
+        }
 
         FollowCursor cursor{.position = now, .newest_item = newest_item};
         if (by_publication) {
@@ -354,12 +360,14 @@ class Follow {
 
     // The requests of one poll of a dataset at `now`, each answer named by the dataset's record
     // type (a native table's answers by the table, as the native reader expects).
-    static std::vector<WalkRequest> PollRequests(const Followed& followed, sys_seconds now) {
+    static std::vector<WalkRequest> PollRequests(const Followed& followed, sys_seconds now,
+                                                 PollKind kind) {
         const std::optional<sys_seconds> cursor =
             followed.cursor ? std::optional{followed.cursor->position} : std::nullopt;
         std::vector<WalkRequest> requests;
         if (followed.native != nullptr) {
-            for (NativeRequest& request : NativeFollowRequests(*followed.native, now, cursor)) {
+            for (NativeRequest& request :
+                 NativeFollowRequests(*followed.native, now, cursor, kind)) {
                 requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
                                                .shown_as = "GET " + request.target,
                                                .dataset = followed.record_type,
@@ -368,7 +376,7 @@ class Follow {
             }
             return requests;
         }
-        for (InsightsRequest& request : FollowRequests(*followed.dataset, now, cursor)) {
+        for (InsightsRequest& request : FollowRequests(*followed.dataset, now, cursor, kind)) {
             requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
                                            .shown_as = "GET " + request.target,
                                            .dataset = followed.record_type,
