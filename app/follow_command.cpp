@@ -11,12 +11,14 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data_run_command.hpp"
 #include "app/storing_setup.hpp"
 #include "extraction/follow_requests.hpp"
 #include "extraction/insights_source.hpp"
+#include "extraction/parallel_requests.hpp"
 #include "extraction/request_sending.hpp"
 #include "loading/follow_cursors.hpp"
 #include "loading/native_table_creation.hpp"
@@ -29,6 +31,7 @@
 #include "pipeline/data_run.hpp"
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
+#include "platform/run_on_threads.hpp"
 #include "platform/signal_watch.hpp"
 #include "platform/sleep.hpp"
 #include "settings/settings.hpp"
@@ -105,30 +108,23 @@ class Follow {
             if (stop_.stop_requested()) {
                 break;
             }
+            std::vector<std::pair<Followed*, PollKind>> due;
             for (Followed& followed : followed_) {
                 const bool safety = tick - followed.safety_polled >= safety_every;
-                bool due = !latest || safety;
+                bool moved = false;
                 if (latest) {
                     auto updated = latest->find(followed.code);
                     if (updated != latest->end() && updated->second != followed.last_updated) {
                         followed.last_updated = updated->second;
-                        due = true;
+                        moved = true;
                     }
                 }
-                if (!due) {
-                    continue;
+                if (!latest || safety || moved) {
+                    due.emplace_back(&followed, safety ? PollKind::safety : PollKind::regular);
                 }
-                if (Status polled = Poll(followed, safety ? PollKind::safety : PollKind::regular);
-                    !polled) {
-                    if (stop_.stop_requested()) {
-                        return kOk;
-                    }
-                    if (polled.error().kind() != ErrorKind::conflict) {
-                        return polled;
-                    }
-                    log::Print(fmt::format("{}: {}; polled again next time", followed.record_type,
-                                           polled.error().text()));
-                }
+            }
+            if (Status polled = PollSideBySide(due); !polled) {
+                return stop_.stop_requested() ? kOk : polled;
             }
             SleepUnlessStopped(
                 duration_cast<milliseconds>(poll_every - (steady_clock::now() - tick)), stop_);
@@ -269,9 +265,28 @@ class Follow {
         return std::move(latest).value();
     }
 
+    // The polls of one tick, at most -j at a time, each with its own transaction. A poll that
+    // met a concurrent write is logged and asked again at the next tick; another failure stops
+    // the others and is returned.
+    Status PollSideBySide(const std::vector<std::pair<Followed*, PollKind>>& due) {
+        return RunOnThreads(
+            due.size(), static_cast<std::size_t>(request_.run.parallel), OnFailure::stop_others,
+            stop_, [&](std::size_t i, std::stop_token stop) -> Status {
+                Followed& followed = *due[i].first;
+                Status polled = Poll(followed, due[i].second, stop);
+                if (!polled && polled.error().kind() == ErrorKind::conflict &&
+                    !stop.stop_requested()) {
+                    log::Print(fmt::format("{}: {}; polled again next time", followed.record_type,
+                                           polled.error().text()));
+                    return kOk;
+                }
+                return polled;
+            });
+    }
+
     // One poll of a dataset: its requests, their rows and its cursor, stored in one transaction;
     // an event-time answer identical to the one the last stored poll stored is not written again.
-    Status Poll(Followed& followed, PollKind kind) {
+    Status Poll(Followed& followed, PollKind kind, std::stop_token stop) {
         const sys_seconds now = Now();
         const std::string_view message = followed.record_type;
         const bool by_publication = followed.poll == FollowPoll::publication_time;
@@ -280,8 +295,8 @@ class Follow {
         std::optional<sys_seconds> greatest_publish;
         std::optional<sys_seconds> newest_item;
         for (const WalkRequest& request : PollRequests(followed, now, kind)) {
-            Result<RawResponse> answer =
-                SendWalkRequest(*client_, request, policy_, std::string(message), stop_);
+            Result<RawResponse> answer = SendWalkRequest(*client_, request, policy_,
+                                                         std::string(message), stop, &throttled_);
             if (!answer) {
                 return Wrap(fmt::format("error extracting data for: {}", message), answer.error());
             }
@@ -423,6 +438,8 @@ class Follow {
     NativeReader native_reader_;
     bool console_;
     bool metadata_failing_ = false;
+    // A 429 answer to one poll holds back the requests of every poll of the tick.
+    SharedPause throttled_;
     std::vector<Followed> followed_;
 };
 
