@@ -11,12 +11,14 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data_run_command.hpp"
 #include "app/storing_setup.hpp"
 #include "extraction/follow_requests.hpp"
 #include "extraction/insights_source.hpp"
+#include "extraction/parallel_requests.hpp"
 #include "extraction/request_sending.hpp"
 #include "loading/follow_cursors.hpp"
 #include "loading/native_table_creation.hpp"
@@ -29,6 +31,7 @@
 #include "pipeline/data_run.hpp"
 #include "platform/console/console.hpp"
 #include "platform/log.hpp"
+#include "platform/run_on_threads.hpp"
 #include "platform/signal_watch.hpp"
 #include "platform/sleep.hpp"
 #include "settings/settings.hpp"
@@ -66,7 +69,9 @@ struct Followed {
     FollowPoll poll = FollowPoll::event_time;
     std::optional<FollowCursor> cursor;
     std::optional<std::string> last_updated;  // as the API's metadata last said
-    steady_clock::time_point last_polled{};
+    // When the dataset was last asked all that its safety poll asks: at its last poll, but for a
+    // dataset revised by settlement runs at its last safety poll, which asks more.
+    steady_clock::time_point safety_polled{};
     // The answers of the window requests of the last stored poll, by request.
     std::map<std::string, std::size_t> stored_answers;
 };
@@ -103,28 +108,23 @@ class Follow {
             if (stop_.stop_requested()) {
                 break;
             }
+            std::vector<std::pair<Followed*, PollKind>> due;
             for (Followed& followed : followed_) {
-                bool due = !latest || tick - followed.last_polled >= safety_every;
+                const bool safety = tick - followed.safety_polled >= safety_every;
+                bool moved = false;
                 if (latest) {
                     auto updated = latest->find(followed.code);
                     if (updated != latest->end() && updated->second != followed.last_updated) {
                         followed.last_updated = updated->second;
-                        due = true;
+                        moved = true;
                     }
                 }
-                if (!due) {
-                    continue;
+                if (!latest || safety || moved) {
+                    due.emplace_back(&followed, safety ? PollKind::safety : PollKind::regular);
                 }
-                if (Status polled = Poll(followed); !polled) {
-                    if (stop_.stop_requested()) {
-                        return kOk;
-                    }
-                    if (polled.error().kind() != ErrorKind::conflict) {
-                        return polled;
-                    }
-                    log::Print(fmt::format("{}: {}; polled again next time", followed.record_type,
-                                           polled.error().text()));
-                }
+            }
+            if (Status polled = PollSideBySide(due); !polled) {
+                return stop_.stop_requested() ? kOk : polled;
             }
             SleepUnlessStopped(
                 duration_cast<milliseconds>(poll_every - (steady_clock::now() - tick)), stop_);
@@ -149,7 +149,7 @@ class Follow {
                                      .poll = poll,
                                      .cursor = std::move(cursor),
                                      .last_updated = std::nullopt,
-                                     .last_polled = {},
+                                     .safety_polled = {},
                                      .stored_answers = {}});
     }
 
@@ -265,9 +265,28 @@ class Follow {
         return std::move(latest).value();
     }
 
+    // The polls of one tick, at most -j at a time, each with its own transaction. A poll that
+    // met a concurrent write is logged and asked again at the next tick; another failure stops
+    // the others and is returned.
+    Status PollSideBySide(const std::vector<std::pair<Followed*, PollKind>>& due) {
+        return RunOnThreads(
+            due.size(), static_cast<std::size_t>(request_.run.parallel), OnFailure::stop_others,
+            stop_, [&](std::size_t i, std::stop_token stop) -> Status {
+                Followed& followed = *due[i].first;
+                Status polled = Poll(followed, due[i].second, stop);
+                if (!polled && polled.error().kind() == ErrorKind::conflict &&
+                    !stop.stop_requested()) {
+                    log::Print(fmt::format("{}: {}; polled again next time", followed.record_type,
+                                           polled.error().text()));
+                    return kOk;
+                }
+                return polled;
+            });
+    }
+
     // One poll of a dataset: its requests, their rows and its cursor, stored in one transaction;
     // an event-time answer identical to the one the last stored poll stored is not written again.
-    Status Poll(Followed& followed) {
+    Status Poll(Followed& followed, PollKind kind, std::stop_token stop) {
         const sys_seconds now = Now();
         const std::string_view message = followed.record_type;
         const bool by_publication = followed.poll == FollowPoll::publication_time;
@@ -275,9 +294,9 @@ class Follow {
         std::map<std::string, std::size_t> answered;
         std::optional<sys_seconds> greatest_publish;
         std::optional<sys_seconds> newest_item;
-        for (const WalkRequest& request : PollRequests(followed, now)) {
-            Result<RawResponse> answer =
-                SendWalkRequest(*client_, request, policy_, std::string(message), stop_);
+        for (const WalkRequest& request : PollRequests(followed, now, kind)) {
+            Result<RawResponse> answer = SendWalkRequest(*client_, request, policy_,
+                                                         std::string(message), stop, &throttled_);
             if (!answer) {
                 return Wrap(fmt::format("error extracting data for: {}", message), answer.error());
             }
@@ -315,7 +334,9 @@ class Follow {
             }
             answers.push_back(std::move(parsed).value());
         }
-        followed.last_polled = steady_clock::now();
+        if (kind == PollKind::safety || followed.poll != FollowPoll::settlement_runs) {
+            followed.safety_polled = steady_clock::now();
+        }
 
         FollowCursor cursor{.position = now, .newest_item = newest_item};
         if (by_publication) {
@@ -354,12 +375,14 @@ class Follow {
 
     // The requests of one poll of a dataset at `now`, each answer named by the dataset's record
     // type (a native table's answers by the table, as the native reader expects).
-    static std::vector<WalkRequest> PollRequests(const Followed& followed, sys_seconds now) {
+    static std::vector<WalkRequest> PollRequests(const Followed& followed, sys_seconds now,
+                                                 PollKind kind) {
         const std::optional<sys_seconds> cursor =
             followed.cursor ? std::optional{followed.cursor->position} : std::nullopt;
         std::vector<WalkRequest> requests;
         if (followed.native != nullptr) {
-            for (NativeRequest& request : NativeFollowRequests(*followed.native, now, cursor)) {
+            for (NativeRequest& request :
+                 NativeFollowRequests(*followed.native, now, cursor, kind)) {
                 requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
                                                .shown_as = "GET " + request.target,
                                                .dataset = followed.record_type,
@@ -368,7 +391,7 @@ class Follow {
             }
             return requests;
         }
-        for (InsightsRequest& request : FollowRequests(*followed.dataset, now, cursor)) {
+        for (InsightsRequest& request : FollowRequests(*followed.dataset, now, cursor, kind)) {
             requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
                                            .shown_as = "GET " + request.target,
                                            .dataset = followed.record_type,
@@ -415,6 +438,8 @@ class Follow {
     NativeReader native_reader_;
     bool console_;
     bool metadata_failing_ = false;
+    // A 429 answer to one poll holds back the requests of every poll of the tick.
+    SharedPause throttled_;
     std::vector<Followed> followed_;
 };
 

@@ -117,30 +117,46 @@ std::optional<std::vector<InsightsRequest>> TimedFollowRequests(const InsightsEn
             break;
         }
         case FollowPoll::settlement_date:
+        case FollowPoll::settlement_runs:
         case FollowPoll::as_query_implies:
             break;
     }
     return std::nullopt;
 }
 
+// The dates a poll by date asks: yesterday and today, and then at a safety poll of a dataset
+// revised by settlement runs the earlier days those runs revise.
+std::vector<sys_days> PolledDates(const InsightsEndpoint& endpoint, sys_seconds now,
+                                  PollKind kind) {
+    const sys_days today = GreatBritainDate(now);
+    std::vector<sys_days> dates = {today - days{1}, today};
+    if (kind == PollKind::safety && FollowPollOf(endpoint) == FollowPoll::settlement_runs) {
+        for (const days back : kSettlementRunDaysBack) {
+            dates.push_back(today - back);
+        }
+    }
+    return dates;
+}
+
 }  // namespace
 
 std::vector<InsightsRequest> FollowRequests(const InsightsDataset& dataset, sys_seconds now,
-                                            std::optional<sys_seconds> cursor) {
+                                            std::optional<sys_seconds> cursor, PollKind kind) {
     if (std::optional<std::vector<InsightsRequest>> timed =
             TimedFollowRequests(dataset.endpoint, now, cursor)) {
         return std::move(timed).value();
     }
-    const sys_days today = GreatBritainDate(now);
-    std::vector<InsightsRequest> requests = InsightsRequests(dataset, today - days{1});
-    for (InsightsRequest& request : InsightsRequests(dataset, today)) {
-        requests.push_back(std::move(request));
+    std::vector<InsightsRequest> requests;
+    for (const sys_days day : PolledDates(dataset.endpoint, now, kind)) {
+        for (InsightsRequest& request : InsightsRequests(dataset, day)) {
+            requests.push_back(std::move(request));
+        }
     }
     return requests;
 }
 
 std::vector<NativeRequest> NativeFollowRequests(const NativeDataset& dataset, sys_seconds now,
-                                                std::optional<sys_seconds> cursor) {
+                                                std::optional<sys_seconds> cursor, PollKind kind) {
     std::vector<NativeRequest> requests;
     if (std::optional<std::vector<InsightsRequest>> timed =
             TimedFollowRequests(dataset.endpoint, now, cursor)) {
@@ -149,10 +165,9 @@ std::vector<NativeRequest> NativeFollowRequests(const NativeDataset& dataset, sy
         }
         return requests;
     }
-    const sys_days today = GreatBritainDate(now);
-    for (const sys_days day : {today - days{1}, today}) {
+    for (const sys_days day : PolledDates(dataset.endpoint, now, kind)) {
         for (NativeRequest& request : NativeRequests(dataset, day)) {
-            // A path without the date (a whole list) is the same request on both days.
+            // A path without the date (a whole list) is the same request on every day.
             if (std::find(requests.begin(), requests.end(), request) == requests.end()) {
                 requests.push_back(std::move(request));
             }

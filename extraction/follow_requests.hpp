@@ -3,6 +3,7 @@
 // What `follow` asks of the Insights API: a dataset's requests of one poll, the endpoint that
 // says which datasets moved, and the few facts read from the answers.
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -26,6 +27,25 @@ inline constexpr std::chrono::minutes kPublicationOverlap{10};
 // data is submitted ahead of the period it is for.
 inline constexpr std::chrono::hours kEventTimeAhead{2};
 
+// The days before today that the safety poll of a dataset revised by settlement runs asks
+// again. After the day's first calculation each later settlement run settles the day again, on a
+// working day about a fixed time after it: the next working day's re-run, the Interim Information
+// run about 5 working days after the day, SF about 16 working days, then R1, R2, R3, RF and the
+// final dispute run about 2, 4, 7, 14 and 28 months. Each run has one day here, a few days past
+// its usual date (weekends and bank holidays move it): on the day a date is that old, its safety
+// polls find what the run revised, however early the run came. Asking every day in between would
+// cost a request per day at every safety poll for days that no run touched. 2 and 4 days back
+// find the re-run of a Saturday and of a Friday, on the Monday or on the Tuesday after a bank
+// holiday.
+inline constexpr std::array<std::chrono::days, 9> kSettlementRunDaysBack = {
+    std::chrono::days{2},   std::chrono::days{4},   std::chrono::days{8},
+    std::chrono::days{25},  std::chrono::days{64},  std::chrono::days{125},
+    std::chrono::days{225}, std::chrono::days{430}, std::chrono::days{860}};
+
+// Which poll of a dataset: the safety poll, at least every safety interval, also asks the
+// earlier days of a dataset revised by settlement runs (FollowPoll::settlement_runs).
+enum class PollKind { regular, safety };
+
 // The Great Britain date of an instant.
 std::chrono::sys_days GreatBritainDate(std::chrono::sys_seconds instant);
 
@@ -33,18 +53,22 @@ std::chrono::sys_days GreatBritainDate(std::chrono::sys_seconds instant);
 // `cursor` less kPublicationOverlap to now (from the start of today without a cursor), in parts
 // within the endpoint's limit; an event-time dataset the window from the start of the previous
 // settlement period to the end of the current one (and kEventTimeAhead beyond, by settlement
-// periods), whose text stays the same within a period; a settlement-date dataset yesterday and
-// today.
+// periods), whose text stays the same within a period; a dataset followed by date yesterday and
+// today, and at a safety poll of one revised by settlement runs then the days
+// kSettlementRunDaysBack.
 std::vector<InsightsRequest> FollowRequests(const InsightsDataset& dataset,
                                             std::chrono::sys_seconds now,
-                                            std::optional<std::chrono::sys_seconds> cursor);
+                                            std::optional<std::chrono::sys_seconds> cursor,
+                                            PollKind kind = PollKind::regular);
 
 // The requests of one poll of a native dataset at `now`: by publication or event time as
-// FollowRequests asks them; otherwise each request of yesterday and today (NativeRequests), once
-// where its path names no date.
+// FollowRequests asks them; otherwise each request of the days FollowRequests asks (yesterday
+// and today, and at a safety poll the earlier days that settlement runs revise) by
+// NativeRequests, once where its path names no date.
 std::vector<NativeRequest> NativeFollowRequests(const NativeDataset& dataset,
                                                 std::chrono::sys_seconds now,
-                                                std::optional<std::chrono::sys_seconds> cursor);
+                                                std::optional<std::chrono::sys_seconds> cursor,
+                                                PollKind kind = PollKind::regular);
 
 // The path and query of the endpoint that says when each dataset was last updated.
 std::string MetadataLatestTarget();

@@ -43,6 +43,10 @@ enum class FollowPoll {
     event_time,
     // Ask again today and yesterday, which the later settlement runs revise.
     settlement_date,
+    // As settlement_date, and at each safety poll also the earlier days that the later
+    // settlement runs revise: for the results of the settlement calculations, which hold only
+    // the latest run of a day or carry its run type.
+    settlement_runs,
 };
 
 struct InsightsEndpoint {

@@ -1,8 +1,8 @@
 // `follow` through the built program: it runs on a pseudo-terminal with --no-password-prompt and
 // --poll 1, against a fake Insights API that publishes FREQ readings (followed by event time) and
 // system warnings (followed by publication time) as the test adds them, for the legacy tables and
-// through their streams for the native ones, and a database of the test's own on the server the
-// PG* variables name.
+// through their streams for the native ones, and the system prices of settlement dates (followed
+// by date), and a database of the test's own on the server the PG* variables name.
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/time/great_britain_clock.hpp"
 #include "tests/process_runner.hpp"
 #include "tests/pty_process.hpp"
 #include "tests/support/fakes/fake_insights_api.hpp"
@@ -60,6 +61,12 @@ class Publications {
         std::lock_guard guard(lock_);
         warnings_.push_back({published, text});
         ++version_;
+    }
+    // The system prices of a settlement date ("2024-05-01"), as its latest settlement run left
+    // them: one period, at `price`.
+    void Prices(const std::string& date, double price) {
+        std::lock_guard guard(lock_);
+        prices_[date] = price;
     }
     // Answers that fail before the next good one: 429 with a Retry-After, or 503.
     void FailNext(std::vector<int> statuses) {
@@ -103,7 +110,17 @@ class Publications {
             stream ? call.path.substr(0, call.path.size() - std::string_view("/stream").size())
                    : call.path;
         std::string items;
-        if (path == "/datasets/FREQ") {
+        constexpr std::string_view kPrices = "/balancing/settlement/system-prices/";
+        if (path.starts_with(kPrices)) {
+            const std::string date = path.substr(kPrices.size());
+            if (auto price = prices_.find(date); price != prices_.end()) {
+                items = fmt::format(
+                    R"({{"settlementDate":"{0}","settlementPeriod":1,"startTime":"{0}T00:00:00Z",)"
+                    R"("createdDateTime":"{0}T00:20:00Z","systemSellPrice":{1},)"
+                    R"("systemBuyPrice":{1},"bsadDefaulted":false,"netImbalanceVolume":-12.5}})",
+                    date, price->second);
+            }
+        } else if (path == "/datasets/FREQ") {
             const std::string from = Param(call.target, "measurementDateTimeFrom");
             const std::string to = Param(call.target, "measurementDateTimeTo");
             for (const auto& [measured, frequency] : readings_) {
@@ -133,6 +150,7 @@ class Publications {
     mutable std::mutex lock_;
     std::vector<std::pair<sys_seconds, double>> readings_;
     std::vector<std::pair<sys_seconds, std::string>> warnings_;
+    std::map<std::string, double> prices_;
     std::vector<int> failures_;
     std::map<std::string, int> asks_;
     long version_ = 1;
@@ -156,12 +174,13 @@ class FollowRun : public DatabaseTest {
                 server_->user, "-P", server_->port};
     }
 
-    std::unique_ptr<PtyProcess> StartFollow(const std::string& tables = "legacy") {
+    std::unique_ptr<PtyProcess> StartFollow(const std::string& tables = "legacy",
+                                            const std::string& services = "FREQ,SYSWARN") {
         return std::make_unique<PtyProcess>(
             TarnwickProgram(),
             std::vector<std::string>{"follow", "--source", "insights", "--tables", tables, "-s",
-                                     "FREQ,SYSWARN", "-w", "--poll", "1", "-N", database_->name(),
-                                     "-H", server_->host, "-U", server_->user, "-P", server_->port},
+                                     services, "-w", "--poll", "1", "-N", database_->name(), "-H",
+                                     server_->host, "-U", server_->user, "-P", server_->port},
             PtyProcess::Options{true, {"PGPASSWORD=" + server_->password}});
     }
 
@@ -431,6 +450,29 @@ TEST_F(FollowRun, TheNativeTablesAreFollowedTooAndARestartRepeatsNothing) {
     const ProcessOutcome shown = RunProcess(TarnwickProgram(), status_command);
     EXPECT_TRUE(Contains(shown.standard_output, "insights.syswarn (insights): cursor "))
         << shown.standard_output << shown.standard_error;
+}
+
+TEST_F(FollowRun, TheSafetyPollAlsoAsksTheEarlierDaysThatLaterSettlementRunsRevise) {
+    if (IsSkipped()) {
+        return;
+    }
+    // The first poll of each dataset is a safety poll.
+    const sys_days today{floor<days>(GreatBritainClock(Now())).time_since_epoch()};
+    const auto date_text = [](sys_days day) { return fmt::format("{:%Y-%m-%d}", day); };
+    // Settled again by a run 25 days on; a day 10 days back is not among those asked.
+    published_.Prices(date_text(today - days{25}), 88.5);
+    published_.Prices(date_text(today - days{10}), 61.0);
+    std::unique_ptr<PtyProcess> program = StartFollow("insights", "DISEBSP");
+    ASSERT_TRUE(WaitUntil(*program, [&] {
+        return Count("insights.disebsp") != "0" && Count("insights.disebsp") != "none";
+    })) << program->StandardError();
+    const auto [status, log] = Terminate(*program);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(database_->Query("SELECT settlement_date::text, system_sell_price::text "
+                               "FROM insights.disebsp"),
+              (Rows{{date_text(today - days{25}), "88.5"}}));
+    EXPECT_EQ(TargetsSince(0, "/balancing/settlement/system-prices/" + date_text(today - days{10})),
+              std::set<std::string>{});
 }
 
 }  // namespace

@@ -411,7 +411,12 @@ std::vector<NativeDataset> BmUnitNativeDatasets() {
         {
             .code = "B1610",
             .summary = "Actual metered generation per BM unit and period, by settlement run",
-            .endpoint = PeriodStream("/datasets/B1610/stream"),
+            // First published at the Interim Information run, days after the period: there is
+            // nothing to follow around now.
+            .endpoint = {.path = "/datasets/B1610/stream",
+                         .query = settlement_periods,
+                         .takes_format = false,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"dataset", "dataset", text, true},

@@ -14,7 +14,9 @@ std::vector<NativeDataset> SettlementNativeDatasets() {
         {
             .code = "DISEBSP",
             .summary = "System sell and buy prices and net imbalance volume per period",
-            .endpoint = {.path = "/balancing/settlement/system-prices/{D}", .query = path_only},
+            .endpoint = {.path = "/balancing/settlement/system-prices/{D}",
+                         .query = path_only,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"settlementDate", "settlement_date", date},
@@ -52,7 +54,8 @@ std::vector<NativeDataset> SettlementNativeDatasets() {
             .code = "DISPTAV",
             .summary = "Indicative period volumes per BM unit, data type and bid-offer pair",
             .endpoint = {.path = "/balancing/settlement/indicative/volumes/all/{bidOffer}/{D}",
-                         .query = path_only},
+                         .query = path_only,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"createdDateTime", "created_date_time", timestamptz},
@@ -90,7 +93,8 @@ std::vector<NativeDataset> SettlementNativeDatasets() {
             .code = "EBOCF",
             .summary = "Indicative cashflows per BM unit and bid-offer pair",
             .endpoint = {.path = "/balancing/settlement/indicative/cashflows/all/{bidOffer}/{D}",
-                         .query = path_only},
+                         .query = path_only,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"settlementDate", "settlement_date", date},
@@ -135,7 +139,8 @@ std::vector<NativeDataset> SettlementNativeDatasets() {
             .code = "BOAV",
             .summary = "Acceptance volumes per BM unit, acceptance and bid-offer pair",
             .endpoint = {.path = "/balancing/settlement/acceptance/volumes/all/{bidOffer}/{D}",
-                         .query = path_only},
+                         .query = path_only,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"createdDateTime", "created_date_time", timestamptz},
@@ -209,7 +214,9 @@ std::vector<NativeDataset> SettlementNativeDatasets() {
         {
             .code = "MARKET_DEPTH",
             .summary = "Market depth per period: indicated imbalance, offered and accepted volumes",
-            .endpoint = {.path = "/balancing/settlement/market-depth/{D}", .query = path_only},
+            .endpoint = {.path = "/balancing/settlement/market-depth/{D}",
+                         .query = path_only,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"settlementDate", "settlement_date", date},
@@ -295,7 +302,8 @@ std::vector<NativeDataset> SettlementNativeDatasets() {
             .summary = "Trading unit import, export and net volumes per period and run",
             .endpoint = {.path = "/datasets/TUDM/stream",
                          .query = settlement_dates_and_periods,
-                         .takes_format = false},
+                         .takes_format = false,
+                         .follow = FollowPoll::settlement_runs},
             .columns =
                 {
                     {"dataset", "dataset", text, true},

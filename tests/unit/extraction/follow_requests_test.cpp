@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace tarnwick {
 namespace {
 
@@ -86,6 +89,60 @@ TEST(FollowRequests, ANativeDatasetIsAskedAsItsDeclarationSays) {
               (std::vector<std::pair<std::string, std::string>>{{"bidOffer", "offer"}}));
     EXPECT_EQ(InsightsDatasetCode(*FindNativeDataset("FREQ")), "FREQ");
     EXPECT_EQ(InsightsDatasetCode(*FindNativeDataset("DISEBSP")), "DISEBSP");
+}
+
+// The date a request target asks for (the first one it names), empty for none.
+std::string DateOf(const std::string& target) {
+    for (std::size_t at = 0; at + 10 <= target.size(); ++at) {
+        const std::string_view text = std::string_view(target).substr(at, 10);
+        if (text[4] == '-' && text[7] == '-' && std::all_of(text.begin(), text.end(), [](char c) {
+                return c == '-' || std::isdigit(static_cast<unsigned char>(c)) != 0;
+            })) {
+            return std::string(text);
+        }
+    }
+    return {};
+}
+
+TEST(FollowRequests, ASafetyPollAlsoAsksTheEarlierDaysThatSettlementRunsRevise) {
+    const std::vector<std::string> recent = {"2024-05-01", "2024-05-02"};
+    std::vector<std::string> revised = recent;
+    for (const char* date : {"2024-04-30", "2024-04-28", "2024-04-24", "2024-04-07", "2024-02-28",
+                             "2023-12-29", "2023-09-20", "2023-02-27", "2021-12-24"}) {
+        revised.push_back(date);
+    }
+    struct Case {
+        std::string_view code;
+        PollKind kind;
+        std::vector<std::string> dates;  // of the requests, in order
+    };
+    const std::vector<Case> cases = {
+        {"DISEBSP", PollKind::regular, recent},
+        {"DISEBSP", PollKind::safety, revised},
+        // A date in the query, and settlement periods of a day that no poll around now finds.
+        {"TUDM", PollKind::safety, revised},
+        {"B1610", PollKind::regular, recent},
+        {"B1610", PollKind::safety, revised},
+        // Followed by date, and no settlement run revises it.
+        {"TEMPERATURE", PollKind::safety, recent},
+        {"BMUNITS", PollKind::safety, {""}},
+    };
+    // 00:30 on 2 May on the Great Britain clock: today there is 2 May.
+    const sys_seconds now = At(5, 1, 23, 30);
+    for (const Case& one : cases) {
+        std::vector<std::string> dates;
+        for (const NativeRequest& request :
+             NativeFollowRequests(*FindNativeDataset(one.code), now, now - hours{1}, one.kind)) {
+            dates.push_back(DateOf(request.target));
+        }
+        EXPECT_EQ(dates, one.dates) << one.code << (one.kind == PollKind::safety ? " safety" : "");
+    }
+    // Two sides of each date.
+    EXPECT_EQ(NativeFollowRequests(*FindNativeDataset("BOAV"), now, now, PollKind::safety).size(),
+              2 * revised.size());
+    const InsightsDataset& fuel = *FindInsightsDataset("FUELHH");
+    EXPECT_EQ(FollowRequests(fuel, now, now, PollKind::safety),
+              FollowRequests(fuel, now, now, PollKind::regular));
 }
 
 TEST(FollowAnswers, TheGreatestTimeOfAFieldAndTheMetadataAreRead) {
