@@ -15,7 +15,6 @@
 #include "extraction/native_source.hpp"
 #include "extraction/settlement_walk.hpp"
 #include "loading/load_ledger.hpp"
-#include "loading/native_table_creation.hpp"
 #include "loading/record_saving.hpp"
 #include "model/bmrs_services.hpp"
 #include "model/insights_dataset.hpp"
@@ -236,15 +235,8 @@ Status RunDataCommand(const RunRequest& request, const UpdateService& updates) {
     });
     const VersionCheck version_check(updates);
 
-    auto db = OpenStore(request.db, [&request](DbSession& session) -> Status {
-        if (request.tables != TableFamily::insights) {
-            return kOk;
-        }
-        std::vector<const Layout*> native;
-        for (const std::string& code : request.services) {
-            native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
-        }
-        return CreateNativeTables(session, native);
+    auto db = OpenStore(request.db, [&request](DbSession& session) {
+        return CreateRequestedNativeTables(session, request);
     });
     if (!db) {
         return db.error();

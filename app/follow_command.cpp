@@ -18,10 +18,10 @@
 #include "app/storing_setup.hpp"
 #include "extraction/follow_requests.hpp"
 #include "extraction/insights_source.hpp"
+#include "extraction/native_source.hpp"
 #include "extraction/parallel_requests.hpp"
 #include "extraction/request_sending.hpp"
 #include "loading/follow_cursors.hpp"
-#include "loading/native_table_creation.hpp"
 #include "model/bmrs_services.hpp"
 #include "model/insights_dataset.hpp"
 #include "model/native_dataset.hpp"
@@ -383,20 +383,14 @@ class Follow {
         if (followed.native != nullptr) {
             for (NativeRequest& request :
                  NativeFollowRequests(*followed.native, now, cursor, kind)) {
-                requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
-                                               .shown_as = "GET " + request.target,
-                                               .dataset = followed.record_type,
-                                               .kept_date = std::nullopt,
-                                               .path_values = std::move(request.path_values)});
+                requests.push_back(NativeWalkRequest(settings::kInsightsBaseUrl, std::move(request),
+                                                     followed.record_type));
             }
             return requests;
         }
         for (InsightsRequest& request : FollowRequests(*followed.dataset, now, cursor, kind)) {
-            requests.push_back(WalkRequest{.url = settings::kInsightsBaseUrl + request.target,
-                                           .shown_as = "GET " + request.target,
-                                           .dataset = followed.record_type,
-                                           .kept_date = request.kept_date,
-                                           .path_values = {}});
+            requests.push_back(InsightsWalkRequest(settings::kInsightsBaseUrl, std::move(request),
+                                                   followed.record_type));
         }
         return requests;
     }
@@ -443,18 +437,6 @@ class Follow {
     std::vector<Followed> followed_;
 };
 
-// With --tables insights, the tables of the followed native datasets.
-Status CreateFollowedNativeTables(DbSession& db, const RunRequest& request) {
-    if (request.tables != TableFamily::insights) {
-        return kOk;
-    }
-    std::vector<const Layout*> native;
-    for (const std::string& code : request.services) {
-        native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
-    }
-    return CreateNativeTables(db, native);
-}
-
 }  // namespace
 
 Status FollowCommand(const FollowRequest& request, const UpdateService& updates) {
@@ -475,7 +457,7 @@ Status FollowCommand(const FollowRequest& request, const UpdateService& updates)
     if (!db) {
         return db.error();
     }
-    if (Status created = CreateFollowedNativeTables(**db, request.run); !created) {
+    if (Status created = CreateRequestedNativeTables(**db, request.run); !created) {
         return Wrap("Error creating the Database tables", created.error());
     }
 

@@ -3,11 +3,25 @@
 #include "app/updates/version_check_job.hpp"
 #include "loading/connect.hpp"
 #include "loading/load_ledger.hpp"
+#include "loading/native_table_creation.hpp"
 #include "loading/table_creation.hpp"
+#include "model/native_dataset.hpp"
+#include "model/native_layouts.hpp"
 #include "pipeline/run_summary.hpp"
 #include "platform/log.hpp"
 
 namespace tarnwick {
+
+Status CreateRequestedNativeTables(DbSession& db, const RunRequest& request) {
+    if (request.tables != TableFamily::insights) {
+        return kOk;
+    }
+    std::vector<const Layout*> native;
+    for (const std::string& code : request.services) {
+        native.push_back(&NativeLayoutOf(*FindNativeDataset(code)));
+    }
+    return CreateNativeTables(db, native);
+}
 
 Result<std::unique_ptr<DbSession>> OpenStore(const DbOptions& db,
                                              const std::function<Status(DbSession&)>& more) {

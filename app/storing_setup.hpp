@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/run_request.hpp"
 #include "app/schedules/periodic_job.hpp"
 #include "app/updates/update_service.hpp"
 #include "loading/connection_settings.hpp"
@@ -23,6 +24,9 @@ namespace tarnwick {
 // any table is made.
 Result<std::unique_ptr<DbSession>> OpenStore(
     const DbOptions& db, const std::function<Status(DbSession&)>& more = nullptr);
+
+// With `--tables insights`, the native tables of the request's datasets; otherwise nothing.
+Status CreateRequestedNativeTables(DbSession& db, const RunRequest& request);
 
 // Logs a newer version every 12 hours while it lives, when there is an update service.
 class VersionCheck {

@@ -15,6 +15,14 @@ RequestPolicy InsightsPolicy() {
     return policy;
 }
 
+WalkRequest InsightsWalkRequest(const std::string& base_url, InsightsRequest request,
+                                std::string dataset) {
+    return WalkRequest{.url = base_url + request.target,
+                       .shown_as = "GET " + request.target,
+                       .dataset = std::move(dataset),
+                       .kept_date = request.kept_date};
+}
+
 RequestSource InsightsSource(const std::vector<std::string>& messages,
                              const std::string& base_url) {
     RequestSource source;
@@ -32,10 +40,8 @@ RequestSource InsightsSource(const std::vector<std::string>& messages,
         std::vector<WalkRequest> requests;
         for (const InsightsDataset* dataset : datasets) {
             for (InsightsRequest& request : InsightsRequests(*dataset, day)) {
-                requests.push_back(WalkRequest{.url = base_url + request.target,
-                                               .shown_as = "GET " + request.target,
-                                               .dataset = std::string{dataset->message},
-                                               .kept_date = request.kept_date});
+                requests.push_back(InsightsWalkRequest(base_url, std::move(request),
+                                                       std::string{dataset->message}));
             }
         }
         return requests;

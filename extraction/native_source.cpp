@@ -5,6 +5,14 @@
 
 namespace tarnwick {
 
+WalkRequest NativeWalkRequest(const std::string& base_url, NativeRequest request,
+                              std::string table) {
+    return WalkRequest{.url = base_url + request.target,
+                       .shown_as = "GET " + request.target,
+                       .dataset = std::move(table),
+                       .path_values = std::move(request.path_values)};
+}
+
 RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
                            const std::string& base_url) {
     RequestSource source;
@@ -14,11 +22,7 @@ RequestSource NativeSource(const std::vector<const NativeDataset*>& datasets,
         for (const NativeDataset* dataset : datasets) {
             const std::string table = NativeTableName(*dataset);
             for (NativeRequest& request : NativeRequests(*dataset, day)) {
-                requests.push_back(WalkRequest{.url = base_url + request.target,
-                                               .shown_as = "GET " + request.target,
-                                               .dataset = table,
-                                               .kept_date = std::nullopt,
-                                               .path_values = std::move(request.path_values)});
+                requests.push_back(NativeWalkRequest(base_url, std::move(request), table));
             }
         }
         return requests;
