@@ -74,4 +74,13 @@ PiecedTextReader::int_type PiecedTextReader::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
+std::string_view PiecedTextReader::TakeRest() {
+    if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+        return {};
+    }
+    const std::string_view rest(gptr(), static_cast<std::size_t>(egptr() - gptr()));
+    setg(eback(), egptr(), egptr());
+    return rest;
+}
+
 }  // namespace tarnwick

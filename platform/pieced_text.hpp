@@ -67,6 +67,10 @@ class PiecedTextReader : public std::streambuf {
     explicit PiecedTextReader(PiecedText text)
         : pieces_(std::move(text.pieces_)), hold_(std::move(text.hold_)) {}
 
+    // The unread rest of the piece being read, or else the next piece; empty at the end. The
+    // view holds until the next read, which lets its piece go.
+    std::string_view TakeRest();
+
   protected:
     int_type underflow() override;
 

@@ -2,10 +2,189 @@
 
 #include <fmt/format.h>
 
+#include <simdjson.h>
+
 #include <array>
-#include <istream>
+
+#include "transformation/json_item_cutter.hpp"
 
 namespace tarnwick {
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+
+static_assert(kBatchPadding >= simdjson::SIMDJSON_PADDING);
+
+// Large enough that a batch's own cost vanishes, small enough that the parser's index for it
+// (a few bytes a byte) stays a few MiB.
+constexpr std::size_t kBatchBytes = std::size_t{512} << 10;
+
+// What an item starting with `c` is, as far as its first character tells.
+std::optional<JsonShape> ShapeStartingWith(char c) {
+    switch (c) {
+        case '"':
+            return JsonShape::string;
+        case '[':
+            return JsonShape::array;
+        case '{':
+            return JsonShape::object;
+        case 't':
+        case 'f':
+            return JsonShape::boolean;
+        case 'n':
+            return JsonShape::none;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                return JsonShape::number;
+            }
+            return std::nullopt;
+    }
+}
+
+std::string OutOfPlace(char c) {
+    return fmt::format("the body is not JSON: '{}' is out of place in the array of items", c);
+}
+
+}  // namespace
+
+// Reads the items cut so far with simdjson's On Demand parser, handing each to the reader as the
+// streaming parser would.
+class ItemBatchReader {
+  public:
+    explicit ItemBatchReader(JsonItemFrames& frames) : frames_(frames) {}
+
+    // Reads and then clears the cutter's batch; false after a fault.
+    bool Read(JsonItemCutter& cutter) {
+        if (cutter.BatchItems() == 0) {
+            return true;
+        }
+        const std::string_view batch = cutter.CloseBatch();
+        const bool read = ReadItems(
+            simdjson::padded_string_view(batch.data(), batch.size() - kBatchPadding, batch.size()));
+        cutter.ClearBatch();
+        return read;
+    }
+
+  private:
+    bool ReadItems(simdjson::padded_string_view batch) {
+        ondemand::document document;
+        ondemand::array items;
+        if (auto error = parser_.iterate(batch).get(document)) {
+            return NotJson(error);
+        }
+        if (auto error = document.get_array().get(items)) {
+            return NotJson(error);
+        }
+        for (auto element : items) {
+            ++frames_.item_count_;
+            ondemand::object item;
+            if (auto error = element.get_object().get(item)) {
+                return NotJson(error);
+            }
+            frames_.StartItem();
+            if (!ReadFields(item, 0) || !frames_.FinishItem()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool ReadFields(ondemand::object object, std::size_t depth) {
+        for (auto field : object) {
+            std::string_view key;
+            if (auto error = field.unescaped_key().get(key)) {
+                return NotJson(error);
+            }
+            text_.assign(key);
+            if (!frames_.ItemKey(text_, depth) || !ReadValue(field.value(), depth)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool ReadValue(ondemand::value value, std::size_t depth) {
+        ondemand::json_type type;
+        if (auto error = value.type().get(type)) {
+            return NotJson(error);
+        }
+        switch (type) {
+            case ondemand::json_type::object: {
+                ondemand::object object;
+                if (auto error = value.get_object().get(object)) {
+                    return NotJson(error);
+                }
+                return frames_.ItemOpen(JsonShape::object, depth) &&
+                       ReadFields(object, depth + 1) && frames_.ItemClose(depth);
+            }
+            case ondemand::json_type::array: {
+                ondemand::array array;
+                if (auto error = value.get_array().get(array)) {
+                    return NotJson(error);
+                }
+                if (!frames_.ItemOpen(JsonShape::array, depth)) {
+                    return false;
+                }
+                for (auto element : array) {
+                    ondemand::value inner;
+                    if (auto error = element.get(inner)) {
+                        return NotJson(error);
+                    }
+                    if (!ReadValue(inner, depth + 1)) {
+                        return false;
+                    }
+                }
+                return frames_.ItemClose(depth);
+            }
+            case ondemand::json_type::string: {
+                std::string_view text;
+                if (auto error = value.get_string().get(text)) {
+                    return NotJson(error);
+                }
+                text_.assign(text);
+                return frames_.ItemScalar(JsonShape::string, text_, depth);
+            }
+            case ondemand::json_type::number: {
+                // The token runs on to the next one's start; a number is read only to check it.
+                std::string_view token = value.raw_json_token();
+                ondemand::number number;
+                if (auto error = value.get_number().get(number)) {
+                    return NotJson(error);
+                }
+                while (!token.empty() && (token.back() == ' ' || token.back() == '\n' ||
+                                          token.back() == '\r' || token.back() == '\t')) {
+                    token.remove_suffix(1);
+                }
+                text_.assign(token);
+                return frames_.ItemScalar(JsonShape::number, text_, depth);
+            }
+            case ondemand::json_type::boolean: {
+                bool flag = false;
+                if (auto error = value.get_bool().get(flag)) {
+                    return NotJson(error);
+                }
+                text_.assign(flag ? "true" : "false");
+                return frames_.ItemScalar(JsonShape::boolean, text_, depth);
+            }
+            case ondemand::json_type::null:
+                if (!value.is_null()) {
+                    return NotJson(simdjson::INCORRECT_TYPE);
+                }
+                text_.assign("null");
+                return frames_.ItemScalar(JsonShape::none, text_, depth);
+        }
+        return NotJson(simdjson::INCORRECT_TYPE);
+    }
+
+    bool NotJson(simdjson::error_code error) {
+        return frames_.Fail(fmt::format("the body is not JSON: item {}: {}", frames_.item_count_,
+                                        simdjson::error_message(error)));
+    }
+
+    JsonItemFrames& frames_;
+    ondemand::parser parser_;
+    std::string text_;  // a key's or a scalar's, its room kept from one to the next
+};
 
 std::string_view DescribeShape(JsonShape shape) {
     // In the order of JsonShape's values.
@@ -20,8 +199,35 @@ Error ShapeMismatch(JsonShape shape, std::string_view wanted) {
 
 Status JsonItemFrames::Parse(PiecedText body) {
     PiecedTextReader pieces(std::move(body));
-    std::istream input(&pieces);
-    const bool parsed = nlohmann::json::sax_parse(input, this);
+    JsonItemCutter cutter(kBatchBytes);
+    ItemBatchReader batches(*this);
+    for (std::string_view piece = pieces.TakeRest(); !piece.empty(); piece = pieces.TakeRest()) {
+        while (!piece.empty()) {
+            piece.remove_prefix(cutter.Cut(piece));
+            if (cutter.stop() != JsonItemCutter::Stop::none && !batches.Read(cutter)) {
+                return *std::move(error_);
+            }
+            if (cutter.stop() == JsonItemCutter::Stop::not_an_object) {
+                ++item_count_;
+                const std::optional<JsonShape> shape = ShapeStartingWith(cutter.stop_character());
+                if (shape) {
+                    FailItem(fmt::format("{} is not an object", DescribeShape(*shape)));
+                } else {
+                    Fail(OutOfPlace(cutter.stop_character()));
+                }
+                return *std::move(error_);
+            }
+            if (cutter.stop() == JsonItemCutter::Stop::out_of_place) {
+                Fail(OutOfPlace(cutter.stop_character()));
+                return *std::move(error_);
+            }
+        }
+    }
+    if (!batches.Read(cutter)) {
+        return *std::move(error_);
+    }
+    // The envelope, with each items array left empty; cut off within the items, it is not JSON.
+    const bool parsed = nlohmann::json::sax_parse(cutter.remains(), this);
     if (error_) {
         return *std::move(error_);
     }

@@ -29,6 +29,11 @@ Error ShapeMismatch(JsonShape shape, std::string_view wanted);
 // so on. A scalar comes as its text: a string unescaped, a number its token, "true" or "false",
 // and "null"; the reader may take it.
 //
+// The items, nearly all of a large body, are cut out as the body goes by and read a batch at a
+// time by simdjson, several times faster than a streaming parser; the envelope left around them
+// is read by nlohmann's parser with these events. So a fault in the envelope before the items is
+// found only after them, unless one of them has a fault first.
+//
 // A fault ends the parse; its message names `subject` ("Insights dataset BOD"), and the item
 // where there is one.
 class JsonItemFrames : public nlohmann::json::json_sax_t {
@@ -71,6 +76,7 @@ class JsonItemFrames : public nlohmann::json::json_sax_t {
     std::size_t ItemCount() const { return item_count_; }
 
   private:
+    friend class ItemBatchReader;
     enum class Frame { envelope, items, item, skipped };
 
     bool Open(JsonShape shape);

@@ -1,5 +1,6 @@
 #include "transformation/insights_reader.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -305,6 +306,37 @@ TEST_F(InsightsReaderTest, EmptyAnswers) {
     EXPECT_TRUE(Read("PN", "[]").empty());
 }
 
+// A large answer's items are read a batch at a time apart from its envelope; an envelope the
+// reader does not recognise at a glance (here a key written with escapes) is read whole by the
+// streaming parser. Both must give the same rows, and a fault the same item number.
+TEST_F(InsightsReaderTest, ItemsReadInBatchesGiveWhatTheStreamingParserGives) {
+    std::string items;
+    constexpr int kItems = 30000;  // some 2.5 MB: several batches
+    for (int i = 0; i < kItems; ++i) {
+        items += fmt::format(
+            R"({}{{"measurementTime":"2024-05-01T{:02}:{:02}:{:02}Z","note":{{"said":["}}\"]{{",)"
+            R"(1.5e3,true,null]}},"frequency":{}.{:03}}})",
+            i == 0 ? "" : ",\n ", i / 3600 % 24, i / 60 % 60, i % 60, 49 + i % 2, i % 1000);
+    }
+    const std::string envelope = R"({"metadata":{"datasets":["FREQ"],"note":"\"data\": ["},)";
+    const std::vector<Record> batched = Read("FREQ", envelope + R"("data":[)" + items + "]}");
+    const std::vector<Record> streamed = Read("FREQ", envelope + R"("d\u0061ta":[)" + items + "]}");
+    ASSERT_EQ(batched.size(), static_cast<std::size_t>(kItems));
+    ASSERT_EQ(streamed.size(), batched.size());
+    for (std::size_t i = 0; i < batched.size(); i += 997) {
+        EXPECT_EQ(RecordAsJson(batched[i]), RecordAsJson(streamed[i])) << "item " << i + 1;
+    }
+    EXPECT_EQ(RecordAsJson(batched.back())["frequency"], "50.999");
+
+    const std::string bad = R"(,{"measurementTime":"later","frequency":50})";
+    const std::string expected = fmt::format(
+        "Insights dataset FREQ: item {}: field \"measurementTime\": \"later\" is not an RFC 3339 "
+        "date-time",
+        kItems + 1);
+    EXPECT_EQ(ReadError("FREQ", envelope + R"("data":[)" + items + bad + "]}"), expected);
+    EXPECT_EQ(ReadError("FREQ", envelope + R"("d\u0061ta":[)" + items + bad + "]}"), expected);
+}
+
 TEST_F(InsightsReaderTest, FaultsNameTheDatasetAndWhatWasWrong) {
     struct Case {
         const char* dataset;
@@ -315,6 +347,16 @@ TEST_F(InsightsReaderTest, FaultsNameTheDatasetAndWhatWasWrong) {
         {"FREQ", "<html>Bad gateway</html>", "Insights dataset FREQ: the body is not JSON: "},
         {"FREQ", "", "Insights dataset FREQ: the body is not JSON: "},
         {"FREQ", R"({"data":[{"frequency":50.1}])",
+         "Insights dataset FREQ: the body is not JSON: "},
+        {"FREQ", R"({"data":[{"frequency":50.1},]})",
+         "Insights dataset FREQ: the body is not JSON: "},
+        {"FREQ", R"({"data":[{"frequency":50.1} {"frequency":50.2}]})",
+         "Insights dataset FREQ: the body is not JSON: "},
+        {"FREQ", R"({"data":[{"frequency":50.1,}]})",
+         "Insights dataset FREQ: the body is not JSON: item 1: "},
+        {"FREQ", R"({"data":[{"frequency":50.1},{"frequency":5-0}]})",
+         "Insights dataset FREQ: the body is not JSON: item 2: "},
+        {"FREQ", R"({"data":[{"frequency":50.1}],"source":tru})",
          "Insights dataset FREQ: the body is not JSON: "},
         {"FREQ", R"({"data":[{"frequency":50.1}, 7]})",
          "Insights dataset FREQ: item 2: a number is not an object"},

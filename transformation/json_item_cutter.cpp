@@ -1,0 +1,172 @@
+#include "transformation/json_item_cutter.hpp"
+
+namespace tarnwick {
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+}  // namespace
+
+std::size_t JsonItemCutter::Cut(std::string_view text) {
+    stop_ = Stop::none;
+    std::size_t read = 0;
+    while (read < text.size() && stop_ == Stop::none) {
+        const std::string_view rest = text.substr(read);
+        switch (state_) {
+            case State::outside:
+                read += CutOutside(rest);
+                break;
+            case State::in_item:
+                read += CutItem(rest);
+                break;
+            default:
+                read += CutBetweenItems(rest);
+                break;
+        }
+    }
+    return read;
+}
+
+std::string_view JsonItemCutter::CloseBatch() {
+    batch_ += ']';
+    batch_.append(kBatchPadding, ' ');
+    return batch_;
+}
+
+void JsonItemCutter::ClearBatch() {
+    batch_.assign("[");
+    batch_items_ = 0;
+}
+
+std::size_t JsonItemCutter::CutOutside(std::string_view text) {
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (in_string_) {
+            if (escaped_) {
+                escaped_ = false;
+            } else if (c == '\\') {
+                escaped_ = true;
+            } else if (c == '"') {
+                in_string_ = false;
+                if (depth_ == 1 && top_is_object_) {
+                    data_key_ =
+                        string_is_data_ && string_length_ == 4 ? DataKey::string : DataKey::no;
+                }
+                continue;
+            }
+            string_is_data_ = string_is_data_ && string_length_ < 4 && c == "data"[string_length_];
+            ++string_length_;
+            continue;
+        }
+        if (IsSpace(c)) {
+            continue;
+        }
+        const bool opens_items = c == '[' && ((depth_ == 0 && !top_seen_) ||
+                                              (depth_ == 1 && data_key_ == DataKey::colon));
+        NoteEnvelopeCharacter(c);
+        if (opens_items) {
+            remains_.append(text.substr(0, at + 1));
+            state_ = State::before_item;
+            return at + 1;
+        }
+    }
+    remains_.append(text);
+    return text.size();
+}
+
+void JsonItemCutter::NoteEnvelopeCharacter(char c) {
+    if (depth_ == 0 && !top_seen_) {
+        top_seen_ = true;
+        top_is_object_ = c == '{';
+    }
+    data_key_ = c == ':' && data_key_ == DataKey::string ? DataKey::colon : DataKey::no;
+    switch (c) {
+        case '"':
+            in_string_ = true;
+            string_length_ = 0;
+            string_is_data_ = true;
+            break;
+        case '{':
+        case '[':
+            ++depth_;
+            break;
+        case '}':
+        case ']':
+            depth_ -= depth_ > 0 ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+std::size_t JsonItemCutter::CutBetweenItems(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && IsSpace(text[at])) {
+        ++at;
+    }
+    if (at == text.size()) {
+        return at;
+    }
+    const char c = text[at];
+    if (c == ']' && state_ != State::after_comma) {
+        // The items array ends: the envelope goes on after it, one level down.
+        state_ = State::outside;
+        NoteEnvelopeCharacter(c);
+        remains_ += c;
+        return at + 1;
+    }
+    if (c == ',' && state_ == State::after_item) {
+        state_ = State::after_comma;
+        return at + 1;
+    }
+    if (c == '{' && state_ != State::after_item) {
+        if (batch_items_ > 0) {
+            batch_ += ',';
+        }
+        ++batch_items_;
+        state_ = State::in_item;
+        item_depth_ = 0;
+        in_string_ = false;
+        escaped_ = false;
+        return at;  // the item's text starts with its brace
+    }
+    stop_ = state_ == State::after_item || c == ']' ? Stop::out_of_place : Stop::not_an_object;
+    stop_character_ = c;
+    return at;
+}
+
+std::size_t JsonItemCutter::CutItem(std::string_view text) {
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (in_string_) {
+            if (escaped_) {
+                escaped_ = false;
+            } else if (c == '\\') {
+                escaped_ = true;
+            } else if (c == '"') {
+                in_string_ = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string_ = true;
+        } else if (c == '{' || c == '[') {
+            ++item_depth_;
+        } else if ((c == '}' || c == ']') && --item_depth_ == 0) {
+            batch_.append(text.substr(0, at + 1));
+            state_ = State::after_item;
+            if (batch_.size() >= batch_bytes_) {
+                stop_ = Stop::batch_full;
+            }
+            return at + 1;
+        }
+    }
+    batch_.append(text);
+    return text.size();
+}
+
+}  // namespace tarnwick
