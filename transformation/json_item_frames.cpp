@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <utility>
 
 #include "transformation/json_item_cutter.hpp"
 
@@ -90,7 +91,11 @@ class ItemBatchReader {
     }
 
     bool ReadFields(ondemand::object object, std::size_t depth) {
-        for (auto field : object) {
+        for (auto member : object) {
+            ondemand::field field;
+            if (auto error = std::move(member).get(field)) {
+                return NotJson(error);
+            }
             std::string_view key;
             if (auto error = field.unescaped_key().get(key)) {
                 return NotJson(error);
@@ -166,12 +171,17 @@ class ItemBatchReader {
                 text_.assign(flag ? "true" : "false");
                 return frames_.ItemScalar(JsonShape::boolean, text_, depth);
             }
-            case ondemand::json_type::null:
-                if (!value.is_null()) {
+            case ondemand::json_type::null: {
+                bool null = false;
+                if (auto error = value.is_null().get(null)) {
+                    return NotJson(error);
+                }
+                if (!null) {
                     return NotJson(simdjson::INCORRECT_TYPE);
                 }
                 text_.assign("null");
                 return frames_.ItemScalar(JsonShape::none, text_, depth);
+            }
         }
         return NotJson(simdjson::INCORRECT_TYPE);
     }
