@@ -1,10 +1,21 @@
 #include "transformation/json_item_cutter.hpp"
 
+#include <algorithm>
+
 namespace tarnwick {
 namespace {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Where a string's text from `at` on ends or has an escape: its closing quote, its first
+// backslash, or the end of `text`. Most of an item is strings, and most strings have no escape,
+// so a search for the quote does nearly all the cutting.
+std::size_t StringEndOrEscape(std::string_view text, std::size_t at) {
+    const std::size_t quote = std::min(text.find('"', at), text.size());
+    const std::size_t backslash = text.substr(0, quote).find('\\', at);
+    return std::min(quote, backslash);
 }
 
 }  // namespace
@@ -149,6 +160,8 @@ std::size_t JsonItemCutter::CutItem(std::string_view text) {
                 escaped_ = true;
             } else if (c == '"') {
                 in_string_ = false;
+            } else {
+                at = StringEndOrEscape(text, at) - 1;
             }
             continue;
         }
