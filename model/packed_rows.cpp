@@ -48,12 +48,7 @@ void Pack(std::string& bytes, const FieldValue& value) {
 
 template <class T>
 T Unpack(const char*& at) {
-    if constexpr (std::is_same_v<T, std::string>) {
-        const auto size = ReadBytes<std::uint32_t>(at);
-        std::string text(at, size);
-        at += size;
-        return text;
-    } else if constexpr (std::is_same_v<T, Stamp>) {
+    if constexpr (std::is_same_v<T, Stamp>) {
         const bool set = *at++ != 0;
         return set ? Stamp{ReadBytes<Stamp::value_type>(at)} : Stamp{};
     } else if constexpr (std::is_same_v<T, std::monostate>) {
@@ -63,21 +58,30 @@ T Unpack(const char*& at) {
     }
 }
 
-// The value whose alternative index `index` names, read from `at` on.
+// Reads into `value` the value whose alternative index `index` names, from `at` on. A text read
+// over a text takes its room: rows are read one after another into the same room.
 template <std::size_t I = 0>
-FieldValue UnpackAlternative(std::size_t index, const char*& at) {
+void UnpackAlternative(std::size_t index, const char*& at, FieldValue& value) {
     if constexpr (I + 1 < std::variant_size_v<FieldValue>) {
         if (index != I) {
-            return UnpackAlternative<I + 1>(index, at);
+            UnpackAlternative<I + 1>(index, at, value);
+            return;
         }
     }
     using T = std::variant_alternative_t<I, FieldValue>;
-    return FieldValue(std::in_place_index<I>, Unpack<T>(at));
+    if constexpr (std::is_same_v<T, std::string>) {
+        const auto size = ReadBytes<std::uint32_t>(at);
+        std::string& text = value.index() == I ? std::get<I>(value) : value.template emplace<I>();
+        text.assign(at, size);
+        at += size;
+    } else {
+        value.template emplace<I>(Unpack<T>(at));
+    }
 }
 
-FieldValue UnpackValue(const char*& at) {
+void UnpackValue(const char*& at, FieldValue& value) {
     const auto index = static_cast<std::size_t>(static_cast<unsigned char>(*at++));
-    return UnpackAlternative(index, at);
+    UnpackAlternative(index, at, value);
 }
 
 }  // namespace
@@ -118,7 +122,7 @@ void PackedRows::Get(std::size_t i, Row& row) const {
     row.values.resize(width_);
     const char* at = blocks_[starts_[i] >> 32].data() + (starts_[i] & 0xFFFF'FFFF);
     for (FieldValue& value : row.values) {
-        value = UnpackValue(at);
+        UnpackValue(at, value);
     }
 }
 
