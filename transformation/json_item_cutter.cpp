@@ -5,6 +5,9 @@
 namespace tarnwick {
 namespace {
 
+// The raw text of the "data" key after its opening quote.
+constexpr std::string_view kDataKey = "data\"";
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
@@ -40,6 +43,23 @@ std::size_t JsonItemCutter::Cut(std::string_view text) {
     return read;
 }
 
+std::size_t JsonItemCutter::ThroughString(std::string_view text, std::size_t at) {
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (escaped_) {
+            escaped_ = false;
+        } else if (c == '\\') {
+            escaped_ = true;
+        } else if (c == '"') {
+            in_string_ = false;
+            return at + 1;
+        } else {
+            at = StringEndOrEscape(text, at) - 1;
+        }
+    }
+    return at;
+}
+
 std::string_view JsonItemCutter::CloseBatch() {
     batch_ += ']';
     batch_.append(kBatchPadding, ' ');
@@ -56,20 +76,14 @@ std::size_t JsonItemCutter::CutOutside(std::string_view text) {
     for (; at < text.size(); ++at) {
         const char c = text[at];
         if (in_string_) {
-            if (escaped_) {
-                escaped_ = false;
-            } else if (c == '\\') {
-                escaped_ = true;
-            } else if (c == '"') {
-                in_string_ = false;
-                if (depth_ == 1 && top_is_object_) {
-                    data_key_ =
-                        string_is_data_ && string_length_ == 4 ? DataKey::string : DataKey::no;
-                }
-                continue;
+            const std::size_t end = ThroughString(text, at);
+            const std::size_t head_room =
+                kDataKey.size() - std::min(kDataKey.size(), string_head_.size());
+            string_head_.append(text.substr(at, std::min(end - at, head_room)));
+            if (!in_string_ && depth_ == 1 && top_is_object_) {
+                data_key_ = string_head_ == kDataKey ? DataKey::string : DataKey::no;
             }
-            string_is_data_ = string_is_data_ && string_length_ < 4 && c == "data"[string_length_];
-            ++string_length_;
+            at = end - 1;
             continue;
         }
         if (IsSpace(c)) {
@@ -97,8 +111,7 @@ void JsonItemCutter::NoteEnvelopeCharacter(char c) {
     switch (c) {
         case '"':
             in_string_ = true;
-            string_length_ = 0;
-            string_is_data_ = true;
+            string_head_.clear();
             break;
         case '{':
         case '[':
@@ -154,15 +167,7 @@ std::size_t JsonItemCutter::CutItem(std::string_view text) {
     for (; at < text.size(); ++at) {
         const char c = text[at];
         if (in_string_) {
-            if (escaped_) {
-                escaped_ = false;
-            } else if (c == '\\') {
-                escaped_ = true;
-            } else if (c == '"') {
-                in_string_ = false;
-            } else {
-                at = StringEndOrEscape(text, at) - 1;
-            }
+            at = ThroughString(text, at) - 1;
             continue;
         }
         if (c == '"') {

@@ -48,6 +48,9 @@ class JsonItemCutter {
     std::size_t CutOutside(std::string_view text);
     std::size_t CutBetweenItems(std::string_view text);
     std::size_t CutItem(std::string_view text);
+    // Reads on through a string from `at`, within it; returns where the string ended (after its
+    // closing quote) or the end of `text`.
+    std::size_t ThroughString(std::string_view text, std::size_t at);
     void NoteEnvelopeCharacter(char c);
 
     std::size_t batch_bytes_;
@@ -59,10 +62,9 @@ class JsonItemCutter {
     std::size_t depth_ = 0;
     bool top_seen_ = false;
     bool top_is_object_ = false;
-    bool in_string_ = false;
+    bool in_string_ = false;  // within an item too
     bool escaped_ = false;
-    std::size_t string_length_ = 0;
-    bool string_is_data_ = false;
+    std::string string_head_;  // the first bytes of a string outside the items, as written
     enum class DataKey { no, string, colon } data_key_ = DataKey::no;
     std::string remains_;
 
