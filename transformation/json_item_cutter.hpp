@@ -38,8 +38,6 @@ class JsonItemCutter {
     std::string_view CloseBatch();
     void ClearBatch();
 
-    // True while an item or an items array is open.
-    bool WithinItems() const { return state_ != State::outside; }
     const std::string& remains() const { return remains_; }
 
   private:
