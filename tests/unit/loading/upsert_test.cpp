@@ -481,6 +481,27 @@ TEST_F(UpsertTest, SendsEveryStatementOfAGroupInOneKeyOrder) {
               "0");
 }
 
+// Keys that share their first 11 bytes or more, and differ in the first column or only in the
+// second, go in the order of their whole keys.
+TEST_F(UpsertTest, SendsKeysThatShareTheirFirstBytesInKeyOrder) {
+    for (const bool one_run : {false, true}) {
+        SCOPED_TRACE(one_run ? "one snapshot" : "two snapshots");
+        database_->Query("TRUNCATE \"FREQ\"");
+        std::vector<Row> rows;
+        for (int i = 0; i < 3000; ++i) {
+            rows.push_back(FreqRow(one_run || i % 2 == 0 ? "2021-03-04 run A" : "2021-03-04 run B",
+                                   fmt::format("2021-03-04 {:05}", i * 7919 % 3000), i));
+        }
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(11));
+        ASSERT_TRUE(InsertWithUpdateOnConflict(*db_, kFreq, Packed(rows)).ok());
+        EXPECT_EQ(database_->Scalar(
+                      "SELECT count(*) FROM (SELECT id, row_number() OVER (ORDER BY "
+                      "\"reportSnapshotTime\" COLLATE \"C\", \"spotTime\" COLLATE \"C\") AS place "
+                      "FROM \"FREQ\") AS r WHERE id - (SELECT min(id) FROM \"FREQ\") + 1 <> place"),
+                  "0");
+    }
+}
+
 TEST_F(UpsertTest, StoresANulCharacterOfATextAsTheReplacementCharacter) {
     UpsertNotes notes;
     std::vector<Row> rows = {FreqRow("d", std::string("a\0b", 3), 1.0),
