@@ -52,10 +52,7 @@ bool operator==(const PiecedText& text, std::string_view other) {
     return true;
 }
 
-PiecedTextReader::int_type PiecedTextReader::underflow() {
-    if (gptr() < egptr()) {
-        return traits_type::to_int_type(*gptr());
-    }
+std::string_view PiecedTextReader::Next() {
     if (next_ > 0) {
         if (hold_) {
             hold_->Release(pieces_[next_ - 1].size());
@@ -66,21 +63,9 @@ PiecedTextReader::int_type PiecedTextReader::underflow() {
         ++next_;
     }
     if (next_ == pieces_.size()) {
-        setg(nullptr, nullptr, nullptr);
-        return traits_type::eof();
-    }
-    std::string& piece = pieces_[next_++];
-    setg(piece.data(), piece.data(), piece.data() + piece.size());
-    return traits_type::to_int_type(*gptr());
-}
-
-std::string_view PiecedTextReader::TakeRest() {
-    if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
         return {};
     }
-    const std::string_view rest(gptr(), static_cast<std::size_t>(egptr() - gptr()));
-    setg(eback(), egptr(), egptr());
-    return rest;
+    return pieces_[next_++];
 }
 
 }  // namespace tarnwick

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,24 +58,21 @@ class PiecedText {
     std::shared_ptr<BudgetHold> hold_;
 };
 
-// Reads a text as a stream buffer, letting each piece go as soon as it has been read, so that a
-// reader that turns a large body into something else holds only the part not yet read beside
+// Reads a text a piece at a time, letting each piece go as soon as the next is asked for, so that
+// a reader that turns a large body into something else holds only the part not yet read beside
 // what it has made.
-class PiecedTextReader : public std::streambuf {
+class PiecedTextReader {
   public:
     explicit PiecedTextReader(PiecedText text)
         : pieces_(std::move(text.pieces_)), hold_(std::move(text.hold_)) {}
 
-    // The unread rest of the piece being read, or else the next piece; empty at the end. The
-    // view holds until the next read, which lets its piece go.
-    std::string_view TakeRest();
-
-  protected:
-    int_type underflow() override;
+    // The next piece, whole; empty at the end. The view holds until the next call, which lets
+    // its piece go.
+    std::string_view Next();
 
   private:
     std::vector<std::string> pieces_;
-    std::size_t next_ = 0;  // the piece to read after the one in the get area
+    std::size_t next_ = 0;  // the piece after the one last given
     std::shared_ptr<BudgetHold> hold_;
 };
 

@@ -20,15 +20,13 @@ static_assert(kBatchPadding >= simdjson::SIMDJSON_PADDING);
 // (a few bytes a byte) stays a few MiB.
 constexpr std::size_t kBatchBytes = std::size_t{512} << 10;
 
-// What an item starting with `c` is, as far as its first character tells.
+// What a value other than an object is, as far as its first character tells.
 std::optional<JsonShape> ShapeStartingWith(char c) {
     switch (c) {
         case '"':
             return JsonShape::string;
         case '[':
             return JsonShape::array;
-        case '{':
-            return JsonShape::object;
         case 't':
         case 'f':
             return JsonShape::boolean;
@@ -151,16 +149,12 @@ class ItemBatchReader {
             }
             case ondemand::json_type::number: {
                 // The token runs on to the next one's start; a number is read only to check it.
-                std::string_view token = value.raw_json_token();
+                const std::string_view token = value.raw_json_token();
                 ondemand::number number;
                 if (auto error = value.get_number().get(number)) {
                     return NotJson(error);
                 }
-                while (!token.empty() && (token.back() == ' ' || token.back() == '\n' ||
-                                          token.back() == '\r' || token.back() == '\t')) {
-                    token.remove_suffix(1);
-                }
-                text_.assign(token);
+                text_.assign(token.substr(0, token.find_last_not_of(" \n\r\t") + 1));
                 return frames_.ItemScalar(JsonShape::number, text_, depth);
             }
             case ondemand::json_type::boolean: {
@@ -211,26 +205,27 @@ Status JsonItemFrames::Parse(PiecedText body) {
     PiecedTextReader pieces(std::move(body));
     JsonItemCutter cutter(kBatchBytes);
     ItemBatchReader batches(*this);
-    for (std::string_view piece = pieces.TakeRest(); !piece.empty(); piece = pieces.TakeRest()) {
+    for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
         while (!piece.empty()) {
             piece.remove_prefix(cutter.Cut(piece));
-            if (cutter.stop() != JsonItemCutter::Stop::none && !batches.Read(cutter)) {
+            if (cutter.stop() == JsonItemCutter::Stop::none) {
+                continue;
+            }
+            // The items cut before the stop come first, and so do their faults.
+            if (!batches.Read(cutter)) {
                 return *std::move(error_);
             }
-            if (cutter.stop() == JsonItemCutter::Stop::not_an_object) {
+            if (cutter.stop() == JsonItemCutter::Stop::batch_full) {
+                continue;
+            }
+            const std::optional<JsonShape> shape = ShapeStartingWith(cutter.stop_character());
+            if (cutter.stop() == JsonItemCutter::Stop::not_an_object && shape) {
                 ++item_count_;
-                const std::optional<JsonShape> shape = ShapeStartingWith(cutter.stop_character());
-                if (shape) {
-                    FailItem(fmt::format("{} is not an object", DescribeShape(*shape)));
-                } else {
-                    Fail(OutOfPlace(cutter.stop_character()));
-                }
-                return *std::move(error_);
-            }
-            if (cutter.stop() == JsonItemCutter::Stop::out_of_place) {
+                FailItem(fmt::format("{} is not an object", DescribeShape(*shape)));
+            } else {
                 Fail(OutOfPlace(cutter.stop_character()));
-                return *std::move(error_);
             }
+            return *std::move(error_);
         }
     }
     if (!batches.Read(cutter)) {

@@ -2,29 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <istream>
-#include <iterator>
+#include <string>
+#include <string_view>
 
 namespace tarnwick {
 namespace {
 
 std::string ReadAll(PiecedText text) {
     PiecedTextReader reader(std::move(text));
-    std::istream input(&reader);
-    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
-
-// The same, taken a piece at a time after a first byte read as a stream.
-std::string TakeAll(PiecedText text) {
-    PiecedTextReader reader(std::move(text));
-    std::string taken;
-    if (reader.sgetc() != std::char_traits<char>::eof()) {
-        taken += static_cast<char>(reader.sbumpc());
+    std::string read;
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+        read += piece;
     }
-    for (std::string_view rest = reader.TakeRest(); !rest.empty(); rest = reader.TakeRest()) {
-        taken += rest;
-    }
-    return taken;
+    return read;
 }
 
 // A body of 2.5 MiB and more, arriving in chunks of a transfer's sizes, is kept and read back
@@ -46,12 +36,10 @@ TEST(PiecedText, KeepsAndReadsBackEveryByteInOrder) {
         EXPECT_FALSE(text == std::string(body).replace(2'000'000, 1, "!"));
         EXPECT_EQ(text.Joined(), body);
         EXPECT_EQ(ReadAll(text), body);
-        EXPECT_EQ(TakeAll(text), body);
     }
     for (const std::string whole : {"", "<response>ok</response>"}) {
         EXPECT_EQ(PiecedText(whole).Joined(), whole);
         EXPECT_EQ(ReadAll(PiecedText(whole)), whole);
-        EXPECT_EQ(TakeAll(PiecedText(whole)), whole);
         EXPECT_EQ(PiecedText(whole).empty(), whole.empty());
     }
 }

@@ -184,8 +184,10 @@ TEST_F(HttpClientTest, ABodyWaitsForRoomInTheBudget) {
     // Reading the first body gives its bytes back as it goes.
     {
         PiecedTextReader reader(std::move((*first)->body));
-        std::istream in(&reader);
-        std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string read;
+        for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+            read += piece;
+        }
         EXPECT_EQ(read.size(), document.size());
     }
     first.reset();
